@@ -1,0 +1,149 @@
+/*
+ * vq4210-4220: driver for the VQ4210 (25 MHz) and VQ4220 (50 MHz) two-channel
+ * function and arbitrary waveform generators.
+ *
+ * Every function returns a status:
+ *   0              success;
+ *   positive       a VISA completion code, passed through (for example
+ *                  VI_SUCCESS_MAX_CNT, 0x3FFF0006, from a read that filled its count);
+ *   -1 .. -8       an argument code: -k names the k-th argument that the function
+ *                  checks (listed at each function); nothing was sent;
+ *   other negative a VISA error status, passed through (VI_ERROR_TMO, ...).
+ * vq4210_init returns only 0 or -1, vq4210_close always 0.
+ *
+ * The connection is process-wide: call vq4210_init first and vq4210_close last,
+ * from one thread at a time.
+ *
+ * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
+ * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds.
+ */
+#ifndef VQ4210_4220_H
+#define VQ4210_4220_H
+
+#if defined(_WIN32)
+#define VQ4210_CALL __stdcall
+#define VQ4210_API
+#elif defined(__GNUC__)
+#define VQ4210_CALL
+#define VQ4210_API __attribute__((visibility("default")))
+#else
+#define VQ4210_CALL
+#define VQ4210_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Channel numbers. */
+enum Channel { VQ4210_CHANNEL_1 = 0, VQ4210_CHANNEL_2 = 1 };
+
+/* Basic waveform types (func, wave, function). */
+enum WaveType {
+    VQ4210_WAVE_SINE = 0,
+    VQ4210_WAVE_SQUARE = 1,
+    VQ4210_WAVE_RAMP = 2,
+    VQ4210_WAVE_PULSE = 3,
+    VQ4210_WAVE_NOISE = 4,
+    VQ4210_WAVE_ARB = 5,
+    VQ4210_WAVE_DC = 6
+};
+
+/* Output state, and the TRMD switch of the sweep. */
+enum SwitchState { VQ4210_OFF = 0, VQ4210_ON = 1 };
+
+/* Modulation source, and the trigger source of sweep and burst. */
+enum TriggerSource { VQ4210_SOURCE_INT = 0, VQ4210_SOURCE_EXT = 1, VQ4210_SOURCE_MAN = 2 };
+
+/* Modulation types of vq4210_setModulation; OFF switches modulation off. */
+enum ModulationType {
+    VQ4210_MOD_OFF = 0,
+    VQ4210_MOD_AM = 1,
+    VQ4210_MOD_DSBAM = 2,
+    VQ4210_MOD_ASK = 3,
+    VQ4210_MOD_FM = 4,
+    VQ4210_MOD_FSK = 5,
+    VQ4210_MOD_PM = 6
+};
+
+/* Shape of the modulating waveform. Not the same codes as WaveType from 2 on. */
+enum ModulationShape {
+    VQ4210_SHAPE_SINE = 0,
+    VQ4210_SHAPE_SQUARE = 1,
+    VQ4210_SHAPE_TRIANGLE = 2,
+    VQ4210_SHAPE_UPRAMP = 3,
+    VQ4210_SHAPE_DNRAMP = 4,
+    VQ4210_SHAPE_NOISE = 5,
+    VQ4210_SHAPE_ARB = 6
+};
+
+/* Sweep law and direction. */
+enum SweepMode { VQ4210_SWEEP_LINEAR = 0, VQ4210_SWEEP_LOG = 1 };
+enum SweepDirection { VQ4210_SWEEP_UP = 0, VQ4210_SWEEP_DOWN = 1 };
+
+/* Burst kind, gate polarity and trigger edge. */
+enum BurstType { VQ4210_BURST_NCYCLE = 0, VQ4210_BURST_GATED = 1 };
+enum BurstPolarity { VQ4210_POLARITY_POS = 0, VQ4210_POLARITY_NEG = 1 };
+enum TriggerEdge { VQ4210_EDGE_OFF = 0, VQ4210_EDGE_RISE = 1, VQ4210_EDGE_FALL = 2 };
+
+/* Arbitrary waveforms: points per waveform and the numbers of the user stores. */
+enum { VQ4210_ARB_POINTS = 16384, VQ4210_STORE_FIRST = 1, VQ4210_STORE_LAST = 10 };
+
+/* ---- Initialize ---------------------------------------------------------- */
+
+/*
+ * Finds the first USB instrument with manufacturer id 0xF4ED, opens it with an
+ * exclusive lock, configures the session (line feed as termination character,
+ * 1000 ms time-out), identifies the model from its *IDN? reply and sets the
+ * frequency ceiling (25 MHz VQ4210, 50 MHz VQ4220). Returns 0, or -1 when no
+ * instrument was found, opened or identified; then every session it opened is
+ * closed again and the ceiling keeps its earlier value. Called while connected,
+ * it first closes the earlier connection. Takes at least 0.3 s.
+ */
+VQ4210_API int VQ4210_CALL vq4210_init(void);
+
+/* ---- Waveform ------------------------------------------------------------ */
+
+VQ4210_API int VQ4210_CALL vq4210_ConfigMain(int channel, int func);
+VQ4210_API int VQ4210_CALL vq4210_MainFreq(int channel, double frequency);
+VQ4210_API int VQ4210_CALL vq4210_MainAmplitude(int channel, int wave, double amplitude);
+VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offset);
+VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
+VQ4210_API int VQ4210_CALL vq4210_MainPhase(int channel, double phase);
+VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
+VQ4210_API int VQ4210_CALL vq4210_setModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
+VQ4210_API int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
+VQ4210_API int VQ4210_CALL vq4210_setBurst(int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
+
+/* ---- Action -------------------------------------------------------------- */
+
+VQ4210_API int VQ4210_CALL vq4210_MainOut(int channel, int output);
+VQ4210_API int VQ4210_CALL vq4210_trigSweep(int channel);
+VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
+
+/* ---- Data ---------------------------------------------------------------- */
+
+VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace);
+VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
+
+/* ---- Configuration ------------------------------------------------------- */
+
+VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
+VQ4210_API int VQ4210_CALL vq4210_SendSetup(int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
+
+/* ---- Close --------------------------------------------------------------- */
+
+/*
+ * Closes the instrument session, then the resource manager session, and
+ * returns 0 whatever VISA reports, also before any vq4210_init and when called
+ * twice. Both session variables are then cleared, so later calls meet no
+ * session: every function that sends returns VISA's error status for that
+ * (VI_ERROR_INV_OBJECT). The frequency ceiling of the last model is kept.
+ */
+VQ4210_API int VQ4210_CALL vq4210_close(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VQ4210_4220_H */

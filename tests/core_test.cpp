@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/driver.h"
+#include "fake_visa.h"
+
+namespace vq::test {
+namespace {
+
+using namespace core;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Checks, IntRangeIsInclusiveAndStoresTheCodeOnlyOnFailure) {
+    const struct {
+        int value;
+        int result;
+    } cases[] = {{0, 0}, {1, 0}, {-1, -1}, {2, -1}, {INT_MIN, -1}, {INT_MAX, -1}};
+    for (const auto &c : cases) {
+        lastStatus = 1234;
+        EXPECT_EQ(CheckIntRange(c.value, 0, 1, -5), c.result) << c.value;
+        EXPECT_EQ(lastStatus, c.result == 0 ? 1234 : -5) << c.value;
+    }
+}
+
+TEST(Checks, RealRangeIsInclusiveAndFailsNaNAndInfinities) {
+    const struct {
+        double value;
+        int result;
+    } cases[] = {{1e-6, 0}, {50e6, 0},  {1e-6 * 0.999, -1}, {50e6 + 1, -1},
+                 {kNaN, -1}, {kInf, -1}, {-kInf, -1},        {-0.0, -1}};
+    for (const auto &c : cases) {
+        lastStatus = 1234;
+        EXPECT_EQ(CheckRealRange(c.value, 1e-6, 50e6, -3), c.result) << c.value;
+        EXPECT_EQ(lastStatus, c.result == 0 ? 1234 : -3) << c.value;
+    }
+}
+
+TEST(Checks, ArgumentsAreCheckedInOrderAndTheFirstFailureWins) {
+    lastStatus = 0;
+    EXPECT_TRUE(CheckArguments({Channel(1), Check::Real(5.0, 0, 10), Check::Int(3, 0, 6)}));
+    EXPECT_EQ(lastStatus, 0);
+    EXPECT_FALSE(CheckArguments({Channel(2), Check::Real(kNaN, 0, 10), Check::Int(9, 0, 6)}));
+    EXPECT_EQ(lastStatus, -1);
+    EXPECT_FALSE(CheckArguments({Channel(0), Check::Real(5.0, 0, 10), Check::Int(9, 0, 6)}));
+    EXPECT_EQ(lastStatus, -3);
+}
+
+TEST(Checks, ChannelNumberIsDefinedForEveryInt) {
+    EXPECT_EQ(ChannelNumber(0), 1);
+    EXPECT_EQ(ChannelNumber(1), 2);
+    EXPECT_EQ(ChannelNumber(INT_MAX), INT_MIN);
+}
+
+TEST(Keywords, OutsideTheTableThereIsNone) {
+    EXPECT_STREQ(Keyword(kWaveTypeKeywords, 6), "DC");
+    EXPECT_EQ(Keyword(kWaveTypeKeywords, 7), nullptr);
+    EXPECT_EQ(Keyword(kSwitchStateKeywords, -1), nullptr);
+    EXPECT_STREQ(Keyword(kTriggerSourceKeywords, 2), "MAN");
+}
+
+class CommandChannel : public DriverTest {};
+
+TEST_F(CommandChannel, SendsTheTextWithoutItsZeroAndStoresTheStatus) {
+    ASSERT_EQ(Connect(), 0);
+    fake.Answer("viWrite", visa::VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(SendChecked({Channel(1)}, "C%i:MDWV STATE,%s\r", {ChannelNumber(1), "ON"}), visa::VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(lastStatus, visa::VI_SUCCESS_MAX_CNT) << "a positive completion code passes through";
+    EXPECT_THAT(fake.Writes(), ElementsAre("C2:MDWV STATE,ON\r"));
+    EXPECT_EQ(fake.calls().back().args, "500, 17");
+}
+
+TEST_F(CommandChannel, ARefusedArgumentSendsNothing) {
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_EQ(SendChecked({Channel(0), Check::Real(kInf, 0, 10)}, "C%i:X %f\r", {1, kInf}), -2);
+    EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
+TEST_F(CommandChannel, WriteErrorsPassThroughUnchanged) {
+    ASSERT_EQ(Connect(), 0);
+    fake.Answer("viWrite", visa::VI_ERROR_TMO);
+    EXPECT_EQ(SendChecked({Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), visa::VI_ERROR_TMO);
+    EXPECT_EQ(lastStatus, visa::VI_ERROR_TMO);
+    EXPECT_EQ(SendChecked({Channel(0)}, "C%i:OUTP %s\r", {1, "OFF"}), visa::VI_SUCCESS) << "no status carries over";
+}
+
+TEST_F(CommandChannel, ACommandThatDoesNotComposeIsNotSent) {
+    ASSERT_EQ(Connect(), 0);
+    Command command;
+    command.Format("C%i:BSWV WVTP,%s", {1, Keyword(kWaveTypeKeywords, 9)});
+    EXPECT_EQ(command.Send(), visa::VI_ERROR_INV_PARAMETER);
+    EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
+TEST_F(CommandChannel, ACommandBuiltInPiecesHoldsTheLongestReals) {
+    ASSERT_EQ(Connect(), 0);
+    const double huge = std::numeric_limits<double>::max();
+    Command command;
+    command.Format("C%i:SWWV STATE,ON,TIME,%f", {1, huge});
+    command.Format("%s,STOP,%f,START,%f", {command.text(), -huge, huge});
+    command.Format("%s,TRSR,%s,TRMD,%s,SWMD,%s,DIR,%s\r", {command.text(), "MAN", "OFF", "LINE", "DOWN"});
+    EXPECT_EQ(command.Send(), visa::VI_SUCCESS);
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%f", huge);
+    const std::string h = digits;
+    EXPECT_THAT(fake.Writes(), ElementsAre("C1:SWWV STATE,ON,TIME," + h + ",STOP,-" + h + ",START," + h +
+                                           ",TRSR,MAN,TRMD,OFF,SWMD,LINE,DIR,DOWN\r"));
+}
+
+TEST_F(CommandChannel, BeforeInitCommandsMeetNoSession) {
+    EXPECT_EQ(SendChecked({Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), visa::VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(lastStatus, visa::VI_ERROR_INV_OBJECT);
+}
+
+}  // namespace
+}  // namespace vq::test

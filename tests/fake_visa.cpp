@@ -1,0 +1,177 @@
+#include "fake_visa.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/driver.h"
+#include "platform/timing.h"
+#include "platform/visa_backend.h"
+
+namespace vq::test {
+namespace {
+
+using namespace visa;
+
+FakeVisa *current = nullptr;
+
+FakeVisa &Fake(void *context) { return *static_cast<FakeVisa *>(context); }
+
+std::string Hex(ViUInt32 value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+template <typename... Parts>
+std::string Join(const Parts &...parts) {
+    std::string joined;
+    ((joined += (joined.empty() ? "" : ", ") + std::string(parts)), ...);
+    return joined;
+}
+
+std::string N(unsigned long long value) { return std::to_string(value); }
+
+ViStatus OpenDefaultRM(const char *, void **context, ViSession *rm) {
+    if (current == nullptr) return VI_ERROR_LIBRARY_NFOUND;
+    *context = current;
+    const ViStatus status = current->Record("viOpenDefaultRM", "");
+    if (status >= VI_SUCCESS) *rm = current->NewManager();
+    return status;
+}
+
+ViStatus FindRsrc(void *context, ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc) {
+    FakeVisa &fake = Fake(context);
+    const ViStatus status = fake.Record("viFindRsrc", Join(N(rm), expr));
+    if (status < VI_SUCCESS) return status;
+    *list = fake.NewList();
+    *count = 1;
+    std::snprintf(desc, VI_FIND_BUFLEN, "%s", fake.resource.c_str());
+    return status;
+}
+
+ViStatus Open(void *context, ViSession rm, const char *rsrc, ViUInt32 mode, ViUInt32 timeout, ViSession *session) {
+    FakeVisa &fake = Fake(context);
+    const ViStatus status = fake.Record("viOpen", Join(N(rm), rsrc, N(mode), N(timeout)));
+    if (status >= VI_SUCCESS) *session = fake.NewSession();
+    return status;
+}
+
+ViStatus SetAttribute(void *context, ViObject obj, ViAttr attr, ViAttrState value) {
+    return Fake(context).Record("viSetAttribute", Join(N(obj), Hex(attr), N(value)));
+}
+
+ViStatus SetBuf(void *context, ViSession session, ViUInt16 mask, ViUInt32 size) {
+    return Fake(context).Record("viSetBuf", Join(N(session), N(mask), N(size)));
+}
+
+ViStatus Flush(void *context, ViSession session, ViUInt16 mask) {
+    return Fake(context).Record("viFlush", Join(N(session), N(mask)));
+}
+
+ViStatus Write(void *context, ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
+    const std::string bytes(reinterpret_cast<const char *>(buf), count);
+    const ViStatus status = Fake(context).Record("viWrite", Join(N(session), N(count)), bytes);
+    *ret_count = status < VI_SUCCESS ? 0 : count;
+    return status;
+}
+
+ViStatus Read(void *context, ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
+    FakeVisa &fake = Fake(context);
+    fake.Record("viRead", Join(N(session), N(count)));
+    FakeVisa::Reply reply;
+    if (!fake.TakeReply(reply)) return VI_ERROR_TMO;
+    const bool cut = reply.bytes.size() > count;
+    *ret_count = cut ? count : static_cast<ViUInt32>(reply.bytes.size());
+    std::memcpy(buf, reply.bytes.data(), *ret_count);
+    return cut && reply.status == VI_SUCCESS ? VI_SUCCESS_MAX_CNT : reply.status;
+}
+
+ViStatus Close(void *context, ViObject obj) { return Fake(context).Record("viClose", N(obj)); }
+
+const Backend kFakeBackend = {
+    "@fake", OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, nullptr,
+};
+
+void RecordDelay(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    if (current != nullptr) current->Record("Delay", text);
+}
+
+}  // namespace
+
+ViStatus FakeVisa::Record(const std::string &op, const std::string &args, const std::string &bytes) {
+    calls_.push_back({op, args, bytes});
+    auto queued = statuses_.find(op);
+    if (queued == statuses_.end() || queued->second.empty()) return VI_SUCCESS;
+    const ViStatus status = queued->second.front();
+    queued->second.pop_front();
+    return status;
+}
+
+bool FakeVisa::TakeReply(Reply &reply) {
+    if (replies_.empty()) return false;
+    reply = replies_.front();
+    replies_.pop_front();
+    return true;
+}
+
+std::vector<std::string> FakeVisa::CallTexts() const {
+    std::vector<std::string> texts;
+    for (const Call &call : calls_) texts.push_back(call.Text());
+    return texts;
+}
+
+std::vector<std::string> FakeVisa::Writes() const {
+    std::vector<std::string> writes;
+    for (const Call &call : calls_) {
+        if (call.op == "viWrite") writes.push_back(call.bytes);
+    }
+    return writes;
+}
+
+void SetEnvironment(const char *name, const char *value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+void DriverTest::SetUp() {
+    RegisterBackend(kFakeBackend);
+    SetEnvironment("VQ4210_VISA", "@fake");
+    current = &fake;
+    timing::SetDelayHandler(RecordDelay);
+    core::lastStatus = 0;
+    core::defaultRM = VI_NULL;
+    core::instrSession = VI_NULL;
+    core::maxFrequency = 0.0;
+    // A successful open clears what the layer remembers of a missing library
+    // from an earlier test.
+    ViSession rm = VI_NULL;
+    viOpenDefaultRM(&rm);
+    viClose(rm);
+    fake = FakeVisa{};
+}
+
+void DriverTest::TearDown() {
+    vq4210_close();
+    timing::SetDelayHandler(nullptr);
+    current = nullptr;
+    SetEnvironment("VQ4210_VISA", nullptr);
+}
+
+int DriverTest::Connect(const std::string &idn) {
+    fake.QueueReply(idn);
+    const int status = vq4210_init();
+    fake.ClearCalls();
+    return status;
+}
+
+}  // namespace vq::test

@@ -1,0 +1,87 @@
+// A scripted VISA backend ("@fake") that records every call and answers with
+// scripted statuses and replies, and a fixture that puts the driver on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/visa.h"
+
+namespace vq::test {
+
+using visa::ViStatus;
+
+// One recorded call: its operation ("viWrite", ..., or "Delay") and its
+// arguments in a fixed form; `bytes` holds what a viWrite wrote.
+struct Call {
+    std::string op;
+    std::string args;
+    std::string bytes;
+
+    std::string Text() const { return op + "(" + args + ")"; }
+};
+
+class FakeVisa {
+public:
+    // Native ids the fake hands out: managers from 100, find lists from 300,
+    // sessions from 500.
+    static constexpr visa::ViUInt32 kFirstManager = 100, kFirstList = 300, kFirstSession = 500;
+
+    struct Reply {
+        std::string bytes;
+        ViStatus status;
+    };
+
+    // The next call of `op` returns `status` (queued per operation; default 0).
+    void Answer(const std::string &op, ViStatus status) { statuses_[op].push_back(status); }
+
+    // The next read delivers `bytes` (cut to the read's count, with
+    // VI_SUCCESS_MAX_CNT when cut) and `status`. With nothing queued a read
+    // delivers no byte and VI_ERROR_TMO.
+    void QueueReply(const std::string &bytes, ViStatus status = visa::VI_SUCCESS) {
+        replies_.push_back({bytes, status});
+    }
+
+    std::string resource = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
+
+    const std::vector<Call> &calls() const { return calls_; }
+    std::vector<std::string> CallTexts() const;
+    std::vector<std::string> Writes() const;  // the bytes of every viWrite, in order
+    void ClearCalls() { calls_.clear(); }
+
+    // Backend side.
+    ViStatus Record(const std::string &op, const std::string &args, const std::string &bytes = {});
+    visa::ViUInt32 NewManager() { return next_manager_++; }
+    visa::ViUInt32 NewList() { return next_list_++; }
+    visa::ViUInt32 NewSession() { return next_session_++; }
+    bool TakeReply(Reply &reply);
+
+private:
+    std::vector<Call> calls_;
+    std::map<std::string, std::deque<ViStatus>> statuses_;
+    std::deque<Reply> replies_;
+    visa::ViUInt32 next_manager_ = kFirstManager, next_list_ = kFirstList, next_session_ = kFirstSession;
+};
+
+// Sets (or, with a null value, removes) an environment variable.
+void SetEnvironment(const char *name, const char *value);
+
+// Puts the driver on a fresh FakeVisa: VQ4210_VISA=@fake, pauses recorded
+// instead of slept, the driver-wide state as at load.
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs vq4210_init against an instrument answering `idn`, then forgets
+    // the calls it made. Returns the init's result.
+    int Connect(const std::string &idn = "VQ Instruments,VQ4220,SN0001,1.0\n");
+
+    FakeVisa fake;
+};
+
+}  // namespace vq::test

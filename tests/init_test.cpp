@@ -1,0 +1,162 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/driver.h"
+#include "fake_visa.h"
+
+namespace vq::test {
+namespace {
+
+using namespace visa;
+using ::testing::ElementsAre;
+
+class Init : public DriverTest {};
+
+TEST_F(Init, RunsEveryStepInOrder) {
+    fake.QueueReply("VQ Instruments,VQ4220,SN0001,1.0\n");
+    EXPECT_EQ(vq4210_init(), 0);
+    EXPECT_THAT(fake.CallTexts(),
+                ElementsAre("viOpenDefaultRM()",                                            //
+                            "viFindRsrc(100, USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED})",       //
+                            "viOpen(100, USB0::0xF4ED::0xEE3A::SN0001::0::INSTR, 1, 0)",    //
+                            "viSetAttribute(500, 0x3FFF0018, 10)",                          //
+                            "viSetAttribute(500, 0x3FFF001A, 1000)",                        //
+                            "viSetBuf(500, 3, 5000)",                                       //
+                            "viSetAttribute(500, 0x3FFF002D, 1)",                           //
+                            "viSetAttribute(500, 0x3FFF002A, 1)",                           //
+                            "viSetAttribute(500, 0x3FFF0036, 0)",                           //
+                            "viFlush(500, 2)",                                              //
+                            "viFlush(500, 1)",                                              //
+                            "viWrite(500, 1)",                                              //
+                            "Delay(0.1)",                                                   //
+                            "viWrite(500, 6)",                                              //
+                            "viRead(500, 100)",                                             //
+                            "Delay(0.2)"));
+    EXPECT_THAT(fake.Writes(), ElementsAre("\n", "*IDN?\n"));
+    EXPECT_EQ(core::lastStatus, 0);
+    EXPECT_EQ(core::maxFrequency, 50e6);
+}
+
+TEST_F(Init, IdentifiesTheModelFromTheReply) {
+    const struct {
+        const char *reply;
+        int result;
+        double ceiling;
+    } cases[] = {
+        {"VQ Instruments,VQ4220,SN0001,1.0\n", 0, 50e6},
+        {"VQ Instruments,VQ4210,SN0001,1.0\n", 0, 25e6},
+        {"vq instruments,vq4210,sn0001,1.0\n", 0, 25e6},
+        {"VQ,VQ4210-VQ4220 combo,1,2\n", 0, 50e6},
+        {"XVQ4210X", 0, 25e6},
+        {"Other Maker,WG1000,SN1,1.0\n", -1, 0.0},
+        {"", -1, 0.0},
+    };
+    for (const auto &c : cases) {
+        core::maxFrequency = 0.0;
+        fake.QueueReply(c.reply);
+        EXPECT_EQ(vq4210_init(), c.result) << c.reply;
+        EXPECT_EQ(core::maxFrequency, c.ceiling) << c.reply;
+        vq4210_close();
+    }
+}
+
+TEST_F(Init, AReplyNamingNoModelClosesBothSessionsAndKeepsTheCeiling) {
+    core::maxFrequency = 25e6;
+    fake.QueueReply("Other Maker,WG1000,SN1,1.0\n");
+    EXPECT_EQ(vq4210_init(), -1);
+    EXPECT_EQ(core::lastStatus, -1);
+    EXPECT_EQ(core::maxFrequency, 25e6);
+    const std::vector<std::string> calls = fake.CallTexts();
+    EXPECT_THAT(std::vector(calls.end() - 3, calls.end()),
+                ElementsAre("viClose(500)", "viClose(300)", "viClose(100)"))
+        << "the session, then the manager, which takes the find list with it";
+    EXPECT_EQ(core::defaultRM, VI_NULL);
+    EXPECT_EQ(core::instrSession, VI_NULL);
+}
+
+TEST_F(Init, ASilentInstrumentFailsAfterTheRead) {
+    // Nothing queued: the read times out with the reply buffer still zero.
+    EXPECT_EQ(vq4210_init(), -1);
+    const std::vector<std::string> calls = fake.CallTexts();
+    EXPECT_THAT(std::vector(calls.end() - 4, calls.end()),
+                ElementsAre("viRead(500, 100)", "viClose(500)", "viClose(300)", "viClose(100)"));
+}
+
+TEST_F(Init, FailedSearchOrOpenClosesTheManagerAndWithItAllItOpened) {
+    const struct {
+        const char *op;
+        ViStatus status;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {"viFindRsrc", VI_ERROR_RSRC_NFOUND, {"viFindRsrc(100, USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED})", "viClose(100)"}},
+        {"viOpen", VI_ERROR_RSRC_LOCKED, {"viClose(300)", "viClose(101)"}},
+        // Any status but 0 fails, a completion code too; the session it opened closes with the manager.
+        {"viOpen", VI_SUCCESS_MAX_CNT, {"viClose(500)", "viClose(301)", "viClose(102)"}},
+    };
+    for (const auto &c : cases) {
+        fake.ClearCalls();
+        fake.Answer(c.op, c.status);
+        EXPECT_EQ(vq4210_init(), -1) << c.op;
+        const std::vector<std::string> calls = fake.CallTexts();
+        ASSERT_GE(calls.size(), c.tail.size());
+        EXPECT_EQ(std::vector(calls.end() - c.tail.size(), calls.end()), c.tail) << c.op;
+        EXPECT_EQ(core::maxFrequency, 0.0);
+        EXPECT_EQ(core::defaultRM, VI_NULL);
+    }
+}
+
+TEST_F(Init, AFullReplyWithoutAZeroIsSearchedWithinItsHundredBytes) {
+    std::string reply(100, 'x');
+    reply.replace(94, 6, "VQ4210");
+    fake.QueueReply(reply + "VQ4220 beyond the buffer");
+    EXPECT_EQ(vq4210_init(), 0);
+    EXPECT_EQ(core::maxFrequency, 25e6);
+    vq4210_close();
+
+    std::string cut(100, 'x');
+    cut.replace(96, 4, "VQ42");
+    fake.QueueReply(cut + "20");
+    EXPECT_EQ(vq4210_init(), -1) << "a model word cut by the buffer's end does not count";
+}
+
+TEST_F(Init, InitCloseInitOpensFreshSessions) {
+    ASSERT_EQ(Connect(), 0);
+    vq4210_close();
+    fake.ClearCalls();
+    fake.QueueReply("VQ,VQ4210,1,1\n");
+    EXPECT_EQ(vq4210_init(), 0);
+    EXPECT_EQ(fake.CallTexts().at(2), "viOpen(101, USB0::0xF4ED::0xEE3A::SN0001::0::INSTR, 1, 0)");
+    EXPECT_EQ(core::maxFrequency, 25e6);
+}
+
+TEST_F(Init, ASecondInitWhileConnectedClosesTheEarlierSessionsFirst) {
+    ASSERT_EQ(Connect(), 0);
+    fake.QueueReply("VQ,VQ4220,1,1\n");
+    EXPECT_EQ(vq4210_init(), 0);
+    const std::vector<std::string> calls = fake.CallTexts();
+    EXPECT_THAT(std::vector(calls.begin(), calls.begin() + 4),
+                ElementsAre("viClose(500)", "viClose(300)", "viClose(100)", "viOpenDefaultRM()"));
+}
+
+TEST_F(Init, CloseAlwaysReturnsZero) {
+    EXPECT_EQ(vq4210_close(), 0) << "before any init";
+    ASSERT_EQ(Connect(), 0);
+    fake.Answer("viClose", VI_ERROR_IO);
+    fake.Answer("viClose", VI_ERROR_IO);
+    core::lastStatus = 77;
+    EXPECT_EQ(vq4210_close(), 0);
+    EXPECT_EQ(core::lastStatus, 77) << "close leaves the status alone";
+    EXPECT_EQ(vq4210_close(), 0) << "a second time";
+}
+
+TEST_F(Init, AfterCloseCommandsMeetNoSessionAndTheCeilingStays) {
+    ASSERT_EQ(Connect("VQ,VQ4210,1,1\n"), 0);
+    vq4210_close();
+    EXPECT_EQ(core::maxFrequency, 25e6);
+    EXPECT_EQ(core::SendChecked({core::Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), VI_ERROR_INV_OBJECT);
+}
+
+}  // namespace
+}  // namespace vq::test
