@@ -1,0 +1,82 @@
+#include "null_visa.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/timing.h"
+#include "platform/visa_backend.h"
+#include "vq4210-4220.h"
+
+namespace vq::bench {
+namespace {
+
+using namespace visa;
+
+std::string null_reply;
+std::atomic<std::size_t> allocations{0};
+
+ViStatus OpenDefaultRM(const char *, void **context, ViSession *rm) {
+    *context = nullptr;
+    *rm = 1;
+    return VI_SUCCESS;
+}
+
+ViStatus FindRsrc(void *, ViSession, const char *, ViFindList *list, ViUInt32 *count, char *desc) {
+    *list = 2;
+    *count = 1;
+    std::strcpy(desc, "USB0::0xF4ED::0xEE3A::NULL::0::INSTR");
+    return VI_SUCCESS;
+}
+
+ViStatus Open(void *, ViSession, const char *, ViUInt32, ViUInt32, ViSession *session) {
+    *session = 3;
+    return VI_SUCCESS;
+}
+
+ViStatus SetAttribute(void *, ViObject, ViAttr, ViAttrState) { return VI_SUCCESS; }
+ViStatus SetBuf(void *, ViSession, ViUInt16, ViUInt32) { return VI_SUCCESS; }
+ViStatus Flush(void *, ViSession, ViUInt16) { return VI_SUCCESS; }
+
+ViStatus Write(void *, ViSession, const unsigned char *, ViUInt32 count, ViUInt32 *ret_count) {
+    *ret_count = count;
+    return VI_SUCCESS;
+}
+
+ViStatus Read(void *, ViSession, unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
+    *ret_count = null_reply.size() < count ? static_cast<ViUInt32>(null_reply.size()) : count;
+    std::memcpy(buf, null_reply.data(), *ret_count);
+    return VI_SUCCESS;
+}
+
+ViStatus Close(void *, ViObject) { return VI_SUCCESS; }
+
+const Backend kNullBackend = {
+    "@null", OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, nullptr,
+};
+
+}  // namespace
+
+void ConnectToNullVisa() {
+    RegisterBackend(kNullBackend);
+    setenv("VQ4210_VISA", "@null", 1);
+    timing::SetDelayHandler([](double) {});
+    SetNullReply("VQ Instruments,VQ4220,SN0001,1.0\n");
+    if (vq4210_init() != 0) std::abort();
+}
+
+void SetNullReply(std::string reply) { null_reply = std::move(reply); }
+
+std::size_t HeapAllocations() { return allocations.load(std::memory_order_relaxed); }
+
+}  // namespace vq::bench
+
+void *operator new(std::size_t size) {
+    vq::bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }

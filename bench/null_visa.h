@@ -1,0 +1,21 @@
+// Support for the benchmarks: a VISA backend ("@null") that accepts every
+// write and answers every read with a fixed reply, so that a benchmark
+// measures the driver's own work; and a count of heap allocations.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vq::bench {
+
+// Puts the driver on the null backend and connects it (as a VQ4220); pauses
+// return at once.
+void ConnectToNullVisa();
+
+// What every later read delivers (cut to the read's count).
+void SetNullReply(std::string reply);
+
+// Heap allocations made by this process so far (every operator new).
+std::size_t HeapAllocations();
+
+}  // namespace vq::bench

@@ -1,0 +1,44 @@
+// Resource expressions of viFindRsrc, for the backends that enumerate their
+// own resources: a pattern over the resource string, optionally followed by
+// an attribute expression in braces ("USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/visa.h"
+
+namespace vq::visa {
+
+// The value of one attribute of a resource: a number or a string.
+using AttributeValue = std::variant<std::int64_t, std::string>;
+
+// Looks up an attribute of the resource being matched; nullopt when the
+// resource has no such attribute.
+using AttributeLookup = std::function<std::optional<AttributeValue>(ViAttr)>;
+
+class ResourceExpression {
+public:
+    // Parses `expr`. VI_SUCCESS, or VI_ERROR_INV_EXPR when it is malformed.
+    static ViStatus Parse(std::string_view expr, ResourceExpression &parsed);
+
+    // Whether the resource `name` (matched regardless of letter case) with the
+    // attributes that `attributes` gives satisfies the expression.
+    bool Matches(std::string_view name, const AttributeLookup &attributes) const;
+
+    ResourceExpression();
+    ~ResourceExpression();
+    ResourceExpression(ResourceExpression &&) noexcept;
+    ResourceExpression &operator=(ResourceExpression &&) noexcept;
+
+private:
+    struct Parsed;
+    std::unique_ptr<Parsed> parsed_;
+};
+
+}  // namespace vq::visa
