@@ -1,0 +1,396 @@
+#include "platform/resource_expression.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+namespace vq::visa {
+namespace {
+
+char Fold(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// ---- The pattern over the resource string ----------------------------------
+
+struct Alternatives;
+
+// One character class or a group, with how often it may repeat.
+struct Item {
+    enum class Kind { Literal, Any, Set, Group } kind = Kind::Literal;
+    char literal = 0;
+    std::vector<std::pair<char, char>> ranges;  // Set: inclusive ranges, folded
+    bool negated = false;                       // Set: [^...]
+    std::shared_ptr<Alternatives> group;        // Group
+    bool repeats = false;                       // * or +
+    bool optional = false;                      // *: zero repetitions allowed
+};
+
+using Sequence = std::vector<Item>;
+
+struct Alternatives {
+    std::vector<Sequence> choices;
+};
+
+class PatternParser {
+public:
+    explicit PatternParser(std::string_view text) : text_(text) {}
+
+    bool Parse(Alternatives &pattern) { return ParseAlternatives(pattern) && at_ == text_.size(); }
+
+private:
+    bool ParseAlternatives(Alternatives &alternatives) {
+        alternatives.choices.emplace_back();
+        while (at_ < text_.size() && text_[at_] != ')') {
+            const char c = text_[at_++];
+            Sequence &sequence = alternatives.choices.back();
+            if (c == '|') {
+                alternatives.choices.emplace_back();
+            } else if (c == '*' || c == '+') {
+                if (sequence.empty() || sequence.back().repeats) return false;
+                sequence.back().repeats = true;
+                sequence.back().optional = c == '*';
+            } else if (!ParseAtom(c, sequence.emplace_back())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool ParseAtom(char c, Item &item) {
+        switch (c) {
+            case '?':
+                item.kind = Item::Kind::Any;
+                return true;
+            case '\\':
+                if (at_ == text_.size()) return false;
+                item.literal = Fold(text_[at_++]);
+                return true;
+            case '[':
+                return ParseSet(item);
+            case '(':
+                item.kind = Item::Kind::Group;
+                item.group = std::make_shared<Alternatives>();
+                if (!ParseAlternatives(*item.group) || at_ == text_.size()) return false;
+                ++at_;  // the closing parenthesis
+                return true;
+            default:
+                item.literal = Fold(c);
+                return true;
+        }
+    }
+
+    bool ParseSet(Item &item) {
+        item.kind = Item::Kind::Set;
+        if (at_ < text_.size() && text_[at_] == '^') {
+            item.negated = true;
+            ++at_;
+        }
+        while (at_ < text_.size() && text_[at_] != ']') {
+            char low = 0;
+            if (!SetCharacter(low)) return false;
+            char high = low;
+            if (at_ + 1 < text_.size() && text_[at_] == '-' && text_[at_ + 1] != ']') {
+                ++at_;
+                if (!SetCharacter(high) || high < low) return false;
+            }
+            item.ranges.emplace_back(low, high);
+        }
+        if (at_ == text_.size() || item.ranges.empty()) return false;
+        ++at_;  // the closing bracket
+        return true;
+    }
+
+    bool SetCharacter(char &c) {
+        if (text_[at_] == '\\' && ++at_ == text_.size()) return false;
+        c = Fold(text_[at_++]);
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Backtracking matcher: each step hands every position an item can end at to
+// a continuation. A budget of steps keeps pathological patterns bounded.
+class PatternMatcher {
+public:
+    explicit PatternMatcher(std::string_view name) : name_(name) {}
+
+    bool Matches(const Alternatives &pattern) {
+        return MatchAlternatives(pattern, 0, [this](std::size_t end) { return end == name_.size(); });
+    }
+
+private:
+    using Continuation = std::function<bool(std::size_t)>;
+    static constexpr long kStepBudget = 1'000'000;
+
+    bool MatchAlternatives(const Alternatives &alternatives, std::size_t at, const Continuation &next) {
+        for (const Sequence &sequence : alternatives.choices) {
+            if (MatchSequence(sequence, 0, at, next)) return true;
+        }
+        return false;
+    }
+
+    bool MatchSequence(const Sequence &sequence, std::size_t index, std::size_t at, const Continuation &next) {
+        if (--budget_ < 0) return false;
+        if (index == sequence.size()) return next(at);
+        const Item &item = sequence[index];
+        const Continuation rest = [&](std::size_t end) { return MatchSequence(sequence, index + 1, end, next); };
+        if (!item.repeats) return MatchItem(item, at, rest);
+        return MatchRepeated(item, at, item.optional, rest);
+    }
+
+    // Greedy: one more repetition first, then what follows. A repetition must
+    // consume at least one character, so the recursion always ends.
+    bool MatchRepeated(const Item &item, std::size_t at, bool enough, const Continuation &next) {
+        if (--budget_ < 0) return false;
+        const Continuation again = [&](std::size_t end) { return end > at && MatchRepeated(item, end, true, next); };
+        if (MatchItem(item, at, again)) return true;
+        return enough && next(at);
+    }
+
+    bool MatchItem(const Item &item, std::size_t at, const Continuation &next) {
+        if (item.kind == Item::Kind::Group) return MatchAlternatives(*item.group, at, next);
+        if (at == name_.size()) return false;
+        return MatchesCharacter(item, Fold(name_[at])) && next(at + 1);
+    }
+
+    static bool MatchesCharacter(const Item &item, char c) {
+        switch (item.kind) {
+            case Item::Kind::Any:
+                return true;
+            case Item::Kind::Literal:
+                return c == item.literal;
+            default: {
+                bool inside = false;
+                for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
+                return inside != item.negated;
+            }
+        }
+    }
+
+    std::string_view name_;
+    long budget_ = kStepBudget;
+};
+
+// ---- The attribute expression ----------------------------------------------
+
+struct Attribute {
+    const char *name;
+    ViAttr id;
+};
+
+constexpr std::array kAttributes = {
+    Attribute{"VI_ATTR_MANF_ID", VI_ATTR_MANF_ID},
+    Attribute{"VI_ATTR_MODEL_CODE", VI_ATTR_MODEL_CODE},
+    Attribute{"VI_ATTR_USB_SERIAL_NUM", VI_ATTR_USB_SERIAL_NUM},
+    Attribute{"VI_ATTR_RSRC_NAME", VI_ATTR_RSRC_NAME},
+    Attribute{"VI_ATTR_TERMCHAR", VI_ATTR_TERMCHAR},
+    Attribute{"VI_ATTR_TERMCHAR_EN", VI_ATTR_TERMCHAR_EN},
+    Attribute{"VI_ATTR_TMO_VALUE", VI_ATTR_TMO_VALUE},
+    Attribute{"VI_ATTR_SEND_END_EN", VI_ATTR_SEND_END_EN},
+    Attribute{"VI_ATTR_SUPPRESS_END_EN", VI_ATTR_SUPPRESS_END_EN},
+};
+
+enum class Op { Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual };
+
+struct Condition {
+    enum class Kind { Compare, Not, And, Or } kind = Kind::Compare;
+    ViAttr attribute = 0;
+    Op op = Op::Equal;
+    AttributeValue value;
+    std::vector<Condition> operands;  // Not: one; And, Or: two
+};
+
+class ConditionParser {
+public:
+    explicit ConditionParser(std::string_view text) : text_(text) {}
+
+    bool Parse(Condition &condition) { return ParseOr(condition) && (SkipBlanks(), at_ == text_.size()); }
+
+private:
+    bool ParseOr(Condition &condition) {
+        return ParseChain(condition, "||", Condition::Kind::Or, &ConditionParser::ParseAnd);
+    }
+    bool ParseAnd(Condition &condition) {
+        return ParseChain(condition, "&&", Condition::Kind::And, &ConditionParser::ParseUnary);
+    }
+
+    // operand (joiner operand)*, left-associative.
+    bool ParseChain(Condition &condition, std::string_view joiner, Condition::Kind kind,
+                    bool (ConditionParser::*operand)(Condition &)) {
+        if (!(this->*operand)(condition)) return false;
+        while (Accept(joiner)) {
+            Condition right;
+            if (!(this->*operand)(right)) return false;
+            Condition joined;
+            joined.kind = kind;
+            joined.operands = {std::move(condition), std::move(right)};
+            condition = std::move(joined);
+        }
+        return true;
+    }
+
+    bool ParseUnary(Condition &condition) {
+        if (Accept("!")) {
+            condition.kind = Condition::Kind::Not;
+            return ParseUnary(condition.operands.emplace_back());
+        }
+        if (Accept("(")) return ParseOr(condition) && Accept(")");
+        return ParseComparison(condition);
+    }
+
+    bool ParseComparison(Condition &condition) {
+        SkipBlanks();
+        const std::size_t start = at_;
+        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_')) ++at_;
+        const std::string_view name = text_.substr(start, at_ - start);
+        const Attribute *attribute = nullptr;
+        for (const Attribute &known : kAttributes) {
+            if (name == known.name) attribute = &known;
+        }
+        if (attribute == nullptr || !ParseOp(condition.op)) return false;
+        condition.attribute = attribute->id;
+        return ParseValue(condition.value);
+    }
+
+    bool ParseOp(Op &op) {
+        constexpr std::pair<const char *, Op> kOps[] = {{"==", Op::Equal},     {"!=", Op::NotEqual},
+                                                        {"<=", Op::LessEqual}, {">=", Op::GreaterEqual},
+                                                        {"<", Op::Less},       {">", Op::Greater}};
+        for (const auto &[spelling, value] : kOps) {
+            if (Accept(spelling)) {
+                op = value;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool ParseValue(AttributeValue &value) {
+        SkipBlanks();
+        if (at_ < text_.size() && text_[at_] == '"') {
+            const std::size_t close = text_.find('"', at_ + 1);
+            if (close == std::string_view::npos) return false;
+            value = std::string(text_.substr(at_ + 1, close - at_ - 1));
+            at_ = close + 1;
+            return true;
+        }
+        const bool hex = text_.substr(at_, 2) == "0x" || text_.substr(at_, 2) == "0X";
+        const char *first = text_.data() + at_ + (hex ? 2 : 0);
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(first, text_.data() + text_.size(), number, hex ? 16 : 10);
+        if (error != std::errc{} || number < 0) return false;
+        at_ = static_cast<std::size_t>(end - text_.data());
+        value = number;
+        return true;
+    }
+
+    bool Accept(std::string_view token) {
+        SkipBlanks();
+        if (text_.substr(at_, token.size()) != token) return false;
+        at_ += token.size();
+        return true;
+    }
+
+    void SkipBlanks() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+template <typename T>
+bool Compare(const T &left, Op op, const T &right) {
+    switch (op) {
+        case Op::Equal:
+            return left == right;
+        case Op::NotEqual:
+            return left != right;
+        case Op::Less:
+            return left < right;
+        case Op::Greater:
+            return left > right;
+        case Op::LessEqual:
+            return left <= right;
+        case Op::GreaterEqual:
+            return left >= right;
+    }
+    return false;
+}
+
+// A comparison with an attribute the resource lacks, or of a number with a
+// string, is false.
+bool Holds(const Condition &condition, const AttributeLookup &attributes) {
+    switch (condition.kind) {
+        case Condition::Kind::Not:
+            return !Holds(condition.operands[0], attributes);
+        case Condition::Kind::And:
+            return Holds(condition.operands[0], attributes) && Holds(condition.operands[1], attributes);
+        case Condition::Kind::Or:
+            return Holds(condition.operands[0], attributes) || Holds(condition.operands[1], attributes);
+        case Condition::Kind::Compare:
+            break;
+    }
+    const std::optional<AttributeValue> actual = attributes(condition.attribute);
+    if (!actual || actual->index() != condition.value.index()) return false;
+    return std::visit(
+        [&](const auto &left) {
+            return Compare(left, condition.op, std::get<std::decay_t<decltype(left)>>(condition.value));
+        },
+        *actual);
+}
+
+// The '{' that opens the attribute expression: the first one outside a set
+// and not escaped.
+std::size_t AttributeExpressionStart(std::string_view expr) {
+    bool in_set = false;
+    for (std::size_t at = 0; at < expr.size(); ++at) {
+        const char c = expr[at];
+        if (c == '\\') {
+            ++at;
+        } else if (in_set) {
+            in_set = c != ']';
+        } else if (c == '[') {
+            in_set = true;
+        } else if (c == '{') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+struct ResourceExpression::Parsed {
+    Alternatives pattern;
+    std::optional<Condition> condition;
+};
+
+ResourceExpression::ResourceExpression() = default;
+ResourceExpression::~ResourceExpression() = default;
+ResourceExpression::ResourceExpression(ResourceExpression &&) noexcept = default;
+ResourceExpression &ResourceExpression::operator=(ResourceExpression &&) noexcept = default;
+
+ViStatus ResourceExpression::Parse(std::string_view expr, ResourceExpression &parsed) {
+    auto result = std::make_unique<Parsed>();
+    const std::size_t brace = AttributeExpressionStart(expr);
+    if (!PatternParser(expr.substr(0, brace)).Parse(result->pattern)) return VI_ERROR_INV_EXPR;
+    if (brace != std::string_view::npos) {
+        if (expr.back() != '}' || expr.size() - brace < 2) return VI_ERROR_INV_EXPR;
+        result->condition.emplace();
+        if (!ConditionParser(expr.substr(brace + 1, expr.size() - brace - 2)).Parse(*result->condition)) {
+            return VI_ERROR_INV_EXPR;
+        }
+    }
+    parsed.parsed_ = std::move(result);
+    return VI_SUCCESS;
+}
+
+bool ResourceExpression::Matches(std::string_view name, const AttributeLookup &attributes) const {
+    if (!parsed_ || !PatternMatcher(name).Matches(parsed_->pattern)) return false;
+    return !parsed_->condition || Holds(*parsed_->condition, attributes);
+}
+
+}  // namespace vq::visa

@@ -1,0 +1,101 @@
+#include "platform/resource_expression.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vq::visa {
+namespace {
+
+constexpr const char *kInstrument = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
+
+// The attributes of kInstrument.
+std::optional<AttributeValue> InstrumentAttribute(ViAttr attr) {
+    switch (attr) {
+        case VI_ATTR_MANF_ID:
+            return AttributeValue{std::int64_t{0xF4ED}};
+        case VI_ATTR_MODEL_CODE:
+            return AttributeValue{std::int64_t{0xEE3A}};
+        case VI_ATTR_USB_SERIAL_NUM:
+            return AttributeValue{std::string("SN0001")};
+        default:
+            return std::nullopt;
+    }
+}
+
+bool Matches(const char *expr, const char *name = kInstrument) {
+    ResourceExpression parsed;
+    EXPECT_EQ(ResourceExpression::Parse(expr, parsed), VI_SUCCESS) << expr;
+    return parsed.Matches(name, InstrumentAttribute);
+}
+
+TEST(ResourceExpression, PatternsMatchTheWholeNameRegardlessOfCase) {
+    const struct {
+        const char *expr;
+        const char *name;
+        bool matches;
+    } cases[] = {
+        {"?*", kInstrument, true},
+        {"?*", "", true},
+        {"?", "", false},
+        {"USB?*INSTR", kInstrument, true},
+        {"usb?*instr", kInstrument, true},
+        {"USB?*", "GPIB0::1::INSTR", false},
+        {"USB?*INSTR", "USB0::0x1::0x2::X::0::RAW", false},
+        {"USB[0-9]::?*", kInstrument, true},
+        {"USB[^0]::?*", kInstrument, false},
+        {"USB0::0x(F4ED|1234)::?*", kInstrument, true},
+        {"USB0::0x(1234|ABCD)::?*", kInstrument, false},
+        {"(USB|GPIB)+0::?*", "USBGPIB0::X", true},
+        {"A*B", "B", true},
+        {"A*B", "AAAB", true},
+        {"A+B", "B", false},
+        {"\\?", "?", true},
+        {"\\?", "x", false},
+        {"[\\]x]y", "]y", true},
+        {"(?*)*", kInstrument, true},
+        {"", "", true},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Matches(c.expr, c.name), c.matches) << c.expr << " ~ " << c.name;
+}
+
+TEST(ResourceExpression, AttributeExpressionsCompareNumbersAndStrings) {
+    const struct {
+        const char *expr;
+        bool matches;
+    } cases[] = {
+        {"USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}", true},
+        {"USB?*INSTR{VI_ATTR_MANF_ID == 62701}", true},
+        {"USB?*INSTR{VI_ATTR_MANF_ID == 0x1234}", false},
+        {"USB?*{VI_ATTR_MANF_ID != 0x1234}", true},
+        {"USB?*{VI_ATTR_MODEL_CODE > 0xEE39 && VI_ATTR_MODEL_CODE <= 0xEE3A}", true},
+        {"USB?*{VI_ATTR_MODEL_CODE < 0xEE3A || VI_ATTR_MANF_ID >= 0xF4EE}", false},
+        {"USB?*{!(VI_ATTR_MANF_ID == 0x1234)}", true},
+        {"USB?*{VI_ATTR_USB_SERIAL_NUM == \"SN0001\"}", true},
+        {"USB?*{VI_ATTR_USB_SERIAL_NUM == \"SN0002\"}", false},
+        {"USB?*{VI_ATTR_USB_SERIAL_NUM == 1}", false},  // a string is never equal to a number
+        {"USB?*{VI_ATTR_RSRC_NAME != \"x\"}", false},   // an attribute the resource lacks
+        {"GPIB?*{VI_ATTR_MANF_ID == 0xF4ED}", false},   // the pattern must match too
+    };
+    for (const auto &c : cases) EXPECT_EQ(Matches(c.expr), c.matches) << c.expr;
+}
+
+TEST(ResourceExpression, MalformedExpressionsAreRefused) {
+    for (const char *expr :
+         {"*", "USB+*", "(USB", "USB)", "[abc", "[]", "[z-a]", "USB\\", "USB{", "USB{}", "USB{VI_ATTR_MANF_ID}",
+          "USB{VI_ATTR_MANF_ID ==}", "USB{NO_SUCH_ATTR == 1}", "USB{VI_ATTR_MANF_ID == 1 &&}",
+          "USB{VI_ATTR_MANF_ID == \"x}", "USB{(VI_ATTR_MANF_ID == 1}", "USB{VI_ATTR_MANF_ID == 1}x",
+          "USB{VI_ATTR_MANF_ID == 0xZZ}"}) {
+        ResourceExpression parsed;
+        EXPECT_EQ(ResourceExpression::Parse(expr, parsed), VI_ERROR_INV_EXPR) << expr;
+        EXPECT_FALSE(parsed.Matches(kInstrument, InstrumentAttribute)) << expr;
+    }
+}
+
+TEST(ResourceExpression, APathologicalPatternEndsWithinItsBudget) {
+    const std::string name(200, 'A');
+    EXPECT_FALSE(Matches("(A*)*(A*)*(A*)*B", name.c_str()));
+}
+
+}  // namespace
+}  // namespace vq::visa
