@@ -1,0 +1,19 @@
+// Resource expressions: any text parses or is refused, and matching ends.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/resource_expression.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    using namespace vq::visa;
+    const std::string_view expr(reinterpret_cast<const char *>(data), size);
+    ResourceExpression parsed;
+    if (ResourceExpression::Parse(expr, parsed) == VI_SUCCESS) {
+        parsed.Matches("USB0::0xF4ED::0xEE3A::SN0001::0::INSTR", [](ViAttr attr) -> std::optional<AttributeValue> {
+            if (attr == VI_ATTR_USB_SERIAL_NUM) return AttributeValue{std::string("SN0001")};
+            return AttributeValue{std::int64_t{0xF4ED}};
+        });
+    }
+    return 0;
+}
