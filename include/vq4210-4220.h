@@ -36,7 +36,7 @@ extern "C" {
 #endif
 
 /* Channel numbers. */
-enum Channel { VQ4210_CHANNEL_1 = 0, VQ4210_CHANNEL_2 = 1 };
+enum { VQ4210_CHANNEL_1 = 0, VQ4210_CHANNEL_2 = 1 };
 
 /* Basic waveform types (func, wave, function). */
 enum WaveType {
