@@ -111,14 +111,58 @@ VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offse
 VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
 VQ4210_API int VQ4210_CALL vq4210_MainPhase(int channel, double phase);
 VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
+
+/*
+ * Switches the modulation of `channel` off (func VQ4210_MOD_OFF), or on with
+ * one of the six ModulationType values and that type's settings: arg is the AM
+ * depth or the PM deviation; freqA the modulating frequency (AM, DSB-AM, FM, PM)
+ * or the keying frequency (ASK, FSK); freqB the FM deviation or the FSK hop
+ * frequency; shape the modulating waveform (ModulationShape; AM, DSB-AM, FM and
+ * PM only); src the source (TriggerSource). Reals are sent as given, unchecked.
+ * Sends the state command, then, when on, the type's parameter command whatever
+ * the first write returned; returns the status of the last write.
+ * Argument codes: -1 channel, -2 func, -3 shape, -4 src. shape and src are
+ * checked only where the type sends them; otherwise they may hold anything.
+ */
 VQ4210_API int VQ4210_CALL vq4210_setModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
+
+/*
+ * Switches the frequency sweep of `channel` on, from fStart to fStop hertz in
+ * sTime seconds, with trigger source src (TriggerSource), the TRMD switch trig
+ * (SwitchState), the law mode (SweepMode) and the direction direc
+ * (SweepDirection). Reals are sent as given, unchecked. One write; returns its
+ * status.
+ * Argument codes: -1 channel, -2 src, -3 trig, -4 mode, -5 direc.
+ */
 VQ4210_API int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
+
+/*
+ * Switches burst operation of `channel` on with start phase `phase` (degrees).
+ * typeB VQ4210_BURST_GATED: a gated burst with gate polarity Polar
+ * (BurstPolarity). typeB VQ4210_BURST_NCYCLE: an N-cycle burst with PRD value
+ * sDelay (seconds), trigger source src (TriggerSource), trigger edge Edge
+ * (TriggerEdge) and nbCycl cycles, sent as a signed integer without a check.
+ * Reals are sent as given, unchecked. One write; returns its status.
+ * Argument codes: -1 channel, -2 typeB, -3 src, -4 Edge, -5 Polar. src and Edge
+ * are checked only for an N-cycle burst, Polar only for a gated one; otherwise
+ * they may hold anything.
+ */
 VQ4210_API int VQ4210_CALL vq4210_setBurst(int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
 
 /* ---- Action -------------------------------------------------------------- */
 
 VQ4210_API int VQ4210_CALL vq4210_MainOut(int channel, int output);
+
+/*
+ * Fires the manual sweep trigger of `channel`, whatever the sweep's trigger
+ * source. One write; returns its status. Argument code: -1 channel.
+ */
 VQ4210_API int VQ4210_CALL vq4210_trigSweep(int channel);
+
+/*
+ * Fires the manual burst trigger of `channel`, whatever the burst's trigger
+ * source. One write; returns its status. Argument code: -1 channel.
+ */
 VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
 
 /* ---- Data ---------------------------------------------------------------- */
