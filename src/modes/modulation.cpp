@@ -48,8 +48,6 @@ ViStatus SendParameters(int number, int func, double arg, double freqA, double f
 
 using namespace vq::core;
 using namespace vq::modes;
-// The channel check, over the header's enum of the same name.
-using vq::core::Channel;
 
 int VQ4210_CALL vq4210_setModulation(int channel, int func, double arg, double freqA, double freqB, int shape,
                                      int src) {

@@ -23,8 +23,6 @@ ViStatus FireManualTrigger(int channel, const char *tmpl) {
 
 using namespace vq::core;
 using namespace vq::modes;
-// The channel check, over the header's enum of the same name.
-using vq::core::Channel;
 
 int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode,
                                 int direc) {
