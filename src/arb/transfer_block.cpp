@@ -12,8 +12,8 @@ namespace {
 constexpr char kHeaderTemplate[] =
     "WVDT M%i,WVNM,%s,TYPE,5,LENGTH,32KB,FREQ,%f,AMPL,%f,OFST,%f,PHASE,0.0,WAVEDATA,";
 constexpr char kMarker[] = "WAVEDATA";
-// The marker, then one byte that is skipped unexamined.
-constexpr std::size_t kMarkerBytes = sizeof kMarker - 1 + 1;
+constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
+constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
 
 // Room for the header without its name: the template's length covers its
 // literal text, the two-digit memory number and the closing zero, which take
@@ -25,11 +25,13 @@ constexpr int kSampleMask = 0x3FFF;
 constexpr int kHighestSample = 8191;
 constexpr int kSampleSpan = 16384;
 
-void EncodeSamples(std::span<char> out, ConstPoints points) {
+// The points and the sample bytes never overlap; saying so (__restrict) lets
+// the compiler vectorize the loops over them.
+void EncodeSamples(const int *__restrict points, char *__restrict samples) {
     for (std::size_t i = 0; i < kPoints; ++i) {
         const unsigned word = static_cast<unsigned>(points[i]) & kSampleMask;
-        out[2 * i] = static_cast<char>(word & 0xFF);
-        out[2 * i + 1] = static_cast<char>(word >> 8);
+        samples[2 * i] = static_cast<char>(word & 0xFF);
+        samples[2 * i + 1] = static_cast<char>(word >> 8);
     }
 }
 
@@ -37,6 +39,10 @@ int DecodeWord(char low, char high) {
     const auto word = static_cast<std::int16_t>(static_cast<unsigned char>(low) |
                                                 static_cast<unsigned char>(high) << 8);
     return word > kHighestSample ? word - kSampleSpan : word;
+}
+
+void DecodeSamples(const char *__restrict samples, int *__restrict points) {
+    for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
 }
 
 }  // namespace
@@ -50,13 +56,13 @@ std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
 int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstPoints points) {
     if (buffer.size() <= kSampleBytes || buffer.size() > kMaxBlockBytes) return -1;
     const std::span<char> headerRoom = buffer.first(buffer.size() - kSampleBytes);
-    if (text::Fmt(headerRoom, kHeaderTemplate, {header.memoryNumber, header.name, header.freq, header.emf, header.dc}) <
-        0) {
+    if (text::Fmt(headerRoom, kHeaderTemplate,
+                  {header.memoryNumber, header.name, header.freq, header.emf, header.dc}) < 0) {
         return -1;
     }
     const int headerLength = text::NumFmtdBytes();
     // The first sample byte takes the place of the header's closing zero.
-    EncodeSamples(buffer.subspan(static_cast<std::size_t>(headerLength), kSampleBytes), points);
+    EncodeSamples(points.data(), buffer.data() + headerLength);
     return headerLength + static_cast<int>(kSampleBytes);
 }
 
@@ -64,10 +70,9 @@ bool DecodeDownload(std::span<const char> reply, Points points) {
     const int window = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
     const int marker = text::FindPattern(reply, 0, window, kMarker, true);
     if (marker < 0) return false;
-    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerBytes;
+    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
     if (first > reply.size() || reply.size() - first < kSampleBytes) return false;
-    const char *samples = reply.data() + first;
-    for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
+    DecodeSamples(reply.data() + first, points.data());
     return true;
 }
 

@@ -42,7 +42,7 @@ int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstP
 // behind the first "WAVEDATA" (case significant), and each word w, taken as a
 // signed 16-bit number, gives w - 16384 above 8191 and w otherwise. Returns
 // false, leaving `points` as they were, when the reply lacks the marker or the
-// full sample data behind it.
+// full sample data behind it. `reply` and `points` do not overlap.
 bool DecodeDownload(std::span<const char> reply, Points points);
 
 }  // namespace vq::arb

@@ -56,7 +56,6 @@ ViStatus ReadBlock(int memoryNumber, int *tabTrace) {
 
 using namespace vq::arb;
 using namespace vq::core;
-using vq::core::Channel;  // the check, not the enumeration of the exported header
 
 int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore) {
     return SendChecked({Channel(channel), Check::Int(numStore, kFirstIndex, kLastIndex)}, "C%i:ARWV INDEX,%i\r",
