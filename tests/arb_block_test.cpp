@@ -21,9 +21,9 @@ TEST(UploadCoding, EachPointTravelsAsItsLowFourteenBitsLowByteFirst) {
         int value;
         std::string bytes;
     } cases[] = {
-        {0, Bytes(0x00, 0x00)},     {8191, Bytes(0xFF, 0x1F)},  {-1, Bytes(0xFF, 0x3F)},
-        {-8192, Bytes(0x00, 0x20)}, {8192, Bytes(0x00, 0x20)},  {16383, Bytes(0xFF, 0x3F)},
-        {16384, Bytes(0x00, 0x00)}, {INT_MIN, Bytes(0x00, 0x00)}, {INT_MAX, Bytes(0xFF, 0x3F)},
+        {0, Bytes(0x00, 0x00)},      {8191, Bytes(0xFF, 0x1F)},    {-1, Bytes(0xFF, 0x3F)},
+        {-8192, Bytes(0x00, 0x20)},  {8192, Bytes(0x00, 0x20)},    {16383, Bytes(0xFF, 0x3F)},
+        {16384, Bytes(0x00, 0x00)},  {INT_MIN, Bytes(0x00, 0x00)}, {INT_MAX, Bytes(0xFF, 0x3F)},
         {0x1234, Bytes(0x34, 0x12)},
     };
     std::vector<int> points(kPoints, 0);
@@ -42,9 +42,9 @@ TEST(DownloadCoding, EachWordIsTakenAsASignedSixteenBitSample) {
         std::string bytes;
         int value;
     } cases[] = {
-        {Bytes(0x00, 0x00), 0},  {Bytes(0xFF, 0x1F), 8191},  {Bytes(0x00, 0x20), -8192},
-        {Bytes(0xFF, 0x3F), -1}, {Bytes(0x00, 0x40), 0},     {Bytes(0xFF, 0x7F), 16383},
-        {Bytes(0x00, 0x80), -32768}, {Bytes(0xFF, 0xFF), -1}, {Bytes(0x34, 0x12), 0x1234},
+        {Bytes(0x00, 0x00), 0},      {Bytes(0xFF, 0x1F), 8191}, {Bytes(0x00, 0x20), -8192},
+        {Bytes(0xFF, 0x3F), -1},     {Bytes(0x00, 0x40), 0},    {Bytes(0xFF, 0x7F), 16383},
+        {Bytes(0x00, 0x80), -32768}, {Bytes(0xFF, 0xFF), -1},   {Bytes(0x34, 0x12), 0x1234},
     };
     std::string samples(kSampleBytes, '\0');
     for (std::size_t i = 0; i < std::size(cases); ++i) samples.replace(2 * i, 2, cases[i].bytes);

@@ -76,8 +76,12 @@ TEST_F(ArbSelect, ChecksTheChannelFirstThenTheIndexAndSendsItUnchanged) {
         int result;
         const char *sent;
     } cases[] = {
-        {0, 2, 0, "C1:ARWV INDEX,2\r"}, {1, 59, 0, "C2:ARWV INDEX,59\r"}, {0, 1, -2, nullptr},
-        {1, 60, -2, nullptr},           {2, 30, -1, nullptr},             {-1, 60, -1, nullptr},
+        {0, 2, 0, "C1:ARWV INDEX,2\r"},
+        {1, 59, 0, "C2:ARWV INDEX,59\r"},
+        {0, 1, -2, nullptr},
+        {1, 60, -2, nullptr},
+        {2, 30, -1, nullptr},
+        {-1, 60, -1, nullptr},
     };
     for (const auto &c : cases) {
         fake.ClearCalls();
@@ -110,8 +114,8 @@ TEST_F(ArbStores, WritesTheHeaderAndTheSamplesAsOneBlockWithoutTerminator) {
         {4, "a,b,,c", 1e-6, 20.0, 10.0,
          "WVDT M53,WVNM,a,b,,c,TYPE,5,LENGTH,32KB,FREQ,0.000001,AMPL,20.000000,OFST,10.000000,PHASE,0.0,WAVEDATA,"},
         {7, longName, -huge, huge, -huge,
-         "WVDT M56,WVNM," + longName + ",TYPE,5,LENGTH,32KB,FREQ," + Real(-huge) + ",AMPL," + Real(huge) +
-             ",OFST," + Real(-huge) + ",PHASE,0.0,WAVEDATA,"},
+         "WVDT M56,WVNM," + longName + ",TYPE,5,LENGTH,32KB,FREQ," + Real(-huge) + ",AMPL," + Real(huge) + ",OFST," +
+             Real(-huge) + ",PHASE,0.0,WAVEDATA,"},
     };
     std::vector<int> points = RampPoints();
     for (const auto &c : cases) {
@@ -206,8 +210,8 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
          visa::VI_SUCCESS, true},
         {"a read that fills all its bytes", marker + samples + std::string(500, 't'), visa::VI_SUCCESS,
          visa::VI_SUCCESS_MAX_CNT, true},
-        {"a failed read after the whole block", marker + samples, visa::VI_ERROR_CONN_LOST,
-         visa::VI_ERROR_CONN_LOST, true},
+        {"a failed read after the whole block", marker + samples, visa::VI_ERROR_CONN_LOST, visa::VI_ERROR_CONN_LOST,
+         true},
         {"the marker one byte beyond", std::string(192, 'h') + marker + samples, visa::VI_SUCCESS, visa::VI_ERROR_IO,
          false},
         {"the marker in small letters", "wavedata," + samples, visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
@@ -245,8 +249,8 @@ TEST_F(ArbRecall, RefusesWithoutSendingAnythingOrTouchingThePoints) {
         int numStore;
         int *points;
         ViStatus result;
-    } cases[] = {{0, points.data(), -1}, {11, points.data(), -1}, {11, nullptr, -1},
-                 {1, nullptr, visa::VI_ERROR_INV_PARAMETER}};
+    } cases[] = {
+        {0, points.data(), -1}, {11, points.data(), -1}, {11, nullptr, -1}, {1, nullptr, visa::VI_ERROR_INV_PARAMETER}};
     for (const auto &c : cases) {
         EXPECT_EQ(vq4210_ArbRecall(c.numStore, c.points), c.result) << c.numStore;
         EXPECT_EQ(core::lastStatus, c.result);

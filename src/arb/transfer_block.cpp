@@ -9,8 +9,7 @@
 namespace vq::arb {
 namespace {
 
-constexpr char kHeaderTemplate[] =
-    "WVDT M%i,WVNM,%s,TYPE,5,LENGTH,32KB,FREQ,%f,AMPL,%f,OFST,%f,PHASE,0.0,WAVEDATA,";
+constexpr char kHeaderTemplate[] = "WVDT M%i,WVNM,%s,TYPE,5,LENGTH,32KB,FREQ,%f,AMPL,%f,OFST,%f,PHASE,0.0,WAVEDATA,";
 constexpr char kMarker[] = "WAVEDATA";
 constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
@@ -36,8 +35,8 @@ void EncodeSamples(const int *__restrict points, char *__restrict samples) {
 }
 
 int DecodeWord(char low, char high) {
-    const auto word = static_cast<std::int16_t>(static_cast<unsigned char>(low) |
-                                                static_cast<unsigned char>(high) << 8);
+    const auto word =
+        static_cast<std::int16_t>(static_cast<unsigned char>(low) | static_cast<unsigned char>(high) << 8);
     return word > kHighestSample ? word - kSampleSpan : word;
 }
 
@@ -56,11 +55,9 @@ std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
 int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstPoints points) {
     if (buffer.size() <= kSampleBytes || buffer.size() > kMaxBlockBytes) return -1;
     const std::span<char> headerRoom = buffer.first(buffer.size() - kSampleBytes);
-    if (text::Fmt(headerRoom, kHeaderTemplate,
-                  {header.memoryNumber, header.name, header.freq, header.emf, header.dc}) < 0) {
-        return -1;
-    }
-    const int headerLength = text::NumFmtdBytes();
+    text::Fmt(headerRoom, kHeaderTemplate, {header.memoryNumber, header.name, header.freq, header.emf, header.dc});
+    const int headerLength = text::NumFmtdBytes();  // -1 when the header did not fit
+    if (headerLength < 0) return -1;
     // The first sample byte takes the place of the header's closing zero.
     EncodeSamples(points.data(), buffer.data() + headerLength);
     return headerLength + static_cast<int>(kSampleBytes);
