@@ -33,7 +33,8 @@ ViStatus WriteBlock(const UploadHeader &header, const int *tabTrace) {
                          static_cast<ViUInt32>(length), nullptr);
 }
 
-// Sends the query and reads the reply; stores each status in lastStatus.
+// Sends the query and reads the reply, storing each VISA status in lastStatus
+// as it goes; returns the result.
 ViStatus ReadBlock(int memoryNumber, int *tabTrace) {
     if (tabTrace == nullptr) return visa::VI_ERROR_INV_PARAMETER;
     const memory::Block reply(kReplyBytes);
