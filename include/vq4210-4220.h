@@ -110,6 +110,11 @@ VQ4210_API int VQ4210_CALL vq4210_MainAmplitude(int channel, int wave, double am
 VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offset);
 VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
 VQ4210_API int VQ4210_CALL vq4210_MainPhase(int channel, double phase);
+
+/*
+ * Selects by index (2 to 59, sent unchanged) the arbitrary waveform of a
+ * channel. Codes: -1 channel, -2 numStore; the channel is checked first.
+ */
 VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
 
 /*
@@ -167,7 +172,34 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
 
 /* ---- Data ---------------------------------------------------------------- */
 
+/*
+ * Stores a waveform of VQ4210_ARB_POINTS points, read from tabTrace, into user
+ * store numStore (1 to 10, the instrument's memories M50 to M59) with its
+ * name, frequency (Hz), amplitude (Vpp) and offset (V). The name goes out
+ * unaltered, commas included, whatever its length; freq, emf and dc are not
+ * range-checked. Each point travels as its low 14 bits: -8192 to 8191 exactly,
+ * any other value reduced modulo 16384 into that range.
+ * Code: -1 numStore. A null nameStore or tabTrace gives VI_ERROR_INV_PARAMETER
+ * (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC (0xBFFF003C); nothing is sent
+ * then. Otherwise the status of the one write of the waveform block.
+ */
 VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace);
+
+/*
+ * Fetches the VQ4210_ARB_POINTS points of user store numStore (1 to 10) into
+ * tabTrace. Each 16-bit sample word, taken as signed, gives word - 16384 above
+ * 8191 and the word itself otherwise, so what vq4210_ArbStores stored comes
+ * back as -8192 to 8191.
+ * Code: -1 numStore. A null tabTrace gives VI_ERROR_INV_PARAMETER, an
+ * exhausted heap VI_ERROR_ALLOC; nothing is sent then.
+ * Otherwise the status of the read of the reply (at most 32968 bytes; one that
+ * fills them all gives VI_SUCCESS_MAX_CNT). tabTrace receives all points
+ * whenever the reply holds the whole block: the text "WAVEDATA" (capitals),
+ * one byte, then 32768 sample bytes; also when the read then reported an
+ * error, which stays the result. A reply without the whole block (no byte,
+ * no marker, samples cut off) leaves tabTrace untouched and gives the read's
+ * error, or VI_ERROR_IO (0xBFFF003E) when the read itself succeeded.
+ */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
 /* ---- Configuration ------------------------------------------------------- */

@@ -1,0 +1,76 @@
+#include "arb/transfer_block.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace vq::arb {
+namespace {
+
+constexpr char kHeaderTemplate[] = "WVDT M%i,WVNM,%s,TYPE,5,LENGTH,32KB,FREQ,%f,AMPL,%f,OFST,%f,PHASE,0.0,WAVEDATA,";
+constexpr char kMarker[] = "WAVEDATA";
+constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
+constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
+
+// Room for the header without its name: the template's length covers its
+// literal text, the two-digit memory number and the closing zero, which take
+// fewer bytes than the directives they replace; then the three reals.
+constexpr std::size_t kHeaderBytesBesidesName = sizeof kHeaderTemplate - 1 + 3 * text::kMaxRealChars;
+constexpr std::size_t kMaxBlockBytes = INT_MAX;
+
+constexpr int kSampleMask = 0x3FFF;
+constexpr int kHighestSample = 8191;
+constexpr int kSampleSpan = 16384;
+
+// The points and the sample bytes never overlap; saying so (__restrict) lets
+// the compiler vectorize the loops over them.
+void EncodeSamples(const int *__restrict points, char *__restrict samples) {
+    for (std::size_t i = 0; i < kPoints; ++i) {
+        const unsigned word = static_cast<unsigned>(points[i]) & kSampleMask;
+        samples[2 * i] = static_cast<char>(word & 0xFF);
+        samples[2 * i + 1] = static_cast<char>(word >> 8);
+    }
+}
+
+int DecodeWord(char low, char high) {
+    const auto word =
+        static_cast<std::int16_t>(static_cast<unsigned char>(low) | static_cast<unsigned char>(high) << 8);
+    return word > kHighestSample ? word - kSampleSpan : word;
+}
+
+void DecodeSamples(const char *__restrict samples, int *__restrict points) {
+    for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
+}
+
+}  // namespace
+
+std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
+    constexpr std::size_t kBesidesName = kHeaderBytesBesidesName + kSampleBytes;
+    if (nameLength > kMaxBlockBytes - kBesidesName) return std::nullopt;
+    return kBesidesName + nameLength;
+}
+
+int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstPoints points) {
+    if (buffer.size() <= kSampleBytes || buffer.size() > kMaxBlockBytes) return -1;
+    const std::span<char> headerRoom = buffer.first(buffer.size() - kSampleBytes);
+    text::Fmt(headerRoom, kHeaderTemplate, {header.memoryNumber, header.name, header.freq, header.emf, header.dc});
+    const int headerLength = text::NumFmtdBytes();  // -1 when the header did not fit
+    if (headerLength < 0) return -1;
+    // The first sample byte takes the place of the header's closing zero.
+    EncodeSamples(points.data(), buffer.data() + headerLength);
+    return headerLength + static_cast<int>(kSampleBytes);
+}
+
+bool DecodeDownload(std::span<const char> reply, Points points) {
+    const int window = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
+    const int marker = text::FindPattern(reply, 0, window, kMarker, true);
+    if (marker < 0) return false;
+    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
+    if (first > reply.size() || reply.size() - first < kSampleBytes) return false;
+    DecodeSamples(reply.data() + first, points.data());
+    return true;
+}
+
+}  // namespace vq::arb
