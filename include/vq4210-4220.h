@@ -109,12 +109,14 @@ VQ4210_API int VQ4210_CALL vq4210_init(void);
  * to 6 DC. Codes: -1 channel (0..1), -2 func (0..6).
  */
 VQ4210_API int VQ4210_CALL vq4210_ConfigMain(int channel, int func);
+
 /*
  * Sets the frequency, 1e-6 Hz up to the model's ceiling (25e6 VQ4210, 50e6
  * VQ4220); before a model has been identified by vq4210_init every frequency
  * is refused. Codes: -1 channel, -2 frequency.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainFreq(int channel, double frequency);
+
 /*
  * Sets the amplitude, 0.004 to 20 V peak-to-peak; with wave 4 (NOISE) the
  * noise standard deviation instead, 0.0005 to 20 V. wave, the type the channel
@@ -122,17 +124,20 @@ VQ4210_API int VQ4210_CALL vq4210_MainFreq(int channel, double frequency);
  * Codes: -1 channel, -2 amplitude.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainAmplitude(int channel, int wave, double amplitude);
+
 /*
  * Sets the offset, -10 to 10 V; with wave 4 (NOISE) the noise mean instead,
  * same range. wave is not checked. Codes: -1 channel, -2 offset.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offset);
+
 /*
  * Sets the duty cycle of a square (wave 1) or pulse (wave 3), or the symmetry
  * of a ramp (wave 2), 20 to 80 percent.
  * Codes: -1 channel, -2 wave (1..3), -3 symetry.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
+
 /*
  * Sets the phase, 0 to 360 degrees. Codes: -1 channel, -2 phase.
  */
@@ -252,6 +257,7 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * Codes: -1 channel; then no output is written.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
+
 /*
  * Writes the whole basic setup of a channel in one command, waits 0.5 s and
  * switches the output. For NOISE ampl and offset are the standard deviation
