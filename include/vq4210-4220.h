@@ -104,11 +104,43 @@ VQ4210_API int VQ4210_CALL vq4210_init(void);
 
 /* ---- Waveform ------------------------------------------------------------ */
 
+/*
+ * Selects the basic waveform type of a channel: func is a WaveType code, 0 SINE
+ * to 6 DC. Codes: -1 channel (0..1), -2 func (0..6).
+ */
 VQ4210_API int VQ4210_CALL vq4210_ConfigMain(int channel, int func);
+
+/*
+ * Sets the frequency, 1e-6 Hz up to the model's ceiling (25e6 VQ4210, 50e6
+ * VQ4220); before a model has been identified by vq4210_init every frequency
+ * is refused. Codes: -1 channel, -2 frequency.
+ */
 VQ4210_API int VQ4210_CALL vq4210_MainFreq(int channel, double frequency);
+
+/*
+ * Sets the amplitude, 0.004 to 20 V peak-to-peak; with wave 4 (NOISE) the
+ * noise standard deviation instead, 0.0005 to 20 V. wave, the type the channel
+ * has, is not checked: any other value means an amplitude.
+ * Codes: -1 channel, -2 amplitude.
+ */
 VQ4210_API int VQ4210_CALL vq4210_MainAmplitude(int channel, int wave, double amplitude);
+
+/*
+ * Sets the offset, -10 to 10 V; with wave 4 (NOISE) the noise mean instead,
+ * same range. wave is not checked. Codes: -1 channel, -2 offset.
+ */
 VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offset);
+
+/*
+ * Sets the duty cycle of a square (wave 1) or pulse (wave 3), or the symmetry
+ * of a ramp (wave 2), 20 to 80 percent.
+ * Codes: -1 channel, -2 wave (1..3), -3 symetry.
+ */
 VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
+
+/*
+ * Sets the phase, 0 to 360 degrees. Codes: -1 channel, -2 phase.
+ */
 VQ4210_API int VQ4210_CALL vq4210_MainPhase(int channel, double phase);
 
 /*
@@ -156,6 +188,10 @@ VQ4210_API int VQ4210_CALL vq4210_setBurst(int channel, int typeB, double phase,
 
 /* ---- Action -------------------------------------------------------------- */
 
+/*
+ * Switches the channel output: output is a SwitchState code, 0 OFF, 1 ON.
+ * Codes: -1 channel, -2 output (0..1).
+ */
 VQ4210_API int VQ4210_CALL vq4210_MainOut(int channel, int output);
 
 /*
@@ -204,7 +240,35 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
 /* ---- Configuration ------------------------------------------------------- */
 
+/*
+ * Reads back the basic setup and the output state of a channel, the arguments
+ * of vq4210_SendSetup in the same order; every pointer must be valid. Asks the
+ * basic waveform and the output state and takes the values out of the first
+ * 200 bytes of each reply, keys in any letter case, units behind the numbers
+ * ignored. What a reply lacks reads as 0: an unknown or missing type as SINE.
+ * For NOISE ampl and offset hold the standard deviation and the mean, for
+ * PULSE phase holds the delay, for RAMP duty holds the symmetry, unless the
+ * reply also carries the common key (AMP after FRQ, OFST, PHSE, DUTY), which
+ * then wins. A reply without FRQ yields no AMP either: ampl then keeps what
+ * the type-specific key gave (for NOISE the standard deviation), else 0.
+ * state is 1 when the output reply contains "ON". A reply longer than 200 bytes
+ * is read to its end and the rest dropped, so the next query meets its own
+ * reply. Both queries are always asked; returns the status of the last read.
+ * Codes: -1 channel; then no output is written.
+ */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
+
+/*
+ * Writes the whole basic setup of a channel in one command, waits 0.5 s and
+ * switches the output. For NOISE ampl and offset are the standard deviation
+ * and the mean; duty is the duty cycle of SQUARE and PULSE, the symmetry of
+ * RAMP, and not sent for the other types. Every value is held to its range
+ * whatever the type. The output command is sent whatever the setup write
+ * returned; the result is the output command's status. Takes at least 0.5 s.
+ * Codes: -1 channel (0..1), -2 func (0..6), -3 freq (1e-6 Hz .. ceiling, as
+ * vq4210_MainFreq), -4 ampl (0.004..20, for NOISE 0.0005..20), -5 offset
+ * (-10..10), -6 phase (0..360), -7 duty (0..100), -8 state (0..1).
+ */
 VQ4210_API int VQ4210_CALL vq4210_SendSetup(int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
 
 /* ---- Close --------------------------------------------------------------- */

@@ -1,0 +1,41 @@
+// What the basic-waveform commands share: the argument checks, whose limits
+// partly depend on the waveform type, and the keys that the type selects.
+#pragma once
+
+#include <initializer_list>
+
+#include "core/driver.h"
+
+namespace vq::waveform {
+
+constexpr bool IsNoise(int wave) { return wave == VQ4210_WAVE_NOISE; }
+
+// Square, ramp and pulse carry a duty cycle (for the ramp: its symmetry).
+constexpr int kFirstDutyCycleWave = VQ4210_WAVE_SQUARE, kLastDutyCycleWave = VQ4210_WAVE_PULSE;
+constexpr bool HasDutyCycle(int wave) { return wave >= kFirstDutyCycleWave && wave <= kLastDutyCycleWave; }
+constexpr core::Check DutyCycleWave(int wave) {
+    return core::Check::Int(wave, kFirstDutyCycleWave, kLastDutyCycleWave);
+}
+
+constexpr core::Check WaveTypeCode(int wave) { return core::Check::Int(wave, VQ4210_WAVE_SINE, VQ4210_WAVE_DC); }
+constexpr core::Check SwitchStateCode(int state) { return core::Check::Int(state, VQ4210_OFF, VQ4210_ON); }
+
+// 1e-6 Hz up to the ceiling of the identified model; nothing passes before one is.
+inline core::Check Frequency(double frequency) { return core::Check::Real(frequency, 1e-6, core::maxFrequency); }
+
+// The amplitude, or for noise the standard deviation, which may go lower.
+constexpr core::Check Amplitude(int wave, double amplitude) {
+    return core::Check::Real(amplitude, IsNoise(wave) ? 0.0005 : 0.004, 20.0);
+}
+
+constexpr core::Check Offset(double offset) { return core::Check::Real(offset, -10.0, 10.0); }
+constexpr core::Check Phase(double phase) { return core::Check::Real(phase, 0.0, 360.0); }
+
+constexpr const char *AmplitudeKey(int wave) { return IsNoise(wave) ? "STDEV" : "AMP"; }
+constexpr const char *OffsetKey(int wave) { return IsNoise(wave) ? "MEAN" : "OFST"; }
+constexpr const char *DutyCycleKey(int wave) { return wave == VQ4210_WAVE_RAMP ? "SYM" : "DUTY"; }
+
+// Runs `checks`, then switches the output of `channel` to `state`. Returns lastStatus.
+core::ViStatus SendOutputState(std::initializer_list<core::Check> checks, int channel, int state);
+
+}  // namespace vq::waveform
