@@ -158,6 +158,7 @@ TEST(FindPattern, CountMinusOneEndsAtTheFirstZeroOrTheBuffer) {
     EXPECT_EQ(FindPattern(full, 0, -1, "VQ4210", false), -1);
     EXPECT_EQ(FindPattern(full, 0, -1, "VQ421", false), 1);
     EXPECT_EQ(FindPattern(full, 0, 100, "VQ421", false), 1);
+    EXPECT_EQ(FindPattern(std::span<const char>{}, 0, -1, "ON", false), -1) << "an empty buffer";
 }
 
 // Run by CTest with VQ4210_TEST_LOCALE naming a decimal-comma locale.

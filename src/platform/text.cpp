@@ -95,7 +95,8 @@ int FindPattern(std::span<const char> buffer, int start, int count, const char *
     if (start < 0 || pattern == nullptr || static_cast<std::size_t>(start) > buffer.size()) return -1;
     const std::size_t available = buffer.size() - static_cast<std::size_t>(start);
     const char *first = buffer.data() + start;
-    const std::size_t window = count < 0 ? strnlen(first, available) : std::min<std::size_t>(count, available);
+    const std::size_t window = count < 0 ? static_cast<std::size_t>(std::find(first, first + available, '\0') - first)
+                                         : std::min<std::size_t>(count, available);
     const std::size_t length = std::strlen(pattern);
     if (length > window) return -1;
     for (std::size_t at = 0; at + length <= window; ++at) {
