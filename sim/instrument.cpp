@@ -364,7 +364,9 @@ const std::vector<std::string> &Instrument::errors() const { return state_->erro
 
 void Instrument::ClearErrors() { state_->errors.clear(); }
 
-const Channel &Instrument::channel(int number) const { return state_->channels.at(static_cast<std::size_t>(number - 1)); }
+const Channel &Instrument::channel(int number) const {
+    return state_->channels.at(static_cast<std::size_t>(number - 1));
+}
 
 const Store &Instrument::store(int memory) const {
     return state_->stores.at(static_cast<std::size_t>(memory - kFirstStore));
