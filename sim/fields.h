@@ -134,11 +134,12 @@ Outcome Assign(const Field<Target> &field, std::string_view text, Target &target
         field.member);
 }
 
-// The field of `fields` (any range of Field) named `key`, or null.
-template <typename Fields>
-auto FindField(const Fields &fields, std::string_view key) -> decltype(&*std::begin(fields)) {
-    for (const auto &field : fields) {
-        if (EqualsNoCase(field.key, key)) return &field;
+// The entry of `table` (a range of anything with a member `key`, such as
+// Field) whose key is `key` in any case, or null.
+template <typename Table>
+auto FindKey(const Table &table, std::string_view key) -> decltype(&*std::begin(table)) {
+    for (const auto &entry : table) {
+        if (EqualsNoCase(entry.key, key)) return &entry;
     }
     return nullptr;
 }
@@ -150,7 +151,7 @@ Outcome ApplyPairs(std::span<const std::string_view> items, const Fields &fields
                    double model_frequency) {
     if (items.size() % 2 != 0) return MakeError(ErrorCode::Malformed, "NAME,value pairs expected");
     for (std::size_t i = 0; i < items.size(); i += 2) {
-        const auto *field = FindField(fields, items[i]);
+        const auto *field = FindKey(fields, items[i]);
         if (field == nullptr) return MakeError(ErrorCode::Malformed, "unknown key " + std::string(items[i]));
         if (Outcome refused = Assign(*field, items[i + 1], target, model_frequency)) return refused;
     }

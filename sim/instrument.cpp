@@ -38,8 +38,8 @@ constexpr std::array kBasicFields = {
 
 // The fields a BSWV query shows for each waveform type, after WVTP.
 struct TypeReply {
-    std::string_view type;
-    std::string_view keys;
+    std::string_view key;
+    std::string_view fields;
 };
 constexpr std::array<TypeReply, 7> kBasicReplies = {{
     {"SINE", "FRQ,AMP,OFST,PHSE"},
@@ -71,7 +71,7 @@ constexpr std::array kPmFields = {kModulationState, Real("DEVI", &Modulation::ph
                                   kModulatingFrequency, kModulatingShape, kModulationSource};
 
 struct ModulationType {
-    std::string_view type;
+    std::string_view key;
     std::span<const Field<Modulation>> fields;
 };
 constexpr std::array<ModulationType, 6> kModulationTypes = {{
@@ -137,18 +137,12 @@ Outcome SetOutput(Channel &channel, Items items, double model_frequency) {
 // A leading type keyword selects the type whose pairs follow; without one the
 // pairs are those of the type selected before.
 Outcome SetModulation(Channel &channel, Items items, double model_frequency) {
-    const auto named = [](std::string_view type) {
-        for (const ModulationType &known : kModulationTypes) {
-            if (EqualsNoCase(known.type, type)) return &known;
-        }
-        return static_cast<const ModulationType *>(nullptr);
-    };
-    const ModulationType *type = named(items.front());
+    const ModulationType *type = FindKey(kModulationTypes, items.front());
     if (type != nullptr) {
-        channel.modulation.type = type->type;
+        channel.modulation.type = type->key;
         items = items.subspan(1);
     } else {
-        type = named(channel.modulation.type);
+        type = FindKey(kModulationTypes, channel.modulation.type);
     }
     return ApplyPairs(items, type->fields, channel.modulation, model_frequency);
 }
@@ -159,22 +153,21 @@ Outcome SetArb(Channel &channel, Items items, double model_frequency) {
 
 std::string QueryBasic(const Channel &channel) {
     std::string reply = "BSWV " + Render(kBasicFields[0], channel.wave);
-    for (const TypeReply &shown : kBasicReplies) {
-        if (shown.type != channel.wave.type) continue;
-        for (const std::string_view key : SplitItems(shown.keys)) {
-            reply += "," + Render(*FindField(kBasicFields, key), channel.wave);
-        }
+    for (const std::string_view key : SplitItems(FindKey(kBasicReplies, channel.wave.type)->fields)) {
+        reply += "," + Render(*FindKey(kBasicFields, key), channel.wave);
     }
     return reply;
 }
 
 // The output's load and polarity are fixed: high impedance, normal.
-std::string QueryOutput(const Channel &channel) { return "OUTP " + std::string(channel.output) + ",LOAD,HZ,PLRT,NOR"; }
+std::string QueryOutput(const Channel &channel) {
+    return "OUTP " + std::string(channel.output) + ",LOAD,HZ,PLRT,NOR";
+}
 
 // A channel command's header: what a setting does, what a query answers
 // (behind the channel prefix, before the line feed); null when not asked.
 struct Header {
-    std::string_view name;
+    std::string_view key;
     Outcome (*set)(Channel &channel, Items items, double model_frequency);
     std::string (*query)(const Channel &channel);
 };
@@ -186,13 +179,6 @@ constexpr std::array<Header, 6> kHeaders = {{
     {"BTWV", SetPairs<&Channel::burst, kBurstFields>, nullptr},
     {"ARWV", SetArb, nullptr},
 }};
-
-const Header *FindHeader(std::string_view name) {
-    for (const Header &header : kHeaders) {
-        if (EqualsNoCase(header.name, name)) return &header;
-    }
-    return nullptr;
-}
 
 // The channel number of a "C1:" or "C2:" prefix, and the rest of the command;
 // 0 and the whole command when there is none.
@@ -261,7 +247,7 @@ struct Instrument::State {
         if (StartsWithNoCase(command, "WVDT ")) return QueryStore(command.substr(5));
         const auto [number, rest] = SplitPrefix(command);
         const std::string_view name = rest.substr(0, rest.find_first_of(" ?"));
-        const Header *header = FindHeader(name);
+        const Header *header = FindKey(kHeaders, name);
         if (header == nullptr || number <= 0) {
             return MakeError(ErrorCode::UnknownHeader, command.substr(0, command.size() - rest.size() + name.size()));
         }

@@ -26,21 +26,7 @@ constexpr std::int64_t kModelCode = 0xEE3A;
 constexpr const char *kSerialNumber = "SIM0001";
 constexpr ViUInt32 kDefaultTimeoutMs = 2000;
 
-// One instrument and the exclusive lock on it.
-struct Device {
-    explicit Device(sim::Model model) : instrument(model) {}
-
-    std::mutex mutex;  // guards the instrument, the lock and every manager of the device
-    sim::Instrument instrument;
-    const void *lock_owner = nullptr;  // the session holding the exclusive lock
-};
-
-Device &DeviceOf(sim::Model model) {
-    static Device vq4210(sim::Model::VQ4210);
-    static Device vq4220(sim::Model::VQ4220);
-    return model == sim::Model::VQ4210 ? vq4210 : vq4220;
-}
-
+// One session: its settings, at their VISA defaults, and its traffic.
 struct Session {
     ViUInt32 timeout_ms = kDefaultTimeoutMs;
     unsigned char termchar = '\n';
@@ -50,6 +36,21 @@ struct Session {
     std::string message;  // bytes written since the last END
     std::string unread;   // the rest of a reply that a read left
 };
+
+// One instrument and the exclusive lock on it.
+struct Device {
+    explicit Device(sim::Model model) : instrument(model) {}
+
+    std::mutex mutex;  // guards the instrument, the lock and every manager of the device
+    sim::Instrument instrument;
+    const Session *lock_owner = nullptr;  // the session holding the exclusive lock
+};
+
+Device &DeviceOf(sim::Model model) {
+    static Device vq4210(sim::Model::VQ4210);
+    static Device vq4220(sim::Model::VQ4220);
+    return model == sim::Model::VQ4210 ? vq4210 : vq4220;
+}
 
 // A resource manager and what was opened through it. Its own id is 1.
 struct Manager {
@@ -120,6 +121,8 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     return VI_SUCCESS;
 }
 
+// An exclusive open of a locked instrument fails at once, whatever the open
+// time-out.
 ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, ViUInt32, ViSession *session) {
     if (!sim::EqualsNoCase(rsrc, kSimResource)) return VI_ERROR_RSRC_NFOUND;
     if (access_mode != VI_NO_LOCK && access_mode != VI_EXCLUSIVE_LOCK) return VI_ERROR_INV_ACC_MODE;
