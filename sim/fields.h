@@ -44,6 +44,8 @@ struct Counter {
     int Target::*member;
 };
 
+// One setting of the struct `Target`: its key, the member that keeps it and
+// what it accepts. Made by the functions below.
 template <typename Target>
 struct Field {
     std::string_view key;
