@@ -42,7 +42,7 @@ if packages_installed "${WINDOWS_PACKAGES[@]}"; then
   for arch in i686 x86_64; do
     echo "== Windows cross-build ($arch), tests under wine"
     cmake -S . -B "build/mingw-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DVQ4210_WERROR=ON
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_WERROR=ON
     cmake --build "build/mingw-$arch" -j "$jobs"
     ctest --test-dir "build/mingw-$arch" --output-on-failure -j "$jobs"
   done
