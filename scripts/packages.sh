@@ -1,9 +1,18 @@
+# Package helpers, sourced by the set-up scripts.
+
+# True when every Debian package named as an argument is installed.
+packages_installed() {
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || return 1
+  done
+}
+
 # Installs the Debian packages named as arguments that are not installed yet
-# (with sudo when not root). Sourced by the set-up scripts.
+# (with sudo when not root).
 ensure_packages() {
   local missing=()
   for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    packages_installed "$package" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
@@ -17,3 +26,16 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev)
+
+# The Windows cross-build and its tests under wine; wine32 comes from the i386
+# architecture (ensure_architecture i386 first).
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools python3-pefile
+  wine wine32:i386 wine64)
+
+# Lets apt install packages of the foreign architecture $1.
+ensure_architecture() {
+  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" dpkg --add-architecture "$1"
+}

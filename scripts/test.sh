@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the test suite in a
 # plain build and under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20).
+# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20); where
+# the Windows cross tools are installed (.ci/run installs them), the DLL for
+# 32-bit and 64-bit Windows with its tests, run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -35,5 +37,17 @@ for target in build/fuzz/fuzz/fuzz_*; do
   "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" "fuzz/corpus/${name#fuzz_}"
   rm -rf "$corpus"
 done
+
+if packages_installed "${WINDOWS_PACKAGES[@]}"; then
+  for arch in i686 x86_64; do
+    echo "== Windows cross-build ($arch), tests under wine"
+    cmake -S . -B "build/mingw-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_WERROR=ON
+    cmake --build "build/mingw-$arch" -j "$jobs"
+    ctest --test-dir "build/mingw-$arch" --output-on-failure -j "$jobs"
+  done
+else
+  echo "== Windows cross-build skipped: not all of ${WINDOWS_PACKAGES[*]} installed"
+fi
 
 echo "== all tests passed"

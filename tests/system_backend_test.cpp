@@ -4,8 +4,10 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#define STANDIN_CALL __stdcall
 #else
 #include <dlfcn.h>
+#define STANDIN_CALL
 #endif
 
 #include "core/driver.h"
@@ -15,14 +17,14 @@
 namespace vq::test {
 namespace {
 
-using TakeWritten = unsigned (*)(char *, unsigned);
+using TakeWritten = unsigned(STANDIN_CALL *)(char *, unsigned);
 
 // The stand-in's own record of what was written to it, reached through the
 // library that the system backend loaded.
 std::string TakeWrittenFromStandIn() {
 #if defined(_WIN32)
     HMODULE library = GetModuleHandleA(VQ4210_STANDIN_VISA);
-    auto take = reinterpret_cast<TakeWritten>(GetProcAddress(library, "standin_take_written"));
+    auto take = reinterpret_cast<TakeWritten>(reinterpret_cast<void *>(GetProcAddress(library, "standin_take_written")));
 #else
     void *library = dlopen(VQ4210_STANDIN_VISA, RTLD_NOW | RTLD_NOLOAD);
     auto take = reinterpret_cast<TakeWritten>(library != nullptr ? dlsym(library, "standin_take_written") : nullptr);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fake_visa.h"
 #include "platform/visa.h"
 
@@ -12,9 +14,17 @@ using ::testing::ElementsAre;
 
 class VisaLayer : public DriverTest {
 protected:
+    // Every manager a test opened is closed after it, so that no handle
+    // outlives its test when the whole suite runs in one process.
+    void TearDown() override {
+        for (const ViSession rm : managers_) viClose(rm);
+        DriverTest::TearDown();
+    }
+
     ViSession OpenManager() {
         ViSession rm = VI_NULL;
         EXPECT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+        managers_.push_back(rm);
         return rm;
     }
 
@@ -25,6 +35,9 @@ protected:
         EXPECT_EQ(viOpen(rm, desc, VI_EXCLUSIVE_LOCK, 0, &session), VI_SUCCESS);
         return session;
     }
+
+private:
+    std::vector<ViSession> managers_;
 };
 
 TEST_F(VisaLayer, RoutesOperationsToTheBackendObject) {
