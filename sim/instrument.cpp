@@ -152,9 +152,11 @@ Outcome SetArb(Channel &channel, Items items, double model_frequency) {
 }
 
 std::string QueryBasic(const Channel &channel) {
-    std::string reply = "BSWV " + Render(kBasicFields[0], channel.wave);
+    std::string reply = "BSWV ";
+    reply += Render(kBasicFields[0], channel.wave);
     for (const std::string_view key : SplitItems(FindKey(kBasicReplies, channel.wave.type)->fields)) {
-        reply += "," + Render(*FindKey(kBasicFields, key), channel.wave);
+        reply += ',';
+        reply += Render(*FindKey(kBasicFields, key), channel.wave);
     }
     return reply;
 }
@@ -273,7 +275,10 @@ struct Instrument::State {
         if (Outcome refused = FindStore(parameters.substr(0, parameters.size() - 1), index)) return refused;
         const Store &store = stores[index];
         std::string reply = "WVDT M" + std::to_string(kFirstStore + static_cast<int>(index)) + ",WVNM," + store.name;
-        for (const auto &field : kStoreFields) reply += "," + Render(field, store);
+        for (const auto &field : kStoreFields) {
+            reply += ',';
+            reply += Render(field, store);
+        }
         reply += kBlockMarker;
         for (const std::uint16_t sample : store.samples) {
             reply += static_cast<char>(sample & 0xFF);
