@@ -3,6 +3,7 @@
 // (usbtmc.h). The fallback when no installed VISA library loads.
 #include <libusb.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -348,6 +349,9 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
         }
     }
     if (matches.empty()) return VI_ERROR_RSRC_NFOUND;
+    // The bus lists devices in no fixed order; by name, the first match is
+    // the same whenever the same instruments are plugged in.
+    std::sort(matches.begin(), matches.end());
     *list = manager.next_id++;
     manager.lists.insert(*list);
     *count = static_cast<ViUInt32>(matches.size());

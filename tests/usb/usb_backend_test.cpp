@@ -1,0 +1,319 @@
+// The @usb backend through real libusb, against USBTMC devices emulated with
+// umockdev: discovery, open and claim, the driver's traffic, time-outs,
+// locking and a device that goes away.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "emulator/emulated_bus.h"
+#include "emulator/minimal_instrument.h"
+#include "platform/timing.h"
+#include "platform/visa.h"
+#include "vq4210-4220.h"
+
+namespace vq::test::usb {
+namespace {
+
+using namespace visa;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kResource[] = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
+
+class UsbBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VQ4210_VISA", "@usb", 1);
+        timing::SetDelayHandler([](double) {});
+    }
+
+    void TearDown() override {
+        vq4210_close();
+        for (const ViSession rm : managers_) viClose(rm);
+        for (EmulatedDevice *device : devices_) {
+            EXPECT_THAT(device->With([](TmcDevice &tmc) { return tmc.faults(); }), IsEmpty());
+        }
+        unsetenv("VQ4210_VISA");
+        timing::SetDelayHandler(nullptr);
+    }
+
+    EmulatedDevice &Plug(const DeviceSpec &spec = {}) {
+        devices_.push_back(&bus.Add(spec, instrument));
+        return *devices_.back();
+    }
+
+    ViSession OpenManager() {
+        ViSession rm = VI_NULL;
+        EXPECT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+        managers_.push_back(rm);
+        return rm;
+    }
+
+    ViSession OpenInstrument(ViSession rm, const char *resource = kResource) {
+        ViSession session = VI_NULL;
+        EXPECT_EQ(viOpen(rm, resource, VI_EXCLUSIVE_LOCK, 0, &session), VI_SUCCESS);
+        return session;
+    }
+
+    static ViStatus Write(ViSession session, std::string_view bytes) {
+        return viWrite(session, reinterpret_cast<const unsigned char *>(bytes.data()),
+                       static_cast<ViUInt32>(bytes.size()), nullptr);
+    }
+
+    struct ReadResult {
+        ViStatus status;
+        std::string bytes;
+    };
+
+    static ReadResult Read(ViSession session, ViUInt32 count = 200) {
+        std::string buffer(count, '\0');
+        ViUInt32 received = 0;
+        const ViStatus status = viRead(session, reinterpret_cast<unsigned char *>(buffer.data()), count, &received);
+        buffer.resize(received);
+        return {status, buffer};
+    }
+
+    static std::vector<std::string> Messages(EmulatedDevice &device) {
+        return device.With([](TmcDevice &tmc) { return tmc.messages(); });
+    }
+
+    EmulatedBus bus;
+    MinimalInstrument instrument;
+
+private:
+    std::vector<EmulatedDevice *> devices_;
+    std::vector<ViSession> managers_;
+};
+
+TEST_F(UsbBackend, InitFindsOpensAndIdentifiesTheInstrument) {
+    EmulatedDevice &device = Plug();
+    ASSERT_EQ(vq4210_init(), 0);
+    EXPECT_THAT(Messages(device), ElementsAre("\n", "*IDN?\n"));
+    const std::vector<ControlSetup> requests = device.With([](TmcDevice &tmc) { return tmc.control_requests(); });
+    for (const ControlSetup &request : requests) {
+        EXPECT_NE(request.request, 5) << "no device clear (INITIATE_CLEAR) at open";
+    }
+}
+
+TEST_F(UsbBackend, FindListsTheUsbtmcInterfacesThatMatchTheExpression) {
+    Plug();
+    Plug({.product = 0xEE3B, .serial = "SN0002", .tmc = {}});
+    Plug({.vendor = 0x1234, .product = 0x5678, .serial = "OTHER", .tmc = {}});
+    Plug({.product = 0x0001, .serial = "NOTTMC", .interface_class = 0xFF, .tmc = {}});
+    struct Case {
+        const char *expression;
+        ViStatus status;
+        ViUInt32 count;
+        const char *first;
+    };
+    const Case cases[] = {
+        {"USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}", VI_SUCCESS, 2, kResource},
+        {"USB?*INSTR{VI_ATTR_USB_SERIAL_NUM == \"SN0002\"}", VI_SUCCESS, 1, "USB0::0xF4ED::0xEE3B::SN0002::0::INSTR"},
+        {"USB?*{VI_ATTR_MODEL_CODE == 0x5678 && VI_ATTR_MANF_ID != 0xF4ED}", VI_SUCCESS, 1,
+         "USB0::0x1234::0x5678::OTHER::0::INSTR"},
+        {"usb0::0xf4ed::0xee3b?*", VI_SUCCESS, 1, "USB0::0xF4ED::0xEE3B::SN0002::0::INSTR"},
+        {"?*", VI_SUCCESS, 3, "USB0::0x1234::0x5678::OTHER::0::INSTR"},
+        {"USB?*INSTR{VI_ATTR_MANF_ID == 0xBEEF}", VI_ERROR_RSRC_NFOUND, 0, ""},
+        {"USB?*INSTR{VI_ATTR_MANF_ID ==", VI_ERROR_INV_EXPR, 0, ""},
+    };
+    const ViSession rm = OpenManager();
+    for (const Case &c : cases) {
+        ViFindList list = VI_NULL;
+        ViUInt32 count = 99;
+        char desc[VI_FIND_BUFLEN] = {};
+        EXPECT_EQ(viFindRsrc(rm, c.expression, &list, &count, desc), c.status) << c.expression;
+        EXPECT_EQ(count, c.count) << c.expression;
+        if (c.status == VI_SUCCESS) {
+            EXPECT_STREQ(desc, c.first) << c.expression;
+        }
+    }
+}
+
+TEST_F(UsbBackend, OpenAddressesAResourceByItsName) {
+    Plug();
+    struct Case {
+        const char *name;
+        ViUInt32 access_mode;
+        ViStatus status;
+    };
+    const Case cases[] = {
+        {"usb0::0xf4ed::0xee3a::sn0001::0::instr", VI_NO_LOCK, VI_SUCCESS},
+        {"USB::62701::60986::SN0001", VI_EXCLUSIVE_LOCK, VI_SUCCESS},
+        {"USB0::0xF4ED::0xEE3A::SN0009::INSTR", VI_EXCLUSIVE_LOCK, VI_ERROR_RSRC_NFOUND},
+        {"USB0::0xF4ED::0xEE3A::SN0001::1::INSTR", VI_EXCLUSIVE_LOCK, VI_ERROR_RSRC_NFOUND},
+        {"USB1::0xF4ED::0xEE3A::SN0001::INSTR", VI_EXCLUSIVE_LOCK, VI_ERROR_RSRC_NFOUND},
+        {"USB0::0xF4ED::0xEE3A::INSTR", VI_EXCLUSIVE_LOCK, VI_ERROR_INV_RSRC_NAME},
+        {"USB0::0xF4ED::0xEE3A::SN0001::0::RAW", VI_EXCLUSIVE_LOCK, VI_ERROR_INV_RSRC_NAME},
+        {"USB0::0x1F4ED::0xEE3A::SN0001::INSTR", VI_EXCLUSIVE_LOCK, VI_ERROR_INV_RSRC_NAME},
+        {"GPIB0::1::INSTR", VI_EXCLUSIVE_LOCK, VI_ERROR_INV_RSRC_NAME},
+        {kResource, VI_SHARED_LOCK, VI_ERROR_INV_ACC_MODE},
+    };
+    const ViSession rm = OpenManager();
+    for (const Case &c : cases) {
+        ViSession session = VI_NULL;
+        EXPECT_EQ(viOpen(rm, c.name, c.access_mode, 0, &session), c.status) << c.name;
+        if (session != VI_NULL) {
+            EXPECT_EQ(viClose(session), VI_SUCCESS) << c.name;
+        }
+    }
+}
+
+TEST_F(UsbBackend, SecondOpenOfAnOpenResourceIsRefused) {
+    Plug();
+    const ViSession rm = OpenManager();
+    const ViSession other_rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    ViSession second = VI_NULL;
+    EXPECT_EQ(viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &second), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(viOpen(other_rm, kResource, VI_NO_LOCK, 0, &second), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(viClose(session), VI_SUCCESS);
+    EXPECT_EQ(viOpen(other_rm, kResource, VI_EXCLUSIVE_LOCK, 0, &second), VI_SUCCESS) << "free again after close";
+}
+
+// Another program (here: another libusb context) holds the interface.
+TEST_F(UsbBackend, InterfaceClaimedElsewhereIsBusy) {
+    Plug();
+    libusb_context *usb = nullptr;
+    ASSERT_EQ(libusb_init(&usb), 0);
+    libusb_device_handle *holder = libusb_open_device_with_vid_pid(usb, 0xF4ED, 0xEE3A);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(libusb_claim_interface(holder, 0), 0);
+
+    const ViSession rm = OpenManager();
+    ViSession session = VI_NULL;
+    EXPECT_EQ(viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &session), VI_ERROR_RSRC_BUSY);
+    libusb_release_interface(holder, 0);
+    libusb_close(holder);
+    libusb_exit(usb);
+    EXPECT_EQ(viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &session), VI_SUCCESS);
+}
+
+TEST_F(UsbBackend, KernelDriverIsDetachedForTheSessionAndAttachedAgainAfter) {
+    EmulatedDevice &device = Plug({.kernel_driver = true, .tmc = {}});
+    const ViSession rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    EXPECT_FALSE(device.kernel_driver_bound());
+    EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(viClose(session), VI_SUCCESS);
+    EXPECT_TRUE(device.kernel_driver_bound());
+}
+
+TEST_F(UsbBackend, WaveformBlockIsOneBulkTransfer) {
+    EmulatedDevice &device = Plug();
+    const ViSession rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    std::string block = "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1,AMPL,1,OFST,0,PHASE,0.0,WAVEDATA,";
+    block.resize(32840, '\x5A');
+    const Traffic before = device.traffic();
+    ViUInt32 written = 0;
+    EXPECT_EQ(viWrite(session, reinterpret_cast<const unsigned char *>(block.data()), 32840, &written), VI_SUCCESS);
+    EXPECT_EQ(written, 32840u);
+    EXPECT_EQ(device.traffic().bulk_out - before.bulk_out, 1);
+    EXPECT_EQ(Messages(device).back(), block);
+
+    EXPECT_EQ(Write(session, "WVDT M50?\r"), VI_SUCCESS);
+    const ReadResult recalled = Read(session, 32968);
+    EXPECT_EQ(recalled.status, VI_SUCCESS);
+    EXPECT_EQ(recalled.bytes, block);
+}
+
+TEST_F(UsbBackend, QueryWithoutAnswerTimesOutAndTheNextGetsItsOwn) {
+    EmulatedDevice &device = Plug();
+    const ViSession rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 50), VI_SUCCESS);
+    for (const bool late : {false, true}) {
+        if (late) device.With([](TmcDevice &tmc) { tmc.AnswerLate(); });
+        EXPECT_EQ(Write(session, late ? "*IDN?\n" : "NOANSWER?\n"), VI_SUCCESS);
+        const ReadResult silent = Read(session);
+        EXPECT_EQ(silent.status, VI_ERROR_TMO) << late;
+        EXPECT_EQ(silent.bytes, "") << late;
+        EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS);
+        const ReadResult next = Read(session);
+        EXPECT_EQ(next.status, VI_SUCCESS) << late;
+        EXPECT_EQ(next.bytes, "VQ Instruments,VQ4220,SN0001,1.0\n") << late;
+    }
+}
+
+TEST_F(UsbBackend, SessionAttributesShapeReadsAndWrites) {
+    EmulatedDevice &device = Plug();
+    const ViSession rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    EXPECT_EQ(viSetAttribute(session, VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+    EXPECT_EQ(viSetAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS);
+    const ReadResult maker = Read(session);
+    EXPECT_EQ(maker.status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(maker.bytes, "VQ Instruments,");
+    const ReadResult model = Read(session, 3);
+    EXPECT_EQ(model.status, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(model.bytes, "VQ4");
+
+    EXPECT_EQ(viSetAttribute(session, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    EXPECT_EQ(Write(session, "*IDN"), VI_SUCCESS);
+    EXPECT_EQ(viSetAttribute(session, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(Write(session, "?\n"), VI_SUCCESS);
+    EXPECT_EQ(Messages(device).back(), "*IDN?\n") << "one message from two writes";
+}
+
+TEST_F(UsbBackend, SettingsOutsideWhatTheBackendSupportsAreRefused) {
+    Plug();
+    const ViSession rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    struct Case {
+        ViAttr attr;
+        ViAttrState value;
+        ViStatus status;
+    };
+    const Case cases[] = {
+        {VI_ATTR_TMO_VALUE, VI_TMO_INFINITE, VI_SUCCESS},
+        {VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS, VI_SUCCESS},
+        {VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS, VI_SUCCESS},
+        {VI_ATTR_SUPPRESS_END_EN, VI_FALSE, VI_SUCCESS},
+        {VI_ATTR_TERMCHAR, 0x100, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_TERMCHAR_EN, 2, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_WHEN_FULL, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_MANF_ID, 0xF4ED, VI_ERROR_NSUP_ATTR},
+        {0x3FFF0001, 0, VI_ERROR_NSUP_ATTR},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(viSetAttribute(session, c.attr, c.value), c.status) << std::hex << c.attr;
+    }
+    EXPECT_EQ(viSetAttribute(rm, VI_ATTR_TMO_VALUE, 1000), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(viSetBuf(session, VI_READ_BUF | VI_WRITE_BUF, 5000), VI_SUCCESS);
+    EXPECT_EQ(viFlush(session, VI_WRITE_BUF), VI_SUCCESS);
+    EXPECT_EQ(viFlush(session, VI_READ_BUF), VI_SUCCESS);
+    EXPECT_EQ(viFlush(session, 0), VI_ERROR_INV_MASK);
+    EXPECT_EQ(viSetBuf(session, VI_READ_BUF_DISCARD, 5000), VI_ERROR_INV_MASK);
+}
+
+TEST_F(UsbBackend, UnpluggedDeviceGivesConnectionLostAndClosingStillSucceeds) {
+    EmulatedDevice &device = Plug();
+    const ViSession rm = OpenManager();
+    const ViSession session = OpenInstrument(rm);
+    EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS);
+    device.Unplug();
+    EXPECT_EQ(Read(session).status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(Write(session, "*IDN?\n"), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 1000), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viFlush(session, VI_READ_BUF), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viClose(session), VI_SUCCESS);
+
+    ViFindList list = VI_NULL;
+    char desc[VI_FIND_BUFLEN];
+    EXPECT_EQ(viFindRsrc(rm, "USB?*INSTR", &list, nullptr, desc), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    EXPECT_EQ(vq4210_init(), -1);
+}
+
+}  // namespace
+}  // namespace vq::test::usb
+
+int main(int argc, char **argv) {
+    vq::test::usb::RunUnderUmockdev(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
