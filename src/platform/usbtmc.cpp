@@ -100,7 +100,9 @@ ViStatus Link::Write(const std::uint8_t *buf, ViUInt32 count, ViUInt32 &written)
         out_[8] = eom ? kEom : 0;
         std::memcpy(out_.data() + kHeaderSize, buf + written, size);
         std::size_t sent = 0;
-        const ViStatus status = SendOut(padded, tag, deadline, sent);
+        const ViStatus status =
+            Outcome(transport_.Bulk(endpoints_.bulk_out, out_.data(), padded, deadline.Remaining(), sent),
+                    endpoints_.bulk_out, tag);
         if (status != visa::VI_SUCCESS) {
             written += static_cast<ViUInt32>(std::clamp<std::size_t>(sent, kHeaderSize, kHeaderSize + size) - kHeaderSize);
             return status;
@@ -159,12 +161,19 @@ ViStatus Link::RequestTransfer(ViUInt32 wanted, const Deadline &deadline) {
         out_[8] = kTermCharEnabled;
         out_[9] = settings_.termchar;
     }
-    std::size_t sent = 0;
-    if (const ViStatus status = SendOut(kHeaderSize, tag, deadline, sent); status != visa::VI_SUCCESS) return status;
-
     request_tag_ = tag;
+    const std::size_t capacity = PrepareIn(kHeaderSize + size);
+    TransferResult request_result = TransferResult::Ok;
     std::size_t got = 0;
-    if (const ViStatus status = ReceiveIn(kHeaderSize + size, deadline, got); status != visa::VI_SUCCESS) return status;
+    const TransferResult reply_result =
+        transport_.Request(endpoints_.bulk_out, out_.data(), kHeaderSize, endpoints_.bulk_in, in_.data(), capacity,
+                           deadline.Remaining(), request_result, got);
+    if (const ViStatus status = Outcome(request_result, endpoints_.bulk_out, tag); status != visa::VI_SUCCESS) {
+        return status;
+    }
+    if (const ViStatus status = Outcome(reply_result, endpoints_.bulk_in, tag); status != visa::VI_SUCCESS) {
+        return status;
+    }
     if (got < kHeaderSize || !HeaderAnswers(in_.data(), tag)) {
         // A stale or foreign transfer: never data of this read.
         AbortBulkIn(tag);
@@ -178,34 +187,22 @@ ViStatus Link::RequestTransfer(ViUInt32 wanted, const Deadline &deadline) {
 
 ViStatus Link::ReceiveRest(const Deadline &deadline) {
     std::size_t got = 0;
-    const ViStatus status = ReceiveIn(transfer_rest_, deadline, got);
+    const std::size_t capacity = PrepareIn(transfer_rest_);
+    const ViStatus status = Outcome(transport_.Bulk(endpoints_.bulk_in, in_.data(), capacity, deadline.Remaining(), got),
+                                    endpoints_.bulk_in, request_tag_);
     if (status == visa::VI_SUCCESS) Keep(in_.data(), got);
     return status;
 }
 
-ViStatus Link::SendOut(std::size_t size, std::uint8_t tag, const Deadline &deadline, std::size_t &sent) {
-    const TransferResult result = transport_.Bulk(endpoints_.bulk_out, out_.data(), size, deadline.Remaining(), sent);
-    if (result == TransferResult::Timeout) {
-        AbortBulkOut(tag);
-        return visa::VI_ERROR_TMO;
-    }
-    return result == TransferResult::Ok ? visa::VI_SUCCESS : Failure(result, endpoints_.bulk_out);
-}
-
-// One bulk-IN transfer of up to `wanted` bytes into in_. The room is rounded
-// up past the device's alignment bytes and one packet more, so that a
-// zero-length packet closing a transfer of whole packets ends this one.
-ViStatus Link::ReceiveIn(std::size_t wanted, const Deadline &deadline, std::size_t &got) {
+// Room for one bulk-IN transfer of up to `wanted` bytes: rounded up past the
+// device's alignment bytes and one packet more, so that a zero-length packet
+// closing a transfer of whole packets ends this one.
+std::size_t Link::PrepareIn(std::size_t wanted) {
     const std::size_t packet = std::max<std::size_t>(endpoints_.packet_size, 1);
     const std::size_t bytes = std::min<std::size_t>(wanted, kHeaderSize + kMaxTransferSize);
     const std::size_t capacity = ((bytes + 3) / packet + 1) * packet;
     if (in_.size() < capacity) in_.resize(capacity);
-    const TransferResult result = transport_.Bulk(endpoints_.bulk_in, in_.data(), capacity, deadline.Remaining(), got);
-    if (result == TransferResult::Timeout) {
-        AbortBulkIn(request_tag_);
-        return visa::VI_ERROR_TMO;
-    }
-    return result == TransferResult::Ok ? visa::VI_SUCCESS : Failure(result, endpoints_.bulk_in);
+    return capacity;
 }
 
 // Keeps the payload of a received transfer for the reads; bytes past its
@@ -227,7 +224,18 @@ void Link::ResetReply() {
     transfer_eom_ = false;
 }
 
-ViStatus Link::Failure(TransferResult result, std::uint8_t endpoint) {
+// What the end of a transfer means for the operation. A time-out aborts the
+// transfer as the standard requires; a halted endpoint is cleared.
+ViStatus Link::Outcome(TransferResult result, std::uint8_t endpoint, std::uint8_t tag) {
+    if (result == TransferResult::Ok) return visa::VI_SUCCESS;
+    if (result == TransferResult::Timeout) {
+        if (IsIn(endpoint)) {
+            AbortBulkIn(tag);
+        } else {
+            AbortBulkOut(tag);
+        }
+        return visa::VI_ERROR_TMO;
+    }
     if (IsIn(endpoint)) ResetReply();
     if (result == TransferResult::Disconnected) {
         lost_ = true;
@@ -284,8 +292,7 @@ void Link::AwaitAbort(std::uint8_t check_request, std::uint8_t endpoint, const D
 
 // Reads bulk-IN until a short packet ends a transfer.
 bool Link::DrainBulkIn(const Deadline &deadline) {
-    const std::size_t capacity = std::max<std::size_t>(endpoints_.packet_size, 1) * kDrainPackets;
-    if (in_.size() < capacity) in_.resize(capacity);
+    const std::size_t capacity = PrepareIn(std::size_t{endpoints_.packet_size} * kDrainPackets);
     for (;;) {
         std::size_t got = 0;
         const TransferResult result =

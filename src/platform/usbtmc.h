@@ -26,6 +26,15 @@ public:
     virtual TransferResult Bulk(std::uint8_t endpoint, std::uint8_t *data, std::size_t size, unsigned timeout_ms,
                                 std::size_t &transferred) = 0;
 
+    // A request and its reply: submits the bulk-IN transfer of up to
+    // `reply_capacity` bytes first, so that it is ready when the device
+    // answers, then the bulk-OUT transfer `request`, and waits for both.
+    // `request_result` tells how the OUT transfer ended; when it failed, the
+    // IN transfer is cancelled and its result is of no account.
+    virtual TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
+                                   std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity,
+                                   unsigned timeout_ms, TransferResult &request_result, std::size_t &received) = 0;
+
     // One control transfer from the device to the host.
     virtual TransferResult ControlIn(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
                                      std::uint16_t index, std::uint8_t *data, std::uint16_t size, unsigned timeout_ms,
@@ -96,11 +105,10 @@ private:
     std::optional<visa::ViStatus> Deliver(std::uint8_t *buf, visa::ViUInt32 count, visa::ViUInt32 &received);
     visa::ViStatus RequestTransfer(visa::ViUInt32 wanted, const Deadline &deadline);
     visa::ViStatus ReceiveRest(const Deadline &deadline);
-    visa::ViStatus SendOut(std::size_t size, std::uint8_t tag, const Deadline &deadline, std::size_t &sent);
-    visa::ViStatus ReceiveIn(std::size_t wanted, const Deadline &deadline, std::size_t &got);
+    std::size_t PrepareIn(std::size_t wanted);
     void Keep(const std::uint8_t *payload, std::size_t size);
     void ResetReply();
-    visa::ViStatus Failure(TransferResult result, std::uint8_t endpoint);
+    visa::ViStatus Outcome(TransferResult result, std::uint8_t endpoint, std::uint8_t tag);
 
     void AbortBulkOut(std::uint8_t tag);
     void AbortBulkIn(std::uint8_t tag);

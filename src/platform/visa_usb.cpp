@@ -210,9 +210,31 @@ TransferResult Result(int code) {
     }
 }
 
+TransferResult StatusResult(libusb_transfer_status status) {
+    switch (status) {
+        case LIBUSB_TRANSFER_COMPLETED:
+            return TransferResult::Ok;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            return TransferResult::Timeout;
+        case LIBUSB_TRANSFER_STALL:
+            return TransferResult::Stall;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            return TransferResult::Disconnected;
+        default:
+            return TransferResult::Failed;
+    }
+}
+
 class LibusbTransport final : public usbtmc::Transport {
 public:
-    explicit LibusbTransport(libusb_device_handle *handle) : handle_(handle) {}
+    LibusbTransport(libusb_context *usb, libusb_device_handle *handle)
+        : usb_(usb), handle_(handle), request_(libusb_alloc_transfer(0)), reply_(libusb_alloc_transfer(0)) {}
+    ~LibusbTransport() override {
+        libusb_free_transfer(request_);
+        libusb_free_transfer(reply_);
+    }
+    LibusbTransport(const LibusbTransport &) = delete;
+    LibusbTransport &operator=(const LibusbTransport &) = delete;
 
     TransferResult Bulk(std::uint8_t endpoint, std::uint8_t *data, std::size_t size, unsigned timeout_ms,
                         std::size_t &transferred) override {
@@ -220,6 +242,36 @@ public:
         const int code = libusb_bulk_transfer(handle_, endpoint, data, static_cast<int>(size), &moved, timeout_ms);
         transferred = moved > 0 ? static_cast<std::size_t>(moved) : 0;
         return Result(code);
+    }
+
+    TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
+                           std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity, unsigned timeout_ms,
+                           TransferResult &request_result, std::size_t &received) override {
+        received = 0;
+        bool request_done = false, reply_done = false;
+        libusb_fill_bulk_transfer(reply_, handle_, in_endpoint, reply, static_cast<int>(reply_capacity), Finished,
+                                  &reply_done, timeout_ms);
+        libusb_fill_bulk_transfer(request_, handle_, out_endpoint, const_cast<std::uint8_t *>(request),
+                                  static_cast<int>(request_size), Finished, &request_done, timeout_ms);
+        if (const int code = libusb_submit_transfer(reply_); code != 0) return request_result = Result(code);
+        if (const int code = libusb_submit_transfer(request_); code != 0) {
+            request_result = Result(code);
+            request_done = true;
+            libusb_cancel_transfer(reply_);
+        } else {
+            request_result = TransferResult::Ok;
+        }
+        while (!request_done || !reply_done) {
+            const int code = libusb_handle_events(usb_);
+            const bool request_failed = request_done && request_->status != LIBUSB_TRANSFER_COMPLETED;
+            if ((code != 0 && code != LIBUSB_ERROR_INTERRUPTED) || request_failed) {
+                if (!request_done) libusb_cancel_transfer(request_);
+                if (!reply_done) libusb_cancel_transfer(reply_);
+            }
+        }
+        if (request_result == TransferResult::Ok) request_result = StatusResult(request_->status);
+        received = static_cast<std::size_t>(reply_->actual_length);
+        return StatusResult(reply_->status);
     }
 
     TransferResult ControlIn(std::uint8_t request_type, std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -233,14 +285,19 @@ public:
     TransferResult ClearHalt(std::uint8_t endpoint) override { return Result(libusb_clear_halt(handle_, endpoint)); }
 
 private:
+    static void LIBUSB_CALL Finished(libusb_transfer *transfer) { *static_cast<bool *>(transfer->user_data) = true; }
+
+    libusb_context *usb_;
     libusb_device_handle *handle_;
+    libusb_transfer *request_;
+    libusb_transfer *reply_;
 };
 
 // One open session: the claimed interface and its USBTMC link.
 struct Session {
-    Session(libusb_device_handle *device, const Resource &resource)
+    Session(libusb_context *usb, libusb_device_handle *device, const Resource &resource)
         : handle(device), name(resource.Name()), interface_number(resource.endpoints.interface_number),
-          transport(device), link(transport, resource.endpoints) {}
+          transport(usb, device), link(transport, resource.endpoints) {}
 
     libusb_device_handle *handle;
     std::string name;
@@ -376,7 +433,7 @@ ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, 
                 Opened().Give(name);
                 return status;
             }
-            auto opened = std::make_unique<Session>(handle, resource);
+            auto opened = std::make_unique<Session>(manager.usb, handle, resource);
             opened->link.ReadCapabilities();
             *session = manager.next_id++;
             manager.sessions.emplace(*session, std::move(opened));

@@ -220,21 +220,34 @@ TEST_F(UsbBackend, WaveformBlockIsOneBulkTransfer) {
     EXPECT_EQ(recalled.bytes, block);
 }
 
-TEST_F(UsbBackend, QueryWithoutAnswerTimesOutAndTheNextGetsItsOwn) {
+// Each fault makes the read time out; the transfer is aborted, so the next
+// query gets its own answer, never a late one.
+TEST_F(UsbBackend, QueryThatTimesOutLeavesTheNextItsOwnAnswer) {
     EmulatedDevice &device = Plug();
     const ViSession rm = OpenManager();
     const ViSession session = OpenInstrument(rm);
     ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 50), VI_SUCCESS);
-    for (const bool late : {false, true}) {
-        if (late) device.With([](TmcDevice &tmc) { tmc.AnswerLate(); });
-        EXPECT_EQ(Write(session, late ? "*IDN?\n" : "NOANSWER?\n"), VI_SUCCESS);
+    struct Case {
+        const char *fault;
+        const char *query;
+        bool answer_late, refuse_request;
+    };
+    const Case cases[] = {
+        {"no answer", "NOANSWER?\n", false, false},
+        {"answer after the time-out", "*IDN?\n", true, false},
+        {"request not taken", "NOANSWER?\n", false, true},
+    };
+    for (const Case &c : cases) {
+        if (c.answer_late) device.With([](TmcDevice &tmc) { tmc.AnswerLate(); });
+        EXPECT_EQ(Write(session, c.query), VI_SUCCESS) << c.fault;
+        if (c.refuse_request) device.With([](TmcDevice &tmc) { tmc.RefuseBulkOut(1); });
         const ReadResult silent = Read(session);
-        EXPECT_EQ(silent.status, VI_ERROR_TMO) << late;
-        EXPECT_EQ(silent.bytes, "") << late;
-        EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS);
+        EXPECT_EQ(silent.status, VI_ERROR_TMO) << c.fault;
+        EXPECT_EQ(silent.bytes, "") << c.fault;
+        EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS) << c.fault;
         const ReadResult next = Read(session);
-        EXPECT_EQ(next.status, VI_SUCCESS) << late;
-        EXPECT_EQ(next.bytes, "VQ Instruments,VQ4220,SN0001,1.0\n") << late;
+        EXPECT_EQ(next.status, VI_SUCCESS) << c.fault;
+        EXPECT_EQ(next.bytes, "VQ Instruments,VQ4220,SN0001,1.0\n") << c.fault;
     }
 }
 

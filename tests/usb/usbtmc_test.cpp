@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "emulator/tmc_device.h"
@@ -52,9 +52,19 @@ public:
             device_.HostGaveUp(endpoint);
             return TransferResult::Timeout;
         }
-        std::memcpy(data, packets->data(), packets->size());
+        std::copy(packets->begin(), packets->end(), data);
         transferred = packets->size();
         return TransferResult::Ok;
+    }
+
+    TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
+                           std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity, unsigned timeout_ms,
+                           TransferResult &request_result, std::size_t &received) override {
+        std::size_t sent = 0;
+        request_result = Bulk(out_endpoint, const_cast<std::uint8_t *>(request), request_size, timeout_ms, sent);
+        received = 0;
+        return request_result == TransferResult::Ok ? Bulk(in_endpoint, reply, reply_capacity, timeout_ms, received)
+                                                    : request_result;
     }
 
     TransferResult ControlIn(std::uint8_t request_type, std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -64,7 +74,7 @@ public:
         const std::optional<Bytes> reply = device_.Control({request_type, request, value, index, size});
         if (!reply) return TransferResult::Stall;
         transferred = std::min<std::size_t>(size, reply->size());
-        std::memcpy(data, reply->data(), transferred);
+        std::copy_n(reply->begin(), transferred, data);
         return TransferResult::Ok;
     }
 

@@ -300,7 +300,7 @@ long EmulatedDevice::Submit(UMockdevIoctlClient *client, UMockdevIoctlData *arg,
             return 0;
         }
         const std::size_t size = std::min({reply->size(), std::size_t{request.length}, urb->size() - 8});
-        std::memcpy(urb->bytes() + 8, reply->data(), size);
+        std::copy_n(reply->begin(), size, urb->bytes() + 8);
         Complete(std::move(urb), 0, static_cast<int>(size));
         return 0;
     }
@@ -440,7 +440,7 @@ void EmulatedDevice::Settle() {
         std::unique_ptr<Urb> &urb = waiting_in_.front();
         const std::optional<Bytes> packets = tmc_.BulkIn(urb->size());
         if (!packets) break;
-        std::memcpy(urb->bytes(), packets->data(), packets->size());
+        std::copy(packets->begin(), packets->end(), urb->bytes());
         std::unique_ptr<Urb> served = std::move(urb);
         waiting_in_.pop_front();
         Complete(std::move(served), 0, static_cast<int>(packets->size()));
@@ -448,14 +448,14 @@ void EmulatedDevice::Settle() {
     SignalReapable(!reapable_.empty() || unplugged_);
 }
 
+// A pipe polls writable once one page of it is free.
 void EmulatedDevice::SignalReapable(bool reapable) {
     if (signalled_ == reapable) return;
-    char chunk[4096] = {};
+    char page[4096] = {};
     if (reapable) {
-        while (read(fifo_, chunk, sizeof chunk) > 0) {
-        }
+        Check(read(fifo_, page, sizeof page) == sizeof page, "freeing space in the device node");
     } else {
-        while (write(fifo_, chunk, sizeof chunk) > 0) {
+        while (write(fifo_, page, sizeof page) > 0) {
         }
     }
     signalled_ = reapable;
