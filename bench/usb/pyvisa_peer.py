@@ -7,9 +7,6 @@ import time
 
 import pyvisa
 
-IDN = b"VQ Instruments,VQ4220,SN0001,1.0\n"
-
-
 def step(name, work):
     sys.stdin.readline()
     start = time.perf_counter()
@@ -18,7 +15,8 @@ def step(name, work):
 
 
 def main():
-    resource, rounds, block_size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    resource, identity = sys.argv[1], sys.argv[2].encode()
+    rounds, block_size = int(sys.argv[3]), int(sys.argv[4])
     manager = pyvisa.ResourceManager("@py")
     instrument = manager.open_resource(resource)
     instrument.timeout = 1000
@@ -26,7 +24,7 @@ def main():
     def query():
         instrument.write_raw(b"*IDN?\n")
         reply = instrument.read_raw()
-        if reply != IDN:
+        if reply != identity:
             raise SystemExit(f"unexpected reply {reply!r}")
 
     def queries():

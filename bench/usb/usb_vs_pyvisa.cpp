@@ -14,7 +14,7 @@
 #include <string>
 
 #include "emulator/emulated_bus.h"
-#include "emulator/minimal_instrument.h"
+#include "emulator/model_instrument.h"
 #include "platform/visa.h"
 
 namespace {
@@ -23,7 +23,7 @@ using namespace vq::visa;
 using vq::test::usb::EmulatedDevice;
 
 constexpr char kResource[] = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
-constexpr char kIdn[] = "VQ Instruments,VQ4220,SN0001,1.0\n";
+constexpr char kIdn[] = "VQ Instruments,VQ4220,SIM0001,1.0\n";
 constexpr int kRounds = 200;
 constexpr std::size_t kBlockSize = 32840;
 constexpr int kWarmUp = 5;
@@ -99,7 +99,8 @@ public:
             dup2(to_peer[0], STDIN_FILENO);
             dup2(from_peer[1], STDOUT_FILENO);
             const std::string rounds = std::to_string(kRounds), size = std::to_string(kBlockSize);
-            execl("/usr/bin/python3", "python3", VQ4210_PYVISA_PEER, kResource, rounds.c_str(), size.c_str(), nullptr);
+            execl("/usr/bin/python3", "python3", VQ4210_PYVISA_PEER, kResource, kIdn, rounds.c_str(), size.c_str(),
+                  nullptr);
             std::perror("/usr/bin/python3");
             _exit(127);
         }
@@ -150,22 +151,22 @@ Figures RunPeer(EmulatedDevice &device) {
     return figures;
 }
 
-void PrintRow(const char *what, double ours, double peer, const char *unit) {
-    std::printf("  %-30s %12.1f %12.1f %10.1fx\n", (std::string(what) + " [" + unit + "]").c_str(), ours, peer,
-                peer / ours);
+void PrintRow(const std::string &what, double ours, double peer, int decimals) {
+    std::printf("  %-34s %12.*f %12.*f %10.2fx\n", what.c_str(), decimals, ours, decimals, peer, peer / ours);
 }
 
 void Print(const Figures &ours, const Figures &peer) {
-    std::printf("%-32s %12s %12s %11s\n", "", "@usb", "PyVISA-py", "peer/ours");
-    std::printf("%d round trips *IDN?\n", kRounds);
-    PrintRow("wall time", ours.queries.seconds * 1e3, peer.queries.seconds * 1e3, "ms");
-    PrintRow("per round trip", ours.queries.seconds * 1e6 / kRounds, peer.queries.seconds * 1e6 / kRounds, "us");
-    PrintRow("USB transfers", ours.queries.transfers, peer.queries.transfers, "count");
+    std::printf("%-36s %12s %12s %11s\n", "", "@usb", "PyVISA-py", "peer/ours");
+    std::printf("%d query round trips (*IDN?)\n", kRounds);
+    PrintRow("wall time [ms]", ours.queries.seconds * 1e3, peer.queries.seconds * 1e3, 1);
+    PrintRow("wall time per round trip [us]", ours.queries.seconds * 1e6 / kRounds,
+             peer.queries.seconds * 1e6 / kRounds, 1);
+    PrintRow("USB transfers submitted", ours.queries.transfers, peer.queries.transfers, 0);
     PrintRow("USB transfers per round trip", ours.queries.transfers / double(kRounds),
-             peer.queries.transfers / double(kRounds), "count");
-    std::printf("%zu-byte block write\n", kBlockSize);
-    PrintRow("wall time", ours.block.seconds * 1e3, peer.block.seconds * 1e3, "ms");
-    PrintRow("USB transfers", ours.block.transfers, peer.block.transfers, "count");
+             peer.queries.transfers / double(kRounds), 2);
+    std::printf("%zu-byte waveform block written\n", kBlockSize);
+    PrintRow("wall time [ms]", ours.block.seconds * 1e3, peer.block.seconds * 1e3, 2);
+    PrintRow("USB transfers submitted", ours.block.transfers, peer.block.transfers, 0);
 }
 
 }  // namespace
@@ -174,7 +175,7 @@ int main(int, char **argv) {
     vq::test::usb::RunUnderUmockdev(argv);
     try {
         vq::test::usb::EmulatedBus bus;
-        vq::test::usb::MinimalInstrument instrument;
+        vq::test::usb::ModelInstrument instrument(vq::sim::Model::VQ4220);
         EmulatedDevice &device = bus.Add({}, instrument);
         const Figures ours = RunOurs(device);
         const Figures peer = RunPeer(device);

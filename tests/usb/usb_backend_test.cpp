@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/driver.h"
 #include "emulator/emulated_bus.h"
-#include "emulator/minimal_instrument.h"
-#include "platform/timing.h"
+#include "emulator/model_instrument.h"
+#include "fake_visa.h"
 #include "platform/visa.h"
 #include "vq4210-4220.h"
 
@@ -22,26 +24,29 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr char kResource[] = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
+constexpr char kIdn[] = "VQ Instruments,VQ4220,SIM0001,1.0\n";
 
-class UsbBackend : public ::testing::Test {
+// The driver on the @usb backend, devices plugged in by each test and the
+// simulator's instrument model behind them. The scripted backend of the
+// driver's unit tests stays at hand to compare against.
+class UsbBackend : public DriverTest {
 protected:
     void SetUp() override {
-        setenv("VQ4210_VISA", "@usb", 1);
-        timing::SetDelayHandler([](double) {});
+        DriverTest::SetUp();
+        SetEnvironment("VQ4210_VISA", "@usb");
     }
 
     void TearDown() override {
-        vq4210_close();
+        DriverTest::TearDown();
         for (const ViSession rm : managers_) viClose(rm);
         for (EmulatedDevice *device : devices_) {
             EXPECT_THAT(device->With([](TmcDevice &tmc) { return tmc.faults(); }), IsEmpty());
         }
-        unsetenv("VQ4210_VISA");
-        timing::SetDelayHandler(nullptr);
     }
 
-    EmulatedDevice &Plug(const DeviceSpec &spec = {}) {
-        devices_.push_back(&bus.Add(spec, instrument));
+    EmulatedDevice &Plug(const DeviceSpec &spec = {}) { return Plug(spec, instrument); }
+    EmulatedDevice &Plug(const DeviceSpec &spec, Instrument &behind) {
+        devices_.push_back(&bus.Add(spec, behind));
         return *devices_.back();
     }
 
@@ -81,7 +86,7 @@ protected:
     }
 
     EmulatedBus bus;
-    MinimalInstrument instrument;
+    ModelInstrument instrument{sim::Model::VQ4220};
 
 private:
     std::vector<EmulatedDevice *> devices_;
@@ -89,13 +94,107 @@ private:
 };
 
 TEST_F(UsbBackend, InitFindsOpensAndIdentifiesTheInstrument) {
+    ModelInstrument vq4210(sim::Model::VQ4210);
+    struct Case {
+        Instrument *behind;
+        double max_frequency;
+    };
+    for (const Case c : {Case{&vq4210, 25e6}, Case{&instrument, 50e6}}) {
+        EmulatedDevice &device = Plug({}, *c.behind);
+        ASSERT_EQ(vq4210_init(), 0);
+        EXPECT_EQ(core::maxFrequency, c.max_frequency);
+        EXPECT_THAT(Messages(device), ElementsAre("\n", "*IDN?\n"));
+        for (const ControlSetup &request : device.With([](TmcDevice &tmc) { return tmc.control_requests(); })) {
+            EXPECT_NE(request.request, 5) << "no device clear (INITIATE_CLEAR) at open";
+        }
+        EXPECT_EQ(vq4210_close(), 0);
+        device.Unplug();
+    }
+}
+
+// Each exported function with arguments its checks accept.
+struct DriverCall {
+    const char *name;
+    std::function<int()> call;
+};
+
+std::vector<DriverCall> EveryFunction(std::vector<int> &wave, std::vector<int> &recalled) {
+    static char name[] = "ramp,1";
+    return {
+        {"ConfigMain", [] { return vq4210_ConfigMain(0, VQ4210_WAVE_SQUARE); }},
+        {"MainFreq", [] { return vq4210_MainFreq(1, 1234.5); }},
+        {"MainAmplitude", [] { return vq4210_MainAmplitude(0, VQ4210_WAVE_SQUARE, 2.5); }},
+        {"MainOffset", [] { return vq4210_MainOffset(0, VQ4210_WAVE_SQUARE, -0.5); }},
+        {"MainSym", [] { return vq4210_MainSym(0, VQ4210_WAVE_SQUARE, 25.0); }},
+        {"MainPhase", [] { return vq4210_MainPhase(1, 90.0); }},
+        {"ArbSelect", [] { return vq4210_ArbSelect(0, 51); }},
+        {"setModulation", [] { return vq4210_setModulation(0, VQ4210_MOD_AM, 50.0, 100.0, 0.0, 0, 0); }},
+        {"setSweep", [] { return vq4210_setSweep(1, 100.0, 10000.0, 1.0, 0, 0, 0, 0); }},
+        {"setBurst", [] { return vq4210_setBurst(0, VQ4210_BURST_NCYCLE, 0.0, 2, 0.01, 1, 5, 0); }},
+        {"MainOut", [] { return vq4210_MainOut(0, VQ4210_ON); }},
+        {"trigSweep", [] { return vq4210_trigSweep(1); }},
+        {"trigBurst", [] { return vq4210_trigBurst(0); }},
+        {"ArbStores", [&] { return vq4210_ArbStores(2, name, 1000.0, 2.0, 0.0, wave.data()); }},
+        {"ArbRecall", [&] { return vq4210_ArbRecall(2, recalled.data()); }},
+        {"SendSetup", [] { return vq4210_SendSetup(1, VQ4210_WAVE_RAMP, 2000.0, 1.0, 0.25, 30.0, 40.0, 1); }},
+        {"Setup", [] {
+             int function = 0, state = 0;
+             double freq = 0, ampl = 0, offset = 0, phase = 0, duty = 0;
+             return vq4210_Setup(1, &function, &freq, &ampl, &offset, &phase, &duty, &state);
+         }},
+    };
+}
+
+// What each function writes on the scripted backend reaches the instrument
+// over USB unaltered, one message per write, and makes sense to it.
+TEST_F(UsbBackend, EveryFunctionSendsItsBytes) {
+    EmulatedDevice &device = Plug();
+    std::vector<int> wave(VQ4210_ARB_POINTS), recalled(VQ4210_ARB_POINTS);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int>(i % 16384) - 8192;
+    const std::vector<DriverCall> calls = EveryFunction(wave, recalled);
+
+    SetEnvironment("VQ4210_VISA", "@fake");
+    ASSERT_EQ(Connect(), 0);
+    for (const DriverCall &c : calls) c.call();
+    const std::vector<std::string> expected = fake.Writes();
+    ASSERT_GE(expected.size(), calls.size());
+    vq4210_close();
+
+    SetEnvironment("VQ4210_VISA", "@usb");
+    ASSERT_EQ(vq4210_init(), 0);
+    const std::size_t before = Messages(device).size();
+    for (const DriverCall &c : calls) EXPECT_EQ(c.call(), 0) << c.name;
+    const std::vector<std::string> messages = Messages(device);
+    ASSERT_EQ(messages.size() - before, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(messages[before + i], expected[i]) << "write " << i;
+    }
+    EXPECT_THAT(instrument.model().errors(), IsEmpty());
+}
+
+TEST_F(UsbBackend, SetupReadsBackAndAStoredWaveformRecallsOverUsb) {
     EmulatedDevice &device = Plug();
     ASSERT_EQ(vq4210_init(), 0);
-    EXPECT_THAT(Messages(device), ElementsAre("\n", "*IDN?\n"));
-    const std::vector<ControlSetup> requests = device.With([](TmcDevice &tmc) { return tmc.control_requests(); });
-    for (const ControlSetup &request : requests) {
-        EXPECT_NE(request.request, 5) << "no device clear (INITIATE_CLEAR) at open";
-    }
+    ASSERT_EQ(vq4210_SendSetup(1, VQ4210_WAVE_SQUARE, 2500.0, 1.5, -0.25, 45.0, 30.0, 1), 0);
+    int function = -1, state = -1;
+    double freq = 0, ampl = 0, offset = 0, phase = 0, duty = 0;
+    ASSERT_EQ(vq4210_Setup(1, &function, &freq, &ampl, &offset, &phase, &duty, &state), 0);
+    EXPECT_EQ(function, VQ4210_WAVE_SQUARE);
+    EXPECT_DOUBLE_EQ(freq, 2500.0);
+    EXPECT_DOUBLE_EQ(ampl, 1.5);
+    EXPECT_DOUBLE_EQ(offset, -0.25);
+    EXPECT_DOUBLE_EQ(phase, 45.0);
+    EXPECT_DOUBLE_EQ(duty, 30.0);
+    EXPECT_EQ(state, 1);
+
+    std::vector<int> wave(VQ4210_ARB_POINTS), recalled(VQ4210_ARB_POINTS, 12345);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int>(i * 7 % 16384) - 8192;
+    char name[] = "wave";
+    const Traffic before = device.traffic();
+    ASSERT_EQ(vq4210_ArbStores(10, name, 1000.0, 2.0, 0.0, wave.data()), 0);
+    EXPECT_EQ(device.traffic().bulk_out - before.bulk_out, 1) << "the waveform block is one bulk transfer";
+    EXPECT_EQ(vq4210_ArbRecall(10, recalled.data()), 0);
+    EXPECT_EQ(recalled, wave);
 }
 
 TEST_F(UsbBackend, FindListsTheUsbtmcInterfacesThatMatchTheExpression) {
@@ -201,25 +300,6 @@ TEST_F(UsbBackend, KernelDriverIsDetachedForTheSessionAndAttachedAgainAfter) {
     EXPECT_TRUE(device.kernel_driver_bound());
 }
 
-TEST_F(UsbBackend, WaveformBlockIsOneBulkTransfer) {
-    EmulatedDevice &device = Plug();
-    const ViSession rm = OpenManager();
-    const ViSession session = OpenInstrument(rm);
-    std::string block = "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1,AMPL,1,OFST,0,PHASE,0.0,WAVEDATA,";
-    block.resize(32840, '\x5A');
-    const Traffic before = device.traffic();
-    ViUInt32 written = 0;
-    EXPECT_EQ(viWrite(session, reinterpret_cast<const unsigned char *>(block.data()), 32840, &written), VI_SUCCESS);
-    EXPECT_EQ(written, 32840u);
-    EXPECT_EQ(device.traffic().bulk_out - before.bulk_out, 1);
-    EXPECT_EQ(Messages(device).back(), block);
-
-    EXPECT_EQ(Write(session, "WVDT M50?\r"), VI_SUCCESS);
-    const ReadResult recalled = Read(session, 32968);
-    EXPECT_EQ(recalled.status, VI_SUCCESS);
-    EXPECT_EQ(recalled.bytes, block);
-}
-
 // Each fault makes the read time out; the transfer is aborted, so the next
 // query gets its own answer, never a late one.
 TEST_F(UsbBackend, QueryThatTimesOutLeavesTheNextItsOwnAnswer) {
@@ -247,7 +327,7 @@ TEST_F(UsbBackend, QueryThatTimesOutLeavesTheNextItsOwnAnswer) {
         EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS) << c.fault;
         const ReadResult next = Read(session);
         EXPECT_EQ(next.status, VI_SUCCESS) << c.fault;
-        EXPECT_EQ(next.bytes, "VQ Instruments,VQ4220,SN0001,1.0\n") << c.fault;
+        EXPECT_EQ(next.bytes, kIdn) << c.fault;
     }
 }
 
@@ -305,21 +385,16 @@ TEST_F(UsbBackend, SettingsOutsideWhatTheBackendSupportsAreRefused) {
 
 TEST_F(UsbBackend, UnpluggedDeviceGivesConnectionLostAndClosingStillSucceeds) {
     EmulatedDevice &device = Plug();
-    const ViSession rm = OpenManager();
-    const ViSession session = OpenInstrument(rm);
-    EXPECT_EQ(Write(session, "*IDN?\n"), VI_SUCCESS);
+    ASSERT_EQ(vq4210_init(), 0);
     device.Unplug();
-    EXPECT_EQ(Read(session).status, VI_ERROR_CONN_LOST);
-    EXPECT_EQ(Write(session, "*IDN?\n"), VI_ERROR_CONN_LOST);
-    EXPECT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 1000), VI_ERROR_CONN_LOST);
-    EXPECT_EQ(viFlush(session, VI_READ_BUF), VI_ERROR_CONN_LOST);
-    EXPECT_EQ(viClose(session), VI_SUCCESS);
-
-    ViFindList list = VI_NULL;
-    char desc[VI_FIND_BUFLEN];
-    EXPECT_EQ(viFindRsrc(rm, "USB?*INSTR", &list, nullptr, desc), VI_ERROR_RSRC_NFOUND);
-    EXPECT_EQ(viClose(rm), VI_SUCCESS);
-    EXPECT_EQ(vq4210_init(), -1);
+    EXPECT_EQ(vq4210_MainFreq(0, 1000.0), VI_ERROR_CONN_LOST);
+    std::vector<int> wave(VQ4210_ARB_POINTS, 7);
+    EXPECT_EQ(vq4210_ArbRecall(1, wave.data()), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(wave, std::vector<int>(VQ4210_ARB_POINTS, 7));
+    EXPECT_EQ(viSetAttribute(core::instrSession, VI_ATTR_TMO_VALUE, 500), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viFlush(core::instrSession, VI_READ_BUF), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(vq4210_close(), 0);
+    EXPECT_EQ(vq4210_init(), -1) << "no longer on the bus";
 }
 
 }  // namespace

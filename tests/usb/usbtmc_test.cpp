@@ -114,7 +114,7 @@ constexpr std::uint16_t kPacket = 64;
 class UsbtmcLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        instrument.answers = {{"*IDN?\n", "VQ Instruments,VQ4220,SN0001,1.0\n"}, {"Q?\n", "ANSWER\n"}};
+        instrument.answers = {{"*IDN?\n", "VQ Instruments,VQ4220,SIM0001,1.0\n"}, {"Q?\n", "ANSWER\n"}};
         Connect({});
     }
 
@@ -261,7 +261,7 @@ TEST_F(UsbtmcLink, ReplyInSeveralTransfersEndsAtTheLastOnesEom) {
     Connect(options);
     const ReadResult result = Query("*IDN?\n");
     EXPECT_EQ(result.status, VI_SUCCESS);
-    EXPECT_EQ(result.bytes, "VQ Instruments,VQ4220,SN0001,1.0\n");
+    EXPECT_EQ(result.bytes, "VQ Instruments,VQ4220,SIM0001,1.0\n");
     EXPECT_EQ(device->bulk_out_transfers().size(), 1u + 4u) << "the write and four requests of up to 10 bytes";
     EXPECT_EQ(transport->bulk_in_timeouts, 0) << "the read ends at EOM without waiting";
 }
@@ -277,7 +277,7 @@ TEST_F(UsbtmcLink, ReplyLongerThanTheCountIsKeptForTheNextRead) {
         const ReadResult rest = Read();
         EXPECT_EQ(rest.status, VI_SUCCESS) << device_sends_all;
         EXPECT_EQ(rest.bytes, "ER\n") << device_sends_all;
-        EXPECT_EQ(Query("*IDN?\n").bytes, "VQ Instruments,VQ4220,SN0001,1.0\n") << device_sends_all;
+        EXPECT_EQ(Query("*IDN?\n").bytes, "VQ Instruments,VQ4220,SIM0001,1.0\n") << device_sends_all;
     }
 }
 
