@@ -49,6 +49,16 @@ bool IsIn(std::uint8_t endpoint) { return (endpoint & 0x80) != 0; }
 
 }  // namespace
 
+TransferResult Transport::Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
+                                  std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity,
+                                  unsigned timeout_ms, TransferResult &request_result, std::size_t &received) {
+    std::size_t sent = 0;
+    received = 0;
+    request_result = Bulk(out_endpoint, const_cast<std::uint8_t *>(request), request_size, timeout_ms, sent);
+    return request_result == TransferResult::Ok ? Bulk(in_endpoint, reply, reply_capacity, timeout_ms, received)
+                                                : request_result;
+}
+
 // The end of an operation's time-out.
 class Link::Deadline {
 public:

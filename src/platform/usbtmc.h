@@ -26,14 +26,14 @@ public:
     virtual TransferResult Bulk(std::uint8_t endpoint, std::uint8_t *data, std::size_t size, unsigned timeout_ms,
                                 std::size_t &transferred) = 0;
 
-    // A request and its reply: submits the bulk-IN transfer of up to
-    // `reply_capacity` bytes first, so that it is ready when the device
-    // answers, then the bulk-OUT transfer `request`, and waits for both.
-    // `request_result` tells how the OUT transfer ended; when it failed, the
-    // IN transfer is cancelled and its result is of no account.
+    // A request and its reply: the bulk-OUT transfer `request`, then a
+    // bulk-IN transfer of up to `reply_capacity` bytes. `request_result` tells
+    // how the OUT transfer ended; when it failed, the IN transfer does not
+    // count. A transport that can should submit the IN transfer first, so that
+    // it is ready when the device answers; this one runs the two in turn.
     virtual TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
                                    std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity,
-                                   unsigned timeout_ms, TransferResult &request_result, std::size_t &received) = 0;
+                                   unsigned timeout_ms, TransferResult &request_result, std::size_t &received);
 
     // One control transfer from the device to the host.
     virtual TransferResult ControlIn(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,

@@ -57,16 +57,6 @@ public:
         return TransferResult::Ok;
     }
 
-    TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
-                           std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity, unsigned timeout_ms,
-                           TransferResult &request_result, std::size_t &received) override {
-        std::size_t sent = 0;
-        request_result = Bulk(out_endpoint, const_cast<std::uint8_t *>(request), request_size, timeout_ms, sent);
-        received = 0;
-        return request_result == TransferResult::Ok ? Bulk(in_endpoint, reply, reply_capacity, timeout_ms, received)
-                                                    : request_result;
-    }
-
     TransferResult ControlIn(std::uint8_t request_type, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              std::uint8_t *data, std::uint16_t size, unsigned, std::size_t &transferred) override {
         transferred = 0;
