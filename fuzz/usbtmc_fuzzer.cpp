@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         buffer.assign(count, 'x');
         visa::ViUInt32 moved = 0;
         const bool was_lost = link.lost();
-        const visa::ViStatus status = (operation & 0x01) != 0 ? link.Read(buffer.data(), count, moved)
-                                                                : link.Write(buffer.data(), count, moved);
+        const visa::ViStatus status =
+            (operation & 0x01) != 0 ? link.Read(buffer.data(), count, moved) : link.Write(buffer.data(), count, moved);
         if (moved > count) std::abort();
         if (was_lost && status != visa::VI_ERROR_CONN_LOST) std::abort();
         if (status == visa::VI_SUCCESS_MAX_CNT && moved != count) std::abort();

@@ -49,12 +49,12 @@ bool IsIn(std::uint8_t endpoint) { return (endpoint & 0x80) != 0; }
 
 }  // namespace
 
-TransferResult Transport::Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
+TransferResult Transport::Request(std::uint8_t out_endpoint, std::uint8_t *request, std::size_t request_size,
                                   std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity,
                                   unsigned timeout_ms, TransferResult &request_result, std::size_t &received) {
     std::size_t sent = 0;
     received = 0;
-    request_result = Bulk(out_endpoint, const_cast<std::uint8_t *>(request), request_size, timeout_ms, sent);
+    request_result = Bulk(out_endpoint, request, request_size, timeout_ms, sent);
     return request_result == TransferResult::Ok ? Bulk(in_endpoint, reply, reply_capacity, timeout_ms, received)
                                                 : request_result;
 }
@@ -114,7 +114,8 @@ ViStatus Link::Write(const std::uint8_t *buf, ViUInt32 count, ViUInt32 &written)
             Outcome(transport_.Bulk(endpoints_.bulk_out, out_.data(), padded, deadline.Remaining(), sent),
                     endpoints_.bulk_out, tag);
         if (status != visa::VI_SUCCESS) {
-            written += static_cast<ViUInt32>(std::clamp<std::size_t>(sent, kHeaderSize, kHeaderSize + size) - kHeaderSize);
+            written +=
+                static_cast<ViUInt32>(std::clamp<std::size_t>(sent, kHeaderSize, kHeaderSize + size) - kHeaderSize);
             return status;
         }
         written += size;
@@ -134,7 +135,8 @@ ViStatus Link::Read(std::uint8_t *buf, ViUInt32 count, ViUInt32 &received) {
             if (transfer_rest_ > 0) AbortBulkIn(request_tag_);
             return visa::VI_ERROR_TMO;
         }
-        const ViStatus status = transfer_rest_ > 0 ? ReceiveRest(deadline) : RequestTransfer(count - received, deadline);
+        const ViStatus status =
+            transfer_rest_ > 0 ? ReceiveRest(deadline) : RequestTransfer(count - received, deadline);
         if (status != visa::VI_SUCCESS) return status;
     }
 }
@@ -198,8 +200,9 @@ ViStatus Link::RequestTransfer(ViUInt32 wanted, const Deadline &deadline) {
 ViStatus Link::ReceiveRest(const Deadline &deadline) {
     std::size_t got = 0;
     const std::size_t capacity = PrepareIn(transfer_rest_);
-    const ViStatus status = Outcome(transport_.Bulk(endpoints_.bulk_in, in_.data(), capacity, deadline.Remaining(), got),
-                                    endpoints_.bulk_in, request_tag_);
+    const ViStatus status =
+        Outcome(transport_.Bulk(endpoints_.bulk_in, in_.data(), capacity, deadline.Remaining(), got),
+                endpoints_.bulk_in, request_tag_);
     if (status == visa::VI_SUCCESS) Keep(in_.data(), got);
     return status;
 }

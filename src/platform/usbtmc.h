@@ -31,7 +31,7 @@ public:
     // how the OUT transfer ended; when it failed, the IN transfer does not
     // count. A transport that can should submit the IN transfer first, so that
     // it is ready when the device answers; this one runs the two in turn.
-    virtual TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
+    virtual TransferResult Request(std::uint8_t out_endpoint, std::uint8_t *request, std::size_t request_size,
                                    std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity,
                                    unsigned timeout_ms, TransferResult &request_result, std::size_t &received);
 

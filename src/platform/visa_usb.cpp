@@ -244,15 +244,15 @@ public:
         return Result(code);
     }
 
-    TransferResult Request(std::uint8_t out_endpoint, const std::uint8_t *request, std::size_t request_size,
-                           std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity, unsigned timeout_ms,
-                           TransferResult &request_result, std::size_t &received) override {
+    TransferResult Request(std::uint8_t out_endpoint, std::uint8_t *request, std::size_t request_size,
+                           std::uint8_t in_endpoint, std::uint8_t *reply, std::size_t reply_capacity,
+                           unsigned timeout_ms, TransferResult &request_result, std::size_t &received) override {
         received = 0;
         bool request_done = false, reply_done = false;
         libusb_fill_bulk_transfer(reply_, handle_, in_endpoint, reply, static_cast<int>(reply_capacity), Finished,
                                   &reply_done, timeout_ms);
-        libusb_fill_bulk_transfer(request_, handle_, out_endpoint, const_cast<std::uint8_t *>(request),
-                                  static_cast<int>(request_size), Finished, &request_done, timeout_ms);
+        libusb_fill_bulk_transfer(request_, handle_, out_endpoint, request, static_cast<int>(request_size), Finished,
+                                  &request_done, timeout_ms);
         if (const int code = libusb_submit_transfer(reply_); code != 0) return request_result = Result(code);
         if (const int code = libusb_submit_transfer(request_); code != 0) {
             request_result = Result(code);
@@ -296,8 +296,11 @@ private:
 // One open session: the claimed interface and its USBTMC link.
 struct Session {
     Session(libusb_context *usb, libusb_device_handle *device, const Resource &resource)
-        : handle(device), name(resource.Name()), interface_number(resource.endpoints.interface_number),
-          transport(usb, device), link(transport, resource.endpoints) {}
+        : handle(device),
+          name(resource.Name()),
+          interface_number(resource.endpoints.interface_number),
+          transport(usb, device),
+          link(transport, resource.endpoints) {}
 
     libusb_device_handle *handle;
     std::string name;

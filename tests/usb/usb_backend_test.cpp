@@ -137,7 +137,8 @@ std::vector<DriverCall> EveryFunction(std::vector<int> &wave, std::vector<int> &
         {"ArbStores", [&] { return vq4210_ArbStores(2, name, 1000.0, 2.0, 0.0, wave.data()); }},
         {"ArbRecall", [&] { return vq4210_ArbRecall(2, recalled.data()); }},
         {"SendSetup", [] { return vq4210_SendSetup(1, VQ4210_WAVE_RAMP, 2000.0, 1.0, 0.25, 30.0, 40.0, 1); }},
-        {"Setup", [] {
+        {"Setup",
+         [] {
              int function = 0, state = 0;
              double freq = 0, ampl = 0, offset = 0, phase = 0, duty = 0;
              return vq4210_Setup(1, &function, &freq, &ampl, &offset, &phase, &duty, &state);

@@ -1,5 +1,7 @@
 // USBTMC framing against an in-memory device: what goes out on the bulk and
 // control pipes, byte for byte, and how replies, faults and time-outs end.
+#include "platform/usbtmc.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <map>
 
 #include "emulator/tmc_device.h"
-#include "platform/usbtmc.h"
 
 namespace vq::test::usb {
 namespace {
@@ -123,8 +124,8 @@ protected:
 
     ViStatus Write(std::string_view text) {
         ViUInt32 written = 0;
-        const ViStatus status =
-            link->Write(reinterpret_cast<const std::uint8_t *>(text.data()), static_cast<ViUInt32>(text.size()), written);
+        const ViStatus status = link->Write(reinterpret_cast<const std::uint8_t *>(text.data()),
+                                            static_cast<ViUInt32>(text.size()), written);
         if (status == VI_SUCCESS) {
             EXPECT_EQ(written, text.size());
         }
@@ -168,7 +169,7 @@ TEST_F(UsbtmcLink, WriteIsOneTransferOfHeaderPayloadAndZeroPadding) {
     ASSERT_EQ(device->bulk_out_transfers().size(), 1u);
     EXPECT_EQ(device->bulk_out_transfers()[0],
               Bytes({0x01, 0x01, 0xFE, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  //
-                     '*', 'I', 'D', 'N', '?', '\n', 0x00, 0x00}));
+                     '*',  'I',  'D',  'N',  '?',  '\n', 0x00, 0x00}));
 
     for (const std::size_t size : {1, 3, 4, 5, 63, 64, 32840}) {
         const std::string payload(size, 'x');

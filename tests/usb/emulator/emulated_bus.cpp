@@ -9,12 +9,12 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <stdexcept>
 
 namespace vq::test::usb {
@@ -71,7 +71,8 @@ Bytes Descriptors(const DeviceSpec &spec) {
     Put16(bytes, spec.vendor);
     Put16(bytes, spec.product);
     Put16(bytes, 0x0100);
-    bytes.insert(bytes.end(), {kManufacturerIndex, kProductIndex, spec.serial.empty() ? std::uint8_t{0} : kSerialIndex, 1});
+    bytes.insert(bytes.end(),
+                 {kManufacturerIndex, kProductIndex, spec.serial.empty() ? std::uint8_t{0} : kSerialIndex, 1});
 
     const TmcDevice::Options &tmc = spec.tmc;
     bytes.insert(bytes.end(), {9, kConfigDescriptor, 9 + 9 + 7 + 7, 0, 1, 1, 0, 0x80, 50});
@@ -133,7 +134,10 @@ struct EmulatedDevice::Urb {
 };
 
 EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceSpec &spec, Instrument &instrument)
-    : spec_(spec), tmc_(instrument, spec.tmc), testbed_(testbed), descriptors_(Descriptors(spec)),
+    : spec_(spec),
+      tmc_(instrument, spec.tmc),
+      testbed_(testbed),
+      descriptors_(Descriptors(spec)),
       kernel_driver_bound_(spec.kernel_driver) {
     char devnode[40], devnum[16], name[32];
     std::snprintf(devnode, sizeof devnode, "/dev/bus/usb/001/%03d", number + 1);
@@ -175,6 +179,8 @@ EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const Devic
 }
 
 EmulatedDevice::~EmulatedDevice() {
+    // umockdev may keep the handler alive for a while; it must not call back.
+    g_signal_handlers_disconnect_by_data(handler_, this);
     umockdev_testbed_detach_ioctl(testbed_, devnode_.c_str(), nullptr);
     g_object_unref(handler_);
     close(fifo_);

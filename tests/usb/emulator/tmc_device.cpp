@@ -81,7 +81,8 @@ void TmcDevice::TakeRequest(const std::uint8_t *data, std::size_t size) {
 // Answers the pending request from the reply waiting, if any.
 void TmcDevice::Serve() {
     if (!request_ || output_.empty()) return;
-    std::size_t size = options_.ignore_request_size ? output_.size() : std::min<std::size_t>(output_.size(), request_->size);
+    std::size_t size =
+        options_.ignore_request_size ? output_.size() : std::min<std::size_t>(output_.size(), request_->size);
     size = std::min(size, options_.max_transfer);
     const bool eom = size == output_.size();
     const std::uint8_t tag = mistag_ ? static_cast<std::uint8_t>(request_->tag % 255 + 1) : request_->tag;
@@ -159,8 +160,14 @@ std::optional<Bytes> TmcDevice::Control(const ControlSetup &setup) {
         case kCheckAbortBulkInStatus: {
             if (!expect(to_bulk_in, 8)) return std::nullopt;
             const bool fifo_holds_data = !packets_.empty();
-            return Bytes{fifo_holds_data ? kPending : kSuccess, fifo_holds_data ? std::uint8_t{1} : std::uint8_t{0},
-                         0, 0, 0, 0, 0, 0};
+            return Bytes{fifo_holds_data ? kPending : kSuccess,
+                         fifo_holds_data ? std::uint8_t{1} : std::uint8_t{0},
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0};
         }
         case kInitiateAbortBulkOut:
             if (!expect(to_bulk_out, 2)) return std::nullopt;

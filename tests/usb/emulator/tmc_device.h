@@ -97,9 +97,9 @@ private:
 
     Instrument &instrument_;
     Options options_;
-    std::string message_;    // the message being received
-    std::string output_;     // reply bytes not yet sent
-    std::string held_;       // a late reply
+    std::string message_;  // the message being received
+    std::string output_;   // reply bytes not yet sent
+    std::string held_;     // a late reply
     std::optional<PendingRequest> request_;
     std::uint8_t in_tag_ = 0;  // bTag of the last transfer queued on bulk-IN
     std::deque<Bytes> packets_;
