@@ -300,7 +300,7 @@ long EmulatedDevice::Submit(UMockdevIoctlClient *client, UMockdevIoctlData *arg,
         const ControlSetup request{setup[0], setup[1], static_cast<std::uint16_t>(setup[2] | setup[3] << 8),
                                    static_cast<std::uint16_t>(setup[4] | setup[5] << 8),
                                    static_cast<std::uint16_t>(setup[6] | setup[7] << 8)};
-        const std::optional<Bytes> reply = ControlTransfer(request, setup + 8);
+        const std::optional<Bytes> reply = ControlTransfer(request);
         if (!reply) {
             Complete(std::move(urb), -EPIPE, 0);
             return 0;
@@ -402,7 +402,7 @@ long EmulatedDevice::DriverIoctl(UMockdevIoctlData *arg, int &error) {
     return -1;
 }
 
-std::optional<Bytes> EmulatedDevice::ControlTransfer(const ControlSetup &setup, const std::uint8_t *) {
+std::optional<Bytes> EmulatedDevice::ControlTransfer(const ControlSetup &setup) {
     const std::uint8_t type = setup.request_type & 0x60;
     if (type == 0x20) return tmc_.Control(setup);
     if (type == 0x00) return StandardRequest(setup);

@@ -78,7 +78,7 @@ private:
     long Claim(UMockdevIoctlClient *client, unsigned interface_number, bool detach, int &error);
     long Release(UMockdevIoctlClient *client, unsigned interface_number, int &error);
     long DriverIoctl(UMockdevIoctlData *arg, int &error);
-    std::optional<Bytes> ControlTransfer(const ControlSetup &setup, const std::uint8_t *out_data);
+    std::optional<Bytes> ControlTransfer(const ControlSetup &setup);
     std::optional<Bytes> StandardRequest(const ControlSetup &setup);
     void Complete(std::unique_ptr<Urb> urb, int status, int actual_length);
     void Settle();
