@@ -39,3 +39,8 @@ ensure_architecture() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" dpkg --add-architecture "$1"
 }
+
+# The built-in USB backend, its tests on devices emulated with umockdev, and
+# the peer of its benchmark.
+USB_PACKAGES=(libusb-1.0-0-dev umockdev libumockdev-dev gir1.2-umockdev-1.0
+  python3-pyvisa python3-pyvisa-py python3-usb)

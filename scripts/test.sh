@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}"
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-20}
