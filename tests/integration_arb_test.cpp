@@ -52,9 +52,9 @@ TEST_F(SimArb, ValuesOutsideFourteenBitsComeBackAsTheirLowBits) {
         int recalled;
     };
     const Case cases[] = {
-        {0, 0x0000, 0},           {8191, 0x1FFF, 8191},     {-1, 0x3FFF, -1},         {-8192, 0x2000, -8192},
-        {8192, 0x2000, -8192},    {16383, 0x3FFF, -1},      {16384, 0x0000, 0},       {-8193, 0x1FFF, 8191},
-        {INT_MAX, 0x3FFF, -1},    {INT_MIN, 0x0000, 0},     {100000, 0x06A0, 1696},   {-100000, 0x3960, -1696},
+        {0, 0x0000, 0},        {8191, 0x1FFF, 8191}, {-1, 0x3FFF, -1},       {-8192, 0x2000, -8192},
+        {8192, 0x2000, -8192}, {16383, 0x3FFF, -1},  {16384, 0x0000, 0},     {-8193, 0x1FFF, 8191},
+        {INT_MAX, 0x3FFF, -1}, {INT_MIN, 0x0000, 0}, {100000, 0x06A0, 1696}, {-100000, 0x3960, -1696},
     };
     std::vector<int> points(VQ4210_ARB_POINTS, 7);
     for (std::size_t i = 0; i < std::size(cases); ++i) points[i * 1000] = cases[i].stored;

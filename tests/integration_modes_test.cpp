@@ -11,14 +11,11 @@ namespace {
 using SimModes = SimIntegration;
 
 TEST_F(SimModes, EachCallReachesExactlyItsSettings) {
-    struct Case {
-        const char *what;
-        std::function<int(int)> call;
-        std::function<void(sim::Channel &)> change;
-    };
-    const Case cases[] = {
+    ExpectOnlyChanges({
         {"AM",
-         [](int ch) { return vq4210_setModulation(ch, VQ4210_MOD_AM, 80, 250, 9, VQ4210_SHAPE_TRIANGLE, VQ4210_SOURCE_EXT); },
+         [](int ch) {
+             return vq4210_setModulation(ch, VQ4210_MOD_AM, 80, 250, 9, VQ4210_SHAPE_TRIANGLE, VQ4210_SOURCE_EXT);
+         },
          [](sim::Channel &c) {
              c.modulation.state = "ON";
              c.modulation.depth = 80;
@@ -27,7 +24,9 @@ TEST_F(SimModes, EachCallReachesExactlyItsSettings) {
              c.modulation.source = "EXT";
          }},
         {"DSB-AM",
-         [](int ch) { return vq4210_setModulation(ch, VQ4210_MOD_DSBAM, 9, 40, 9, VQ4210_SHAPE_UPRAMP, VQ4210_SOURCE_INT); },
+         [](int ch) {
+             return vq4210_setModulation(ch, VQ4210_MOD_DSBAM, 9, 40, 9, VQ4210_SHAPE_UPRAMP, VQ4210_SOURCE_INT);
+         },
          [](sim::Channel &c) {
              c.modulation.state = "ON";
              c.modulation.type = "DSBAM";
@@ -42,7 +41,9 @@ TEST_F(SimModes, EachCallReachesExactlyItsSettings) {
              c.modulation.source = "MAN";
          }},
         {"FM",
-         [](int ch) { return vq4210_setModulation(ch, VQ4210_MOD_FM, 9, 1000, 50, VQ4210_SHAPE_DNRAMP, VQ4210_SOURCE_EXT); },
+         [](int ch) {
+             return vq4210_setModulation(ch, VQ4210_MOD_FM, 9, 1000, 50, VQ4210_SHAPE_DNRAMP, VQ4210_SOURCE_EXT);
+         },
          [](sim::Channel &c) {
              c.modulation.state = "ON";
              c.modulation.type = "FM";
@@ -59,7 +60,9 @@ TEST_F(SimModes, EachCallReachesExactlyItsSettings) {
              c.modulation.hop_frequency = 2e6;
          }},
         {"PM",
-         [](int ch) { return vq4210_setModulation(ch, VQ4210_MOD_PM, 45, 10, 9, VQ4210_SHAPE_NOISE, VQ4210_SOURCE_INT); },
+         [](int ch) {
+             return vq4210_setModulation(ch, VQ4210_MOD_PM, 45, 10, 9, VQ4210_SHAPE_NOISE, VQ4210_SOURCE_INT);
+         },
          [](sim::Channel &c) {
              c.modulation.state = "ON";
              c.modulation.type = "PM";
@@ -71,11 +74,10 @@ TEST_F(SimModes, EachCallReachesExactlyItsSettings) {
          [](sim::Channel &) {}},
         {"sweep",
          [](int ch) {
-             return vq4210_setSweep(ch, 20, 2e4, 2.5, VQ4210_SOURCE_MAN, VQ4210_ON, VQ4210_SWEEP_LOG, VQ4210_SWEEP_DOWN);
+             return vq4210_setSweep(ch, 20, 2e4, 2.5, VQ4210_SOURCE_MAN, VQ4210_ON, VQ4210_SWEEP_LOG,
+                                    VQ4210_SWEEP_DOWN);
          },
-         [](sim::Channel &c) {
-             c.sweep = {"ON", 2.5, 20, 2e4, "MAN", "ON", "LOG", "DOWN", 0};
-         }},
+         [](sim::Channel &c) { c.sweep = {"ON", 2.5, 20, 2e4, "MAN", "ON", "LOG", "DOWN", 0}; }},
         {"N-cycle burst",
          [](int ch) {
              return vq4210_setBurst(ch, VQ4210_BURST_NCYCLE, 90, VQ4210_SOURCE_EXT, 0.002, VQ4210_EDGE_FALL, 7, 99);
@@ -107,11 +109,7 @@ TEST_F(SimModes, EachCallReachesExactlyItsSettings) {
         {"lowest waveform index", [](int ch) { return vq4210_ArbSelect(ch, 2); },
          [](sim::Channel &c) { c.arb_index = 2; }},
         {"user store 10", [](int ch) { return vq4210_ArbSelect(ch, 59); }, [](sim::Channel &c) { c.arb_index = 59; }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ExpectOnlyChange(c.call, c.change);
-    }
+    });
 }
 
 TEST_F(SimModes, ModulationOffAfterOnKeepsItsSettings) {

@@ -69,17 +69,19 @@ int SimIntegration::Connect(const char *setting) {
     return vq4210_init();
 }
 
-void SimIntegration::ExpectOnlyChange(const std::function<int(int channel)> &call,
-                                      const std::function<void(sim::Channel &)> &change) {
+void SimIntegration::ExpectOnlyChanges(std::initializer_list<ChannelChange> changes) {
     const sim::Channel power_on{};
-    for (const int channel : {VQ4210_CHANNEL_1, VQ4210_CHANNEL_2}) {
-        ResetInstruments();
-        EXPECT_EQ(call(channel), 0) << "channel " << channel;
-        sim::Channel expected = power_on;
-        change(expected);
-        const int changed = channel + 1, other = 3 - changed;
-        EXPECT_EQ(Instrument().channel(changed), expected) << "channel " << channel;
-        EXPECT_EQ(Instrument().channel(other), power_on) << "channel " << channel << " changed the other";
+    for (const ChannelChange &c : changes) {
+        for (const int channel : {VQ4210_CHANNEL_1, VQ4210_CHANNEL_2}) {
+            ResetInstruments();
+            EXPECT_EQ(c.call(channel), 0) << c.what << ", channel " << channel;
+            sim::Channel expected = power_on;
+            c.change(expected);
+            const int changed = channel + 1, other = 3 - changed;
+            EXPECT_EQ(Instrument().channel(changed), expected) << c.what << ", channel " << channel;
+            EXPECT_EQ(Instrument().channel(other), power_on)
+                << c.what << ", channel " << channel << " changed the other";
+        }
     }
 }
 

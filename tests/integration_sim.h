@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ void PrintTo(const Channel &channel, std::ostream *out);
 
 namespace vq::test {
 
+// A call on one channel and how it changes that channel's state.
+struct ChannelChange {
+    const char *what;
+    std::function<int(int channel)> call;
+    std::function<void(sim::Channel &)> change;
+};
+
 class SimIntegration : public ::testing::Test {
 public:
     static std::vector<double> delays;  // the pauses of the test so far, in seconds
@@ -39,11 +47,10 @@ protected:
     // The instrument that the last Connect reached.
     sim::Instrument &Instrument() { return visa::SimulatedInstrument(model_); }
 
-    // Runs `call` on each channel in turn and expects it to return 0 and to
-    // change that channel's state from power-on exactly as `change` does,
-    // leaving the other channel at power-on.
-    void ExpectOnlyChange(const std::function<int(int channel)> &call,
-                          const std::function<void(sim::Channel &)> &change);
+    // Runs each call on each channel in turn and expects it to return 0 and
+    // to change that channel's state from power-on exactly as its `change`
+    // does, leaving the other channel at power-on.
+    void ExpectOnlyChanges(std::initializer_list<ChannelChange> changes);
 
     // Puts both instruments back to power-on, keeping what their error
     // records held for the check at the end of the test.

@@ -74,36 +74,34 @@ TEST_F(SimWaveform, SetupReadsBackWhatSendSetupWroteForEveryTypeOnBothChannels) 
     };
     for (const Case &c : cases) {
         const Settings &w = c.written;
-        ExpectOnlyChange(
-            [&](int channel) {
-                const int status =
-                    vq4210_SendSetup(channel, w.function, w.freq, w.ampl, w.offset, w.phase, w.duty, w.state);
-                EXPECT_EQ(ReadBack(channel), c.read) << "function " << w.function << ", channel " << channel;
-                return status;
-            },
-            [&](sim::Channel &expected) {
-                const bool noise = w.function == VQ4210_WAVE_NOISE;
-                static constexpr const char *kTypes[] = {"SINE", "SQUARE", "RAMP", "PULSE", "NOISE", "ARB", "DC"};
-                expected.wave.type = kTypes[w.function];
-                expected.wave.frequency = w.freq;
-                (noise ? expected.wave.deviation : expected.wave.amplitude) = w.ampl;
-                (noise ? expected.wave.mean : expected.wave.offset) = w.offset;
-                expected.wave.phase = w.phase;
-                if (w.function == VQ4210_WAVE_SQUARE || w.function == VQ4210_WAVE_PULSE) expected.wave.duty = w.duty;
-                if (w.function == VQ4210_WAVE_RAMP) expected.wave.symmetry = w.duty;
-                expected.output = w.state == VQ4210_ON ? "ON" : "OFF";
-            });
+        ExpectOnlyChanges(
+            {{"SendSetup",
+              [&](int channel) {
+                  const int status =
+                      vq4210_SendSetup(channel, w.function, w.freq, w.ampl, w.offset, w.phase, w.duty, w.state);
+                  EXPECT_EQ(ReadBack(channel), c.read) << "function " << w.function << ", channel " << channel;
+                  return status;
+              },
+              [&](sim::Channel &expected) {
+                  const bool noise = w.function == VQ4210_WAVE_NOISE;
+                  static constexpr const char *kTypes[] = {"SINE", "SQUARE", "RAMP", "PULSE", "NOISE", "ARB", "DC"};
+                  expected.wave.type = kTypes[w.function];
+                  expected.wave.frequency = w.freq;
+                  (noise ? expected.wave.deviation : expected.wave.amplitude) = w.ampl;
+                  (noise ? expected.wave.mean : expected.wave.offset) = w.offset;
+                  expected.wave.phase = w.phase;
+                  if (w.function == VQ4210_WAVE_SQUARE || w.function == VQ4210_WAVE_PULSE) {
+                      expected.wave.duty = w.duty;
+                  }
+                  if (w.function == VQ4210_WAVE_RAMP) expected.wave.symmetry = w.duty;
+                  expected.output = w.state == VQ4210_ON ? "ON" : "OFF";
+              }}});
     }
 }
 
 // Each single-setting function changes exactly its own field, on its channel.
 TEST_F(SimWaveform, EverySingleSettingChangesExactlyItsField) {
-    struct Case {
-        const char *what;
-        std::function<int(int)> call;
-        std::function<void(sim::Channel &)> change;
-    };
-    const Case cases[] = {
+    ExpectOnlyChanges({
         {"type", [](int ch) { return vq4210_ConfigMain(ch, VQ4210_WAVE_PULSE); },
          [](sim::Channel &c) { c.wave.type = "PULSE"; }},
         {"frequency", [](int ch) { return vq4210_MainFreq(ch, 12345.678); },
@@ -124,11 +122,7 @@ TEST_F(SimWaveform, EverySingleSettingChangesExactlyItsField) {
          [](sim::Channel &c) { c.wave.symmetry = 33.5; }},
         {"phase", [](int ch) { return vq4210_MainPhase(ch, 270); }, [](sim::Channel &c) { c.wave.phase = 270; }},
         {"output", [](int ch) { return vq4210_MainOut(ch, VQ4210_ON); }, [](sim::Channel &c) { c.output = "ON"; }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ExpectOnlyChange(c.call, c.change);
-    }
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "letters.h"
 #include "outcome.h"
 #include "quantity.h"
 
@@ -9,15 +10,6 @@ namespace vq::cli {
 namespace {
 
 [[noreturn]] void Refuse(const Arg &arg, const std::string &why) { throw Refusal(arg.shown() + " refused: " + why); }
-
-bool SameNoCase(const std::string &a, const char *b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 }  // namespace
 
@@ -59,7 +51,7 @@ int Integer(const Arg &arg) {
 
 int Choice(const Arg &arg, Names names) {
     for (std::size_t code = 0; code < names.size(); ++code) {
-        if (SameNoCase(arg.text, names[code])) return static_cast<int>(code);
+        if (EqualsNoCase(arg.text, names[code])) return static_cast<int>(code);
     }
     Refuse(arg, "not one of " + Listed(names));
 }

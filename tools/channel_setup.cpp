@@ -1,8 +1,8 @@
 #include "channel_setup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <algorithm>
 
 #include "arguments.h"
 #include "outcome.h"
@@ -69,8 +69,8 @@ ChannelSetup ReadSetup(int channel, const std::string &given) {
     ChannelSetup setup;
     setup.channel = channel;
     Expect("vq4210_Setup",
-           vq4210_Setup(DriverChannel(channel), &setup.wave, &setup.frequency, &setup.amplitude, &setup.offset, &setup.phase,
-                        &setup.duty, &setup.output),
+           vq4210_Setup(DriverChannel(channel), &setup.wave, &setup.frequency, &setup.amplitude, &setup.offset,
+                        &setup.phase, &setup.duty, &setup.output),
            {{"channel", given, accepts::kChannel}});
     return setup;
 }
@@ -101,12 +101,13 @@ void PrintSetupJson(std::ostream &out, const std::vector<ChannelSetup> &setups) 
     for (std::size_t i = 0; i < setups.size(); ++i) {
         const ChannelSetup &setup = setups[i];
         const WaveFields &fields = FieldsOf(setup.wave);
-        out << (i > 0 ? "," : "") << "{\"channel\":" << setup.channel << ",\"wave\":" << JsonString(NameOf(kWaveNames, setup.wave))
+        out << (i > 0 ? "," : "") << "{\"channel\":" << setup.channel
+            << ",\"wave\":" << JsonString(NameOf(kWaveNames, setup.wave))
             << ",\"output\":" << JsonString(NameOf(kSwitchNames, setup.output));
-        for (const auto &[key, value] : {std::pair{fields.frequency, setup.frequency},
-                                         std::pair{fields.amplitude, setup.amplitude},
-                                         std::pair{fields.offset, setup.offset}, std::pair{fields.phase, setup.phase},
-                                         std::pair{fields.duty, setup.duty}}) {
+        for (const auto &[key, value] :
+             {std::pair{fields.frequency, setup.frequency}, std::pair{fields.amplitude, setup.amplitude},
+              std::pair{fields.offset, setup.offset}, std::pair{fields.phase, setup.phase},
+              std::pair{fields.duty, setup.duty}}) {
             if (key != nullptr) out << ",\"" << key << "\":" << ShortestText(value);
         }
         out << '}';

@@ -5,7 +5,6 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -143,12 +142,15 @@ void DefineSet(Commands &commands) {
         return [&](std::ostream &) {
             const std::initializer_list<const Arg *> settings = {&wave, &freq, &amp, &offset, &phase, &duty, &output};
             if (std::none_of(settings.begin(), settings.end(), [](const Arg *arg) { return arg->given(); })) {
-                throw Refusal("set: nothing to set; give at least one of " + Listed(std::array{
-                    "--wave", "--freq", "--amp", "--offset", "--phase", "--duty", "--output"}));
+                throw Refusal(
+                    "set: nothing to set; give at least one of " +
+                    Listed(std::array{"--wave", "--freq", "--amp", "--offset", "--phase", "--duty", "--output"}));
             }
             const int number = Integer(channel);
             const int ch = DriverChannel(number);
-            const auto quantity = [](const Arg &arg, const char *unit) { return arg.given() ? Quantity(arg, unit) : 0.0; };
+            const auto quantity = [](const Arg &arg, const char *unit) {
+                return arg.given() ? Quantity(arg, unit) : 0.0;
+            };
             const double freq_value = quantity(freq, "Hz"), amp_value = quantity(amp, "V");
             const double offset_value = quantity(offset, "V"), phase_value = quantity(phase, "deg");
             const double duty_value = quantity(duty, "%");
@@ -186,7 +188,8 @@ void DefineSet(Commands &commands) {
             apply(phase, "vq4210_MainPhase", [&] { return vq4210_MainPhase(ch, phase_value); },
                   {on_channel, {"phase", phase.shown(), accepts::kPhase}});
             apply(duty, "vq4210_MainSym", [&] { return vq4210_MainSym(ch, wave_code, duty_value); },
-                  {on_channel, {"wave", wave_shown, accepts::kWaveWithDuty},
+                  {on_channel,
+                   {"wave", wave_shown, accepts::kWaveWithDuty},
                    {"symetry", duty.shown(), accepts::kDutyOfSetting}});
             apply(output, "vq4210_MainOut", [&] { return vq4210_MainOut(ch, output_code); },
                   {on_channel, {"output", output.shown(), accepts::kOutput}});
@@ -196,110 +199,114 @@ void DefineSet(Commands &commands) {
 }
 
 void DefineSetup(Commands &commands) {
-    commands.Define(commands.app(), "setup", "Write a channel's whole basic setup and output at once", [&](CLI::App *c) {
-        Args &args = commands.args();
-        const Arg &channel = args.Add(c, "channel", "1 or 2");
-        const Arg &wave = args.Add(c, "--wave", "Wave: " + Listed(kWaveNames), "sine");
-        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", "1k");
-        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp (for noise the standard deviation)", "4");
-        const Arg &offset = args.Add(c, "--offset", "Offset, V (for noise the mean)", "0");
-        const Arg &phase = args.Add(c, "--phase", "Phase, deg", "0");
-        const Arg &duty = args.Add(c, "--duty", "Duty cycle of square and pulse, symmetry of ramp, %", "50");
-        const Arg &output = args.Add(c, "--output", "Output: on or off", "off");
-        return [&](std::ostream &) {
-            const int ch = DriverChannel(Integer(channel));
-            const int func = Choice(wave, kWaveNames);
-            const double values[] = {Quantity(freq, "Hz"), Quantity(amp, "V"), Quantity(offset, "V"),
-                                     Quantity(phase, "deg"), Quantity(duty, "%")};
-            const int state = Choice(output, kSwitchNames);
-            Connection connection;
-            Expect("vq4210_SendSetup",
-                   vq4210_SendSetup(ch, func, values[0], values[1], values[2], values[3], values[4], state),
-                   {ChannelChecked(channel),
-                    {"func", wave.shown(), accepts::kWave},
-                    {"freq", freq.shown(), accepts::kFrequency},
-                    {"ampl", amp.shown(), accepts::kAmplitude},
-                    {"offset", offset.shown(), accepts::kOffset},
-                    {"phase", phase.shown(), accepts::kPhase},
-                    {"duty", duty.shown(), accepts::kDutyOfSetup},
-                    {"state", output.shown(), accepts::kOutput}});
-            return kDone;
-        };
-    });
+    commands.Define(
+        commands.app(), "setup", "Write a channel's whole basic setup and output at once", [&](CLI::App *c) {
+            Args &args = commands.args();
+            const Arg &channel = args.Add(c, "channel", "1 or 2");
+            const Arg &wave = args.Add(c, "--wave", "Wave: " + Listed(kWaveNames), "sine");
+            const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", "1k");
+            const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp (for noise the standard deviation)", "4");
+            const Arg &offset = args.Add(c, "--offset", "Offset, V (for noise the mean)", "0");
+            const Arg &phase = args.Add(c, "--phase", "Phase, deg", "0");
+            const Arg &duty = args.Add(c, "--duty", "Duty cycle of square and pulse, symmetry of ramp, %", "50");
+            const Arg &output = args.Add(c, "--output", "Output: on or off", "off");
+            return [&](std::ostream &) {
+                const int ch = DriverChannel(Integer(channel));
+                const int func = Choice(wave, kWaveNames);
+                const double values[] = {Quantity(freq, "Hz"), Quantity(amp, "V"), Quantity(offset, "V"),
+                                         Quantity(phase, "deg"), Quantity(duty, "%")};
+                const int state = Choice(output, kSwitchNames);
+                Connection connection;
+                Expect("vq4210_SendSetup",
+                       vq4210_SendSetup(ch, func, values[0], values[1], values[2], values[3], values[4], state),
+                       {ChannelChecked(channel),
+                        {"func", wave.shown(), accepts::kWave},
+                        {"freq", freq.shown(), accepts::kFrequency},
+                        {"ampl", amp.shown(), accepts::kAmplitude},
+                        {"offset", offset.shown(), accepts::kOffset},
+                        {"phase", phase.shown(), accepts::kPhase},
+                        {"duty", duty.shown(), accepts::kDutyOfSetup},
+                        {"state", output.shown(), accepts::kOutput}});
+                return kDone;
+            };
+        });
 }
 
 void DefineModulation(Commands &commands) {
-    commands.Define(commands.app(), "modulation", "Switch a channel's modulation off, or on with its settings",
-                    [&](CLI::App *c) {
-        Args &args = commands.args();
-        const Arg &channel = args.Add(c, "channel", "1 or 2");
-        const Arg &type = args.Add(c, "type", "Modulation: " + Listed(kModulationNames));
-        const Arg &depth = args.Add(c, "--depth", "AM depth, %", "100");
-        const Arg &freq = args.Add(c, "--freq", "Modulating frequency; for ask and fsk the keying frequency, Hz", "100");
-        const Arg &deviation = args.Add(c, "--deviation", "FM deviation, Hz; PM deviation, deg", "100");
-        const Arg &hop = args.Add(c, "--hop", "FSK hop frequency, Hz", "1M");
-        const Arg &shape = args.Add(c, "--shape", "Modulating wave: " + Listed(kShapeNames), "sine");
-        const Arg &source = args.Add(c, "--source", "Source: " + Listed(kSourceNames), "int");
-        return [&](std::ostream &) {
-            const int ch = DriverChannel(Integer(channel));
-            const int func = Choice(type, kModulationNames);
-            const std::string kind = std::string(kModulationNames[static_cast<std::size_t>(func)]) + " modulation";
-            // The settings of each type, by ModulationType code.
-            static constexpr std::array<std::array<std::string_view, 4>, 7> kUsed = {{
-                {},
-                {"--depth", "--freq", "--shape", "--source"},
-                {"--freq", "--shape", "--source"},
-                {"--freq", "--source"},
-                {"--freq", "--deviation", "--shape", "--source"},
-                {"--freq", "--hop", "--source"},
-                {"--deviation", "--freq", "--shape", "--source"},
-            }};
-            RefuseUnused(kind, {&depth, &freq, &deviation, &hop, &shape, &source},
-                         kUsed[static_cast<std::size_t>(func)]);
-            const bool fm = func == VQ4210_MOD_FM, pm = func == VQ4210_MOD_PM, fsk = func == VQ4210_MOD_FSK;
-            const double arg = pm ? Quantity(deviation, "deg") : func == VQ4210_MOD_AM ? Quantity(depth, "%") : 0.0;
-            const double freq_a = func != VQ4210_MOD_OFF ? Quantity(freq, "Hz") : 0.0;
-            const double freq_b = fm ? Quantity(deviation, "Hz") : fsk ? Quantity(hop, "Hz") : 0.0;
-            const int shape_code = Choice(shape, kShapeNames);
-            const int source_code = Choice(source, kSourceNames);
-            Connection connection;
-            Expect("vq4210_setModulation",
-                   vq4210_setModulation(ch, func, arg, freq_a, freq_b, shape_code, source_code),
-                   {ChannelChecked(channel),
-                    {"func", type.shown(), accepts::kKeyword},
-                    {"shape", shape.shown(), accepts::kKeyword},
-                    {"src", source.shown(), accepts::kKeyword}});
-            return kDone;
-        };
-    });
+    commands.Define(
+        commands.app(), "modulation", "Switch a channel's modulation off, or on with its settings", [&](CLI::App *c) {
+            Args &args = commands.args();
+            const Arg &channel = args.Add(c, "channel", "1 or 2");
+            const Arg &type = args.Add(c, "type", "Modulation: " + Listed(kModulationNames));
+            const Arg &depth = args.Add(c, "--depth", "AM depth, %", "100");
+            const Arg &freq =
+                args.Add(c, "--freq", "Modulating frequency; for ask and fsk the keying frequency, Hz", "100");
+            const Arg &deviation = args.Add(c, "--deviation", "FM deviation, Hz; PM deviation, deg", "100");
+            const Arg &hop = args.Add(c, "--hop", "FSK hop frequency, Hz", "1M");
+            const Arg &shape = args.Add(c, "--shape", "Modulating wave: " + Listed(kShapeNames), "sine");
+            const Arg &source = args.Add(c, "--source", "Source: " + Listed(kSourceNames), "int");
+            return [&](std::ostream &) {
+                const int ch = DriverChannel(Integer(channel));
+                const int func = Choice(type, kModulationNames);
+                const std::string kind = std::string(kModulationNames[static_cast<std::size_t>(func)]) + " modulation";
+                // The settings of each type, by ModulationType code.
+                static constexpr std::array<std::array<std::string_view, 4>, 7> kUsed = {{
+                    {},
+                    {"--depth", "--freq", "--shape", "--source"},
+                    {"--freq", "--shape", "--source"},
+                    {"--freq", "--source"},
+                    {"--freq", "--deviation", "--shape", "--source"},
+                    {"--freq", "--hop", "--source"},
+                    {"--deviation", "--freq", "--shape", "--source"},
+                }};
+                RefuseUnused(kind, {&depth, &freq, &deviation, &hop, &shape, &source},
+                             kUsed[static_cast<std::size_t>(func)]);
+                const bool fm = func == VQ4210_MOD_FM, pm = func == VQ4210_MOD_PM, fsk = func == VQ4210_MOD_FSK;
+                const double arg = pm ? Quantity(deviation, "deg") : func == VQ4210_MOD_AM ? Quantity(depth, "%") : 0.0;
+                const double freq_a = func != VQ4210_MOD_OFF ? Quantity(freq, "Hz") : 0.0;
+                const double freq_b = fm ? Quantity(deviation, "Hz") : fsk ? Quantity(hop, "Hz") : 0.0;
+                const int shape_code = Choice(shape, kShapeNames);
+                const int source_code = Choice(source, kSourceNames);
+                Connection connection;
+                Expect("vq4210_setModulation",
+                       vq4210_setModulation(ch, func, arg, freq_a, freq_b, shape_code, source_code),
+                       {ChannelChecked(channel),
+                        {"func", type.shown(), accepts::kKeyword},
+                        {"shape", shape.shown(), accepts::kKeyword},
+                        {"src", source.shown(), accepts::kKeyword}});
+                return kDone;
+            };
+        });
 }
 
 void DefineSweep(Commands &commands) {
-    commands.Define(commands.app(), "sweep", "Switch a channel's frequency sweep on with its settings", [&](CLI::App *c) {
-        Args &args = commands.args();
-        const Arg &channel = args.Add(c, "channel", "1 or 2");
-        const Arg &start = args.Add(c, "--start", "Start frequency, Hz", "100");
-        const Arg &stop = args.Add(c, "--stop", "Stop frequency, Hz", "10k");
-        const Arg &time = args.Add(c, "--time", "Sweep time, s", "1");
-        const Arg &source = args.Add(c, "--source", "Trigger source: " + Listed(kSourceNames), "int");
-        const Arg &trigger_output = args.Add(c, "--trigger-output", "Trigger output: on or off", "off");
-        const Arg &mode = args.Add(c, "--mode", "Law: " + Listed(kSweepModeNames), "linear");
-        const Arg &direction = args.Add(c, "--direction", "Direction: " + Listed(kDirectionNames), "up");
-        return [&](std::ostream &) {
-            const int ch = DriverChannel(Integer(channel));
-            const double f_start = Quantity(start, "Hz"), f_stop = Quantity(stop, "Hz"), s_time = Quantity(time, "s");
-            const int src = Choice(source, kSourceNames), trig = Choice(trigger_output, kSwitchNames);
-            const int law = Choice(mode, kSweepModeNames), direc = Choice(direction, kDirectionNames);
-            Connection connection;
-            Expect("vq4210_setSweep", vq4210_setSweep(ch, f_start, f_stop, s_time, src, trig, law, direc),
-                   {ChannelChecked(channel),
-                    {"src", source.shown(), accepts::kKeyword},
-                    {"trig", trigger_output.shown(), accepts::kKeyword},
-                    {"mode", mode.shown(), accepts::kKeyword},
-                    {"direc", direction.shown(), accepts::kKeyword}});
-            return kDone;
-        };
-    });
+    commands.Define(
+        commands.app(), "sweep", "Switch a channel's frequency sweep on with its settings", [&](CLI::App *c) {
+            Args &args = commands.args();
+            const Arg &channel = args.Add(c, "channel", "1 or 2");
+            const Arg &start = args.Add(c, "--start", "Start frequency, Hz", "100");
+            const Arg &stop = args.Add(c, "--stop", "Stop frequency, Hz", "10k");
+            const Arg &time = args.Add(c, "--time", "Sweep time, s", "1");
+            const Arg &source = args.Add(c, "--source", "Trigger source: " + Listed(kSourceNames), "int");
+            const Arg &trigger_output = args.Add(c, "--trigger-output", "Trigger output: on or off", "off");
+            const Arg &mode = args.Add(c, "--mode", "Law: " + Listed(kSweepModeNames), "linear");
+            const Arg &direction = args.Add(c, "--direction", "Direction: " + Listed(kDirectionNames), "up");
+            return [&](std::ostream &) {
+                const int ch = DriverChannel(Integer(channel));
+                const double f_start = Quantity(start, "Hz"), f_stop = Quantity(stop, "Hz"),
+                             s_time = Quantity(time, "s");
+                const int src = Choice(source, kSourceNames), trig = Choice(trigger_output, kSwitchNames);
+                const int law = Choice(mode, kSweepModeNames), direc = Choice(direction, kDirectionNames);
+                Connection connection;
+                Expect("vq4210_setSweep", vq4210_setSweep(ch, f_start, f_stop, s_time, src, trig, law, direc),
+                       {ChannelChecked(channel),
+                        {"src", source.shown(), accepts::kKeyword},
+                        {"trig", trigger_output.shown(), accepts::kKeyword},
+                        {"mode", mode.shown(), accepts::kKeyword},
+                        {"direc", direction.shown(), accepts::kKeyword}});
+                return kDone;
+            };
+        });
 }
 
 void DefineBurst(Commands &commands) {
@@ -342,18 +349,18 @@ void DefineBurst(Commands &commands) {
 void DefineTrigger(Commands &commands) {
     commands.Define(commands.app(), "trigger", "Fire the manual trigger of a channel's sweep or burst",
                     [&](CLI::App *c) {
-        static constexpr std::array<const char *, 2> kModes = {"sweep", "burst"};
-        const Arg &channel = commands.args().Add(c, "channel", "1 or 2");
-        const Arg &mode = commands.args().Add(c, "mode", "sweep or burst");
-        return [&](std::ostream &) {
-            const int ch = DriverChannel(Integer(channel));
-            const bool sweep = Choice(mode, kModes) == 0;
-            Connection connection;
-            Expect(sweep ? "vq4210_trigSweep" : "vq4210_trigBurst", sweep ? vq4210_trigSweep(ch) : vq4210_trigBurst(ch),
-                   {ChannelChecked(channel)});
-            return kDone;
-        };
-    });
+                        static constexpr std::array<const char *, 2> kModes = {"sweep", "burst"};
+                        const Arg &channel = commands.args().Add(c, "channel", "1 or 2");
+                        const Arg &mode = commands.args().Add(c, "mode", "sweep or burst");
+                        return [&](std::ostream &) {
+                            const int ch = DriverChannel(Integer(channel));
+                            const bool sweep = Choice(mode, kModes) == 0;
+                            Connection connection;
+                            Expect(sweep ? "vq4210_trigSweep" : "vq4210_trigBurst",
+                                   sweep ? vq4210_trigSweep(ch) : vq4210_trigBurst(ch), {ChannelChecked(channel)});
+                            return kDone;
+                        };
+                    });
 }
 
 void DefineArb(Commands &commands) {
@@ -392,8 +399,7 @@ void DefineArb(Commands &commands) {
             } catch (const Refusal &refusal) {
                 throw Refusal(file.shown() + " refused: " + refusal.what());
             }
-            std::string waveform_name =
-                name.given() ? name.text : std::filesystem::path(file.text).stem().string();
+            std::string waveform_name = name.given() ? name.text : std::filesystem::path(file.text).stem().string();
             Connection connection;
             Expect("vq4210_ArbStores",
                    vq4210_ArbStores(number, waveform_name.data(), values[0], values[1], values[2], points.data()),
@@ -438,29 +444,31 @@ void DefineArb(Commands &commands) {
 }
 
 void DefineDemo(Commands &commands) {
-    commands.Define(commands.app(), "demo", "A guided tour of the driver against the simulated instrument",
-                    [&](CLI::App *c) {
-        const Arg &plot = commands.args().Add(c, "--plot", "SVG file for the plot of the tour's waveform",
-                                              "demo-waveform.svg");
-        return [&](std::ostream &out) {
-            if (commands.global().visa.empty()) SetEnvironment("VQ4210_VISA", "@sim");
-            return RunDemo(out, plot.text);
-        };
-    });
+    commands.Define(
+        commands.app(), "demo", "A guided tour of the driver against the simulated instrument", [&](CLI::App *c) {
+            const Arg &plot =
+                commands.args().Add(c, "--plot", "SVG file for the plot of the tour's waveform", "demo-waveform.svg");
+            return [&](std::ostream &out) {
+                if (commands.global().visa.empty()) SetEnvironment("VQ4210_VISA", "@sim");
+                return RunDemo(out, plot.text);
+            };
+        });
 }
 
 }  // namespace
 
 int Run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    CLI::App app("Controls a VQ4210 or VQ4220 function generator through the vq4210-4220 driver.\n"
-                 "Values take SI prefixes: 1k, 2.5M, 100m, 10u; channels are 1 and 2.",
-                 "vq42xx");
+    CLI::App app(
+        "Controls a VQ4210 or VQ4220 function generator through the vq4210-4220 driver.\n"
+        "Values take SI prefixes: 1k, 2.5M, 100m, 10u; channels are 1 and 2.",
+        "vq42xx");
     Global global;
-    app.add_option("--visa", global.visa,
-                   "VISA backend, sets VQ4210_VISA: @sim, @sim:VQ4210, @usb or a VISA library's path");
+    app.add_option("--visa", global.visa, "VISA backend, sets VQ4210_VISA: @sim, @sim:VQ4210 or a VISA library's path");
     app.add_flag("--trace", global.trace, "Print every command and reply that crosses the VISA layer");
     app.add_flag("--json", global.json, "Print read-back as JSON");
-    app.require_subcommand(1);
+    // At most one subcommand, so that an unknown word is reported as such
+    // rather than as a missing subcommand.
+    app.require_subcommand(0, 1);
     app.fallthrough();
 
     Commands commands(app, global);
@@ -482,7 +490,10 @@ int Run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
         return app.exit(error, out, err) == 0 ? kDone : kRefused;
     }
     const std::optional<Action> action = commands.Chosen();
-    if (!action) return kRefused;
+    if (!action) {
+        err << "vq42xx: a subcommand is required\n" << app.help();
+        return kRefused;
+    }
     if (!global.visa.empty()) SetEnvironment("VQ4210_VISA", global.visa);
     const TrafficObserver observer(global.trace ? &err : nullptr);
     try {

@@ -53,11 +53,11 @@ std::vector<std::string> Differences(const ChannelSetup &set, const ChannelSetup
     if (read.wave != set.wave) differences.push_back(std::string("wave ") + NameOf(kWaveNames, read.wave));
     if (read.output != set.output) differences.push_back(std::string("output ") + NameOf(kSwitchNames, read.output));
     const WaveFields &fields = FieldsOf(set.wave);
-    for (const auto &[key, was, is] : {std::tuple{fields.frequency, set.frequency, read.frequency},
-                                       std::tuple{fields.amplitude, set.amplitude, read.amplitude},
-                                       std::tuple{fields.offset, set.offset, read.offset},
-                                       std::tuple{fields.phase, set.phase, read.phase},
-                                       std::tuple{fields.duty, set.duty, read.duty}}) {
+    for (const auto &[key, was, is] :
+         {std::tuple{fields.frequency, set.frequency, read.frequency},
+          std::tuple{fields.amplitude, set.amplitude, read.amplitude},
+          std::tuple{fields.offset, set.offset, read.offset}, std::tuple{fields.phase, set.phase, read.phase},
+          std::tuple{fields.duty, set.duty, read.duty}}) {
         if (key != nullptr && is != was) differences.push_back(std::string(key) + " " + ShortestText(is));
     }
     return differences;
@@ -116,8 +116,7 @@ void SetChannelOne(Tour &tour) {
     tour.Step("Channel 1 in one complete setup write");
     const ChannelSetup &s = kSquare;
     tour.Call("vq4210_SendSetup",
-              vq4210_SendSetup(0, s.wave, s.frequency, s.amplitude, s.offset, s.phase, s.duty, s.output),
-              Described(s));
+              vq4210_SendSetup(0, s.wave, s.frequency, s.amplitude, s.offset, s.phase, s.duty, s.output), Described(s));
 }
 
 void SetChannelTwo(Tour &tour) {
@@ -159,10 +158,10 @@ void ReadBack(Tour &tour) {
 
 void BurstAndSweep(Tour &tour) {
     tour.Step("A burst on channel 1");
-    tour.Call("vq4210_setBurst",
-              vq4210_setBurst(0, VQ4210_BURST_NCYCLE, 0.0, VQ4210_SOURCE_MAN, 0.01, VQ4210_EDGE_RISE, 5,
-                              VQ4210_POLARITY_POS),
-              "5 cycles every 10 ms from phase 0 deg, manual trigger, rising edge");
+    tour.Call(
+        "vq4210_setBurst",
+        vq4210_setBurst(0, VQ4210_BURST_NCYCLE, 0.0, VQ4210_SOURCE_MAN, 0.01, VQ4210_EDGE_RISE, 5, VQ4210_POLARITY_POS),
+        "5 cycles every 10 ms from phase 0 deg, manual trigger, rising edge");
     tour.Call("vq4210_trigBurst", vq4210_trigBurst(0), "manual burst trigger fired");
 
     tour.Step("A sweep on channel 2");

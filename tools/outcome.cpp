@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "letters.h"
 #include "platform/visa.h"
 #include "traffic.h"
 #include "vq4210-4220.h"
@@ -41,18 +42,6 @@ constexpr std::array<StatusName, 18> kStatusNames = {{
 // The driver's argument codes run from -1 to -8.
 constexpr int kLowestArgumentCode = -8;
 
-bool Names(const std::string &identity, std::string_view model) {
-    for (std::size_t at = 0; at + model.size() <= identity.size(); ++at) {
-        bool same = true;
-        for (std::size_t i = 0; i < model.size() && same; ++i) {
-            const char c = identity[at + i];
-            same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == model[i];
-        }
-        if (same) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string StatusText(int status) {
@@ -80,9 +69,8 @@ Connection::Connection() {
     TakeLastReply();
     if (vq4210_init() != 0) {
         const char *setting = std::getenv("VQ4210_VISA");
-        const std::string backend = setting != nullptr && *setting != '\0'
-                                        ? std::string("VQ4210_VISA=") + setting
-                                        : std::string("an installed VISA library");
+        const std::string backend = setting != nullptr && *setting != '\0' ? std::string("VQ4210_VISA=") + setting
+                                                                           : std::string("an installed VISA library");
         throw Failure("no instrument found and identified through " + backend + " (vq4210_init returned -1)");
     }
     identity_ = TakeLastReply();
@@ -99,8 +87,8 @@ Connection::~Connection() {
 }
 
 std::string Connection::model() const {
-    if (Names(identity_, "VQ4220")) return "VQ4220";
-    if (Names(identity_, "VQ4210")) return "VQ4210";
+    if (ContainsNoCase(identity_, "VQ4220")) return "VQ4220";
+    if (ContainsNoCase(identity_, "VQ4210")) return "VQ4210";
     return "";
 }
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "letters.h"
+
 namespace vq::cli {
 namespace {
 
@@ -14,17 +16,15 @@ struct Prefix {
 };
 
 constexpr std::array<Prefix, 8> kPrefixTable = {{
-    {"p", -12}, {"n", -9}, {"u", -6}, {"\xC2\xB5", -6}, {"m", -3}, {"k", 3}, {"M", 6}, {"G", 9},
+    {"p", -12},
+    {"n", -9},
+    {"u", -6},
+    {"\xC2\xB5", -6},
+    {"m", -3},
+    {"k", 3},
+    {"M", 6},
+    {"G", 9},
 }};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Scales by a power of ten in one rounding: dividing by an exact 10^k keeps
 // "100m" exactly 0.1.

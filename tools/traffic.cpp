@@ -23,11 +23,21 @@ std::string Escaped(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
         switch (c) {
-            case '\r': text += "\\r"; break;
-            case '\n': text += "\\n"; break;
-            case '\t': text += "\\t"; break;
-            case '\\': text += "\\\\"; break;
-            case '"': text += "\\\""; break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '"':
+                text += "\\\"";
+                break;
             default:
                 if (c >= 0x20 && c < 0x7F) {
                     text += c;

@@ -48,13 +48,14 @@ std::vector<int> ReadWaveformCsv(std::istream &in, int count) {
                           std::to_string(kMinSample) + " to " + std::to_string(kMaxSample));
         }
         if (static_cast<int>(points.size()) == count) {
-            throw Refusal("more than " + std::to_string(count) + " points; a waveform has exactly " +
-                          std::to_string(count));
+            throw Refusal("line " + std::to_string(number) + ": more than " + std::to_string(count) +
+                          " points; a waveform has exactly " + std::to_string(count));
         }
         points.push_back(static_cast<int>(value));
     }
     if (static_cast<int>(points.size()) != count) {
-        throw Refusal(std::to_string(points.size()) + " points; a waveform has exactly " + std::to_string(count));
+        throw Refusal("the file holds " + std::to_string(points.size()) + " points; a waveform has exactly " +
+                      std::to_string(count));
     }
     return points;
 }
