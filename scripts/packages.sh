@@ -24,7 +24,7 @@ ensure_packages() {
 
 # What every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin binutils pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev)
 
 # The Windows cross-build and its tests under wine; wine32 comes from the i386
@@ -44,3 +44,6 @@ ensure_architecture() {
 # the peer of its benchmark.
 USB_PACKAGES=(libusb-1.0-0-dev umockdev libumockdev-dev gir1.2-umockdev-1.0
   python3-pyvisa python3-pyvisa-py python3-usb)
+
+# What the demonstration needs: the command-line program alone.
+DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev)

@@ -27,7 +27,7 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 echo "== fuzz targets (clang, ${fuzz_seconds} s each)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVQ4210_BUILD_TESTS=OFF -DVQ4210_BUILD_FUZZERS=ON
+  -DVQ4210_BUILD_TESTS=OFF -DVQ4210_BUILD_TOOLS=OFF -DVQ4210_BUILD_FUZZERS=ON
 cmake --build build/fuzz -j "$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

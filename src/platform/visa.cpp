@@ -3,6 +3,7 @@
 #include "platform/visa.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -150,6 +151,20 @@ ViStatus Lookup(ViObject handle, std::optional<Kind> kind, Entry &entry) {
     return VI_SUCCESS;
 }
 
+// Looks up the session of a write or read and checks its buffer.
+ViStatus LookupTransfer(ViSession session, const unsigned char *buf, ViUInt32 count, Entry &entry) {
+    if (const ViStatus status = Lookup(session, Kind::Session, entry); status != VI_SUCCESS) return status;
+    return buf == nullptr && count > 0 ? VI_ERROR_INV_PARAMETER : VI_SUCCESS;
+}
+
+std::atomic<TraceHandler> trace_handler{nullptr};
+
+void Trace(Transfer transfer, ViSession session, const unsigned char *bytes, ViUInt32 count, ViStatus status) {
+    if (const TraceHandler handler = trace_handler.load(); handler != nullptr) {
+        handler(transfer, session, bytes, count, status);
+    }
+}
+
 }  // namespace
 
 void RegisterBackend(const Backend &backend) {
@@ -214,26 +229,26 @@ ViStatus viFlush(ViSession session, ViUInt16 mask) {
 }
 
 ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
-    if (retCount != nullptr) *retCount = 0;
     Entry entry{};
-    if (const ViStatus status = Lookup(session, Kind::Session, entry); status != VI_SUCCESS) return status;
-    if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
     ViUInt32 written = 0;
-    const ViStatus status = entry.backend->write(entry.context, entry.native, buf, count, &written);
+    ViStatus status = LookupTransfer(session, buf, count, entry);
+    if (status == VI_SUCCESS) status = entry.backend->write(entry.context, entry.native, buf, count, &written);
     if (retCount != nullptr) *retCount = written;
+    Trace(Transfer::Write, session, buf, buf != nullptr ? count : 0, status);
     return status;
 }
 
 ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
-    if (retCount != nullptr) *retCount = 0;
     Entry entry{};
-    if (const ViStatus status = Lookup(session, Kind::Session, entry); status != VI_SUCCESS) return status;
-    if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
     ViUInt32 received = 0;
-    const ViStatus status = entry.backend->read(entry.context, entry.native, buf, count, &received);
+    ViStatus status = LookupTransfer(session, buf, count, entry);
+    if (status == VI_SUCCESS) status = entry.backend->read(entry.context, entry.native, buf, count, &received);
     if (retCount != nullptr) *retCount = received;
+    Trace(Transfer::Read, session, buf, received, status);
     return status;
 }
+
+TraceHandler SetTraceHandler(TraceHandler handler) { return trace_handler.exchange(handler); }
 
 ViStatus viClose(ViObject obj) {
     const std::vector<Entry> removed = Handles().Remove(obj);

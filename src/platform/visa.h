@@ -91,4 +91,16 @@ ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, Vi
 ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount);
 ViStatus viClose(ViObject obj);
 
+// An observer of the traffic, for diagnostics such as a command trace. While
+// one is installed, every viWrite and viRead calls it as it returns, from the
+// caller's thread, with the session, the bytes (for a write those handed to
+// it, for a read those received) and the operation's status; failed calls
+// included. The bytes are valid only during the call.
+enum class Transfer { Write, Read };
+using TraceHandler = void (*)(Transfer transfer, ViSession session, const unsigned char *bytes, ViUInt32 count,
+                              ViStatus status);
+
+// Installs `handler` (null removes it) and returns the one installed before.
+TraceHandler SetTraceHandler(TraceHandler handler);
+
 }  // namespace vq::visa

@@ -1,0 +1,101 @@
+#include "quantity.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "letters.h"
+
+namespace vq::cli {
+namespace {
+
+struct Prefix {
+    std::string_view symbol;
+    int exponent;
+};
+
+constexpr std::array<Prefix, 8> kPrefixTable = {{
+    {"p", -12},
+    {"n", -9},
+    {"u", -6},
+    {"\xC2\xB5", -6},
+    {"m", -3},
+    {"k", 3},
+    {"M", 6},
+    {"G", 9},
+}};
+
+// Scales by a power of ten in one rounding: dividing by an exact 10^k keeps
+// "100m" exactly 0.1.
+double Scale(double value, int exponent) {
+    const double power = std::pow(10.0, std::abs(exponent));
+    return exponent < 0 ? value / power : value * power;
+}
+
+bool TakesPrefix(std::string_view unit) { return unit != "%" && unit != "deg"; }
+
+std::string GeneralText(double value, int precision) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    return std::string(text, result.ptr);
+}
+
+double ReadBack(const std::string &text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> ParseQuantity(std::string_view text, std::string_view unit) {
+    const char *first = text.data();
+    const char *last = first + text.size();
+    if (last - first >= 2 && first[0] == '+' && first[1] != '-') ++first;
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
+    const std::string_view rest(end, static_cast<std::size_t>(last - end));
+    if (rest.empty() || EqualsNoCase(rest, unit)) return number;
+    for (const Prefix &prefix : kPrefixTable) {
+        if (rest.substr(0, prefix.symbol.size()) != prefix.symbol) continue;
+        const std::string_view after = rest.substr(prefix.symbol.size());
+        if (!after.empty() && !EqualsNoCase(after, unit)) continue;
+        const double scaled = Scale(number, prefix.exponent);
+        if (!std::isfinite(scaled)) return std::nullopt;
+        return scaled;
+    }
+    return std::nullopt;
+}
+
+std::string FormatQuantity(double value, std::string_view unit) {
+    const std::string separator = unit.empty() ? "" : " ";
+    if (!TakesPrefix(unit) || value == 0.0 || !std::isfinite(value)) {
+        return GeneralText(value == 0.0 ? 0.0 : value, 6) + separator + std::string(unit);
+    }
+    int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)) / 3.0)) * 3;
+    exponent = std::clamp(exponent, -12, 9);
+    std::string mantissa = GeneralText(Scale(value, -exponent), 6);
+    // Rounding to six digits can carry into the next group: 999.9999 -> 1000.
+    if (std::fabs(ReadBack(mantissa)) >= 1000.0 && exponent < 9) {
+        exponent += 3;
+        mantissa = GeneralText(Scale(value, -exponent), 6);
+    }
+    std::string_view symbol;
+    for (const Prefix &prefix : kPrefixTable) {
+        if (prefix.exponent == exponent) {
+            symbol = prefix.symbol;
+            break;
+        }
+    }
+    return mantissa + separator + std::string(symbol) + std::string(unit);
+}
+
+std::string ShortestText(double value) {
+    char text[400];  // the longest finite double in fixed notation has 309 digits before the point
+    const auto result = std::to_chars(text, text + sizeof text, value == 0.0 ? 0.0 : value, std::chars_format::fixed);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace vq::cli
