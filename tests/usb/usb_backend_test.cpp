@@ -44,9 +44,9 @@ protected:
         }
     }
 
-    EmulatedDevice &Plug(const DeviceSpec &spec = {}) { return Plug(spec, instrument); }
-    EmulatedDevice &Plug(const DeviceSpec &spec, Instrument &behind) {
-        devices_.push_back(&bus.Add(spec, behind));
+    EmulatedDevice &Plug(const DeviceDescription &description = {}) { return Plug(description, instrument); }
+    EmulatedDevice &Plug(const DeviceDescription &description, Instrument &behind) {
+        devices_.push_back(&bus.Add(description, behind));
         return *devices_.back();
     }
 

@@ -64,19 +64,19 @@ void Put16(Bytes &bytes, std::uint16_t value) {
 
 // The device descriptor followed by the configuration descriptor: one
 // interface with a bulk-OUT and a bulk-IN endpoint.
-Bytes Descriptors(const DeviceSpec &spec) {
+Bytes Descriptors(const DeviceDescription &description) {
     Bytes bytes = {18, kDeviceDescriptor};
     Put16(bytes, 0x0200);
     bytes.insert(bytes.end(), {0, 0, 0, 64});
-    Put16(bytes, spec.vendor);
-    Put16(bytes, spec.product);
+    Put16(bytes, description.vendor);
+    Put16(bytes, description.product);
     Put16(bytes, 0x0100);
     bytes.insert(bytes.end(),
-                 {kManufacturerIndex, kProductIndex, spec.serial.empty() ? std::uint8_t{0} : kSerialIndex, 1});
+                 {kManufacturerIndex, kProductIndex, description.serial.empty() ? std::uint8_t{0} : kSerialIndex, 1});
 
-    const TmcDevice::Options &tmc = spec.tmc;
+    const TmcDevice::Options &tmc = description.tmc;
     bytes.insert(bytes.end(), {9, kConfigDescriptor, 9 + 9 + 7 + 7, 0, 1, 1, 0, 0x80, 50});
-    bytes.insert(bytes.end(), {9, 4, tmc.interface_number, 0, 2, spec.interface_class, 0x03, 0x01, 0});
+    bytes.insert(bytes.end(), {9, 4, tmc.interface_number, 0, 2, description.interface_class, 0x03, 0x01, 0});
     for (const std::uint8_t endpoint : {tmc.bulk_out, tmc.bulk_in}) {
         bytes.insert(bytes.end(), {7, 5, endpoint, 0x02});
         Put16(bytes, tmc.packet_size);
@@ -133,18 +133,18 @@ struct EmulatedDevice::Urb {
     }
 };
 
-EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceSpec &spec, Instrument &instrument)
-    : spec_(spec),
-      tmc_(instrument, spec.tmc),
+EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description, Instrument &instrument)
+    : description_(description),
+      tmc_(instrument, description.tmc),
       testbed_(testbed),
-      descriptors_(Descriptors(spec)),
-      kernel_driver_bound_(spec.kernel_driver) {
+      descriptors_(Descriptors(description)),
+      kernel_driver_bound_(description.kernel_driver) {
     char devnode[40], devnum[16], name[32];
     std::snprintf(devnode, sizeof devnode, "/dev/bus/usb/001/%03d", number + 1);
     std::snprintf(devnum, sizeof devnum, "%d", number + 1);
     std::snprintf(name, sizeof name, "usb1/1-%d", number);
     devnode_ = devnode;
-    const char *speed = spec.tmc.packet_size >= 512 ? "480" : "12";
+    const char *speed = description.tmc.packet_size >= 512 ? "480" : "12";
     const char *attributes[] = {"busnum", "1", "devnum", devnum, "bConfigurationValue", "1", "speed", speed, nullptr};
     const char *properties[] = {"DEVNAME", devnode, "DEVTYPE", "usb_device", "SUBSYSTEM", "usb", nullptr};
     gchar *syspath = umockdev_testbed_add_devicev(testbed, "usb", name, nullptr, const_cast<gchar **>(attributes),
@@ -260,7 +260,7 @@ long EmulatedDevice::Serve(UMockdevIoctlClient *client, unsigned long request, U
             tmc_.ClearHalt(static_cast<std::uint8_t>(*ArgValue<unsigned>(arg)));
             return 0;
         case USBDEVFS_GET_SPEED:
-            return spec_.tmc.packet_size >= 512 ? 3 : 2;  // USB_SPEED_HIGH, USB_SPEED_FULL
+            return description_.tmc.packet_size >= 512 ? 3 : 2;  // USB_SPEED_HIGH, USB_SPEED_FULL
         case USBDEVFS_CONNECTINFO: {
             ArgValue<usbdevfs_connectinfo> info(arg);
             info->devnum = 0;
@@ -425,9 +425,9 @@ std::optional<Bytes> EmulatedDevice::StandardRequest(const ControlSetup &setup) 
         case kManufacturerIndex:
             return StringDescriptor("VQ Instruments");
         case kProductIndex:
-            return StringDescriptor(spec_.product_name);
+            return StringDescriptor(description_.product_name);
         case kSerialIndex:
-            return StringDescriptor(spec_.serial);
+            return StringDescriptor(description_.serial);
         default:
             return std::nullopt;
     }
@@ -476,9 +476,9 @@ EmulatedBus::~EmulatedBus() {
     g_object_unref(testbed_);
 }
 
-EmulatedDevice &EmulatedBus::Add(const DeviceSpec &spec, Instrument &instrument) {
+EmulatedDevice &EmulatedBus::Add(const DeviceDescription &description, Instrument &instrument) {
     const int number = static_cast<int>(devices_.size()) + 1;
-    devices_.push_back(std::make_unique<EmulatedDevice>(testbed_, number, spec, instrument));
+    devices_.push_back(std::make_unique<EmulatedDevice>(testbed_, number, description, instrument));
     return *devices_.back();
 }
 

@@ -25,7 +25,7 @@ namespace vq::test::usb {
 // with it already; returns only then.
 void RunUnderUmockdev(char **argv);
 
-struct DeviceSpec {
+struct DeviceDescription {
     std::uint16_t vendor = 0xF4ED;
     std::uint16_t product = 0xEE3A;
     std::string serial = "SN0001";
@@ -45,7 +45,7 @@ struct Traffic {
 
 class EmulatedDevice {
 public:
-    EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceSpec &spec, Instrument &instrument);
+    EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description, Instrument &instrument);
     ~EmulatedDevice();
     EmulatedDevice(const EmulatedDevice &) = delete;
     EmulatedDevice &operator=(const EmulatedDevice &) = delete;
@@ -84,7 +84,7 @@ private:
     void Settle();
     void SignalReapable(bool reapable);
 
-    DeviceSpec spec_;
+    DeviceDescription description_;
     TmcDevice tmc_;
     UMockdevTestbed *testbed_;
     std::string syspath_;
@@ -112,7 +112,7 @@ public:
     EmulatedBus(const EmulatedBus &) = delete;
     EmulatedBus &operator=(const EmulatedBus &) = delete;
 
-    EmulatedDevice &Add(const DeviceSpec &spec, Instrument &instrument);
+    EmulatedDevice &Add(const DeviceDescription &description, Instrument &instrument);
 
 private:
     UMockdevTestbed *testbed_;
