@@ -133,7 +133,8 @@ struct EmulatedDevice::Urb {
     }
 };
 
-EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description, Instrument &instrument)
+EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description,
+                               Instrument &instrument)
     : description_(description),
       tmc_(instrument, description.tmc),
       testbed_(testbed),
