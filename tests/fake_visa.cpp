@@ -135,11 +135,9 @@ void SetEnvironment(const char *name, const char *value) {
 #if defined(_WIN32)
     _putenv_s(name, value != nullptr ? value : "");
 #else
-    if (value != nullptr) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
+    // Never removed: removing and adding a variable again reallocates the
+    // environment under any getenv that another thread (umockdev's) runs.
+    setenv(name, value != nullptr ? value : "", 1);
 #endif
 }
 

@@ -67,7 +67,8 @@ private:
     visa::ViUInt32 next_manager_ = kFirstManager, next_list_ = kFirstList, next_session_ = kFirstSession;
 };
 
-// Sets (or, with a null value, removes) an environment variable.
+// Sets an environment variable; a null value empties it, which every setting
+// the tests use reads as unset.
 void SetEnvironment(const char *name, const char *value);
 
 // Puts the driver on a fresh FakeVisa: VQ4210_VISA=@fake, pauses recorded

@@ -1,5 +1,5 @@
 // A stand-in VISA library for the tests of the system backend: one instrument
-// resource that answers *IDN? with the text of STANDIN_IDN (default: a
+// resource that answers *IDN? with the text of STANDIN_IDN (unset or empty: a
 // VQ4210) and remembers every byte written to it.
 #include <cstdint>
 #include <cstdlib>
@@ -69,7 +69,7 @@ STANDIN_EXPORT Status STANDIN_CALL viRead(Handle session, unsigned char *buf, un
     if (!query_pending) return kTimeout;
     query_pending = false;
     const char *idn = std::getenv("STANDIN_IDN");
-    const std::string reply = idn != nullptr ? idn : "Stand-in,VQ4210,0,0\n";
+    const std::string reply = idn != nullptr && *idn != '\0' ? idn : "Stand-in,VQ4210,0,0\n";
     const unsigned n = reply.size() < count ? static_cast<unsigned>(reply.size()) : count;
     std::memcpy(buf, reply.data(), n);
     if (ret != nullptr) *ret = n;

@@ -59,7 +59,6 @@ Step Measure(EmulatedDevice &device, Work work) {
 }
 
 Figures RunOurs(EmulatedDevice &device) {
-    setenv("VQ4210_VISA", "@usb", 1);
     ViSession rm = VI_NULL, session = VI_NULL;
     Require(viOpenDefaultRM(&rm) == VI_SUCCESS, "viOpenDefaultRM");
     Require(viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &session) == VI_SUCCESS, "viOpen");
@@ -173,6 +172,7 @@ void Print(const Figures &ours, const Figures &peer) {
 
 int main(int, char **argv) {
     vq::test::usb::RunUnderUmockdev(argv);
+    setenv("VQ4210_VISA", "@usb", 1);
     try {
         vq::test::usb::EmulatedBus bus;
         vq::test::usb::ModelInstrument instrument(vq::sim::Model::VQ4220);

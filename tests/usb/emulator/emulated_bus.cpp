@@ -99,6 +99,13 @@ void RunUnderUmockdev(char **argv) {
     std::string libraries = kPreload;
     if (preload != nullptr && *preload != '\0') libraries += std::string(":") + preload;
     setenv("LD_PRELOAD", libraries.c_str(), 1);
+    // umockdev's worker thread calls getenv while the main thread sets
+    // variables. A variable that is only replaced never moves the environment
+    // array; adding one reallocates it under that getenv. So every variable set
+    // later exists from the start: an empty UMOCKDEV_DIR maps every path to
+    // itself until the testbed sets its own, an empty VQ4210_VISA is unset.
+    setenv("UMOCKDEV_DIR", "", 0);
+    setenv("VQ4210_VISA", "", 0);
     // AddressSanitizer wants its run-time first; the preload comes before it.
     const char *asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
@@ -185,6 +192,7 @@ EmulatedDevice::~EmulatedDevice() {
     umockdev_testbed_detach_ioctl(testbed_, devnode_.c_str(), nullptr);
     g_object_unref(handler_);
     close(fifo_);
+    if (!unplugged_) umockdev_testbed_remove_device(testbed_, syspath_.c_str());
 }
 
 Traffic EmulatedDevice::traffic() const {
@@ -468,17 +476,33 @@ void EmulatedDevice::SignalReapable(bool reapable) {
     signalled_ = reapable;
 }
 
-EmulatedBus::EmulatedBus() : testbed_(umockdev_testbed_new()) {
+namespace {
+
+// One testbed for the process, kept to its end: making a testbed sets
+// UMOCKDEV_DIR and dropping one unsets it, each under the getenv of the
+// worker thread that the testbed starts.
+UMockdevTestbed *ProcessTestbed() {
+    static UMockdevTestbed *const testbed = umockdev_testbed_new();
+    return testbed;
+}
+
+// Devices get numbers unique in the process, so that a bus never meets the
+// nodes of an earlier one.
+int NextDeviceNumber() {
+    static int next = 1;
+    return next++;
+}
+
+}  // namespace
+
+EmulatedBus::EmulatedBus() : testbed_(ProcessTestbed()) {
     if (!umockdev_in_mock_environment()) throw std::runtime_error("USB emulation needs the umockdev preload library");
 }
 
-EmulatedBus::~EmulatedBus() {
-    devices_.clear();
-    g_object_unref(testbed_);
-}
+EmulatedBus::~EmulatedBus() { devices_.clear(); }
 
 EmulatedDevice &EmulatedBus::Add(const DeviceDescription &description, Instrument &instrument) {
-    const int number = static_cast<int>(devices_.size()) + 1;
+    const int number = NextDeviceNumber();
     devices_.push_back(std::make_unique<EmulatedDevice>(testbed_, number, description, instrument));
     return *devices_.back();
 }
