@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What every build needs.
-BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin binutils pkg-config
+BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin locales binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev)
 
