@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/session_settings.h"
 #include "platform/visa.h"
 
 namespace vq::usbtmc {
@@ -52,14 +53,7 @@ struct Endpoints {
     std::uint16_t packet_size;  // wMaxPacketSize of the bulk-IN endpoint
 };
 
-// The session attributes that shape reads and writes, with VISA's defaults.
-struct Settings {
-    visa::ViUInt32 timeout_ms = 2000;
-    std::uint8_t termchar = '\n';
-    bool termchar_enabled = false;
-    bool suppress_end = false;
-    bool send_end = true;
-};
+using Settings = visa::SessionSettings;
 
 // Message ids and class requests on the default control pipe.
 enum MsgId : std::uint8_t { DEV_DEP_MSG_OUT = 1, REQUEST_DEV_DEP_MSG_IN = 2, DEV_DEP_MSG_IN = 2 };

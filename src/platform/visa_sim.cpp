@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/resource_expression.h"
+#include "platform/session_settings.h"
 #include "platform/timing.h"
 #include "platform/visa_backend.h"
 #include "sim/values.h"
@@ -24,15 +25,10 @@ namespace {
 constexpr std::int64_t kManufacturerId = 0xF4ED;
 constexpr std::int64_t kModelCode = 0xEE3A;
 constexpr const char *kSerialNumber = "SIM0001";
-constexpr ViUInt32 kDefaultTimeoutMs = 2000;
 
-// One session: its settings, at their VISA defaults, and its traffic.
+// One session: its settings and its traffic.
 struct Session {
-    ViUInt32 timeout_ms = kDefaultTimeoutMs;
-    unsigned char termchar = '\n';
-    bool termchar_enabled = false;
-    bool end_suppressed = false;
-    bool end_sent = true;
+    SessionSettings settings;
     std::string message;  // bytes written since the last END
     std::string unread;   // the rest of a reply that a read left
 };
@@ -86,12 +82,6 @@ void WaitTimeout(ViUInt32 timeout_ms) {
     if (timeout_ms != VI_TMO_INFINITE) timing::Delay(timeout_ms / 1000.0);
 }
 
-ViStatus SetFlag(bool &flag, ViAttrState value) {
-    if (value != VI_FALSE && value != VI_TRUE) return VI_ERROR_NSUP_ATTR_STATE;
-    flag = value == VI_TRUE;
-    return VI_SUCCESS;
-}
-
 // Option "" or "VQ4220": the VQ4220; "VQ4210": the VQ4210; any other names no
 // instrument there is.
 ViStatus OpenDefaultRM(const char *option, void **context, ViSession *rm) {
@@ -135,43 +125,17 @@ ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, 
     return VI_SUCCESS;
 }
 
-// The formatted-I/O buffer modes are accepted: all traffic goes through
-// viWrite and viRead, which these buffers never hold.
 ViStatus SetAttribute(void *context, ViObject obj, ViAttr attr, ViAttrState value) {
     Manager &manager = ManagerOf(context);
     std::lock_guard lock(manager.device.mutex);
     const auto found = manager.sessions.find(obj);
     if (found == manager.sessions.end()) return VI_ERROR_NSUP_ATTR;
-    Session &session = found->second;
-    switch (attr) {
-        case VI_ATTR_TMO_VALUE:
-            if (static_cast<std::uint64_t>(value) > VI_TMO_INFINITE) return VI_ERROR_NSUP_ATTR_STATE;
-            session.timeout_ms = static_cast<ViUInt32>(value);
-            return VI_SUCCESS;
-        case VI_ATTR_TERMCHAR:
-            if (value > 0xFF) return VI_ERROR_NSUP_ATTR_STATE;
-            session.termchar = static_cast<unsigned char>(value);
-            return VI_SUCCESS;
-        case VI_ATTR_TERMCHAR_EN: return SetFlag(session.termchar_enabled, value);
-        case VI_ATTR_SUPPRESS_END_EN: return SetFlag(session.end_suppressed, value);
-        case VI_ATTR_SEND_END_EN: return SetFlag(session.end_sent, value);
-        case VI_ATTR_RD_BUF_OPER_MODE:
-            return value == VI_FLUSH_ON_ACCESS || value == VI_FLUSH_DISABLE ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
-        case VI_ATTR_WR_BUF_OPER_MODE:
-            return value == VI_FLUSH_ON_ACCESS || value == VI_FLUSH_WHEN_FULL ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
-        default: return VI_ERROR_NSUP_ATTR;
-    }
+    return found->second.settings.Set(attr, value);
 }
 
-ViStatus CheckMask(ViUInt16 mask, ViUInt16 known) {
-    return mask != 0 && (mask & ~known) == 0 ? VI_SUCCESS : VI_ERROR_INV_MASK;
-}
+ViStatus SetBuf(void *, ViSession, ViUInt16 mask, ViUInt32) { return CheckSetBufMask(mask); }
 
-ViStatus SetBuf(void *, ViSession, ViUInt16 mask, ViUInt32) { return CheckMask(mask, VI_READ_BUF | VI_WRITE_BUF); }
-
-ViStatus Flush(void *, ViSession, ViUInt16 mask) {
-    return CheckMask(mask, VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD);
-}
+ViStatus Flush(void *, ViSession, ViUInt16 mask) { return CheckFlushMask(mask); }
 
 ViStatus Write(void *context, ViSession id, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
     Manager &manager = ManagerOf(context);
@@ -180,7 +144,7 @@ ViStatus Write(void *context, ViSession id, const unsigned char *buf, ViUInt32 c
     if (LockedAgainst(manager.device, session)) return VI_ERROR_RSRC_LOCKED;
     if (count > 0) session.message.append(reinterpret_cast<const char *>(buf), count);
     *ret_count = count;
-    if (session.end_sent) {
+    if (session.settings.send_end) {
         manager.device.instrument.Receive(session.message);
         session.message.clear();
     }
@@ -198,7 +162,7 @@ ViStatus Read(void *context, ViSession id, unsigned char *buf, ViUInt32 count, V
         if (session.unread.empty()) {
             std::optional<std::string> reply = manager.device.instrument.TakeReply();
             if (!reply) {
-                const ViUInt32 timeout_ms = session.timeout_ms;
+                const ViUInt32 timeout_ms = session.settings.timeout_ms;
                 lock.unlock();
                 WaitTimeout(timeout_ms);
                 return VI_ERROR_TMO;
@@ -207,13 +171,14 @@ ViStatus Read(void *context, ViSession id, unsigned char *buf, ViUInt32 count, V
         }
         std::size_t taken = std::min<std::size_t>(count - *ret_count, session.unread.size());
         const std::size_t termchar =
-            session.termchar_enabled ? session.unread.find(static_cast<char>(session.termchar)) : std::string::npos;
+            session.settings.termchar_enabled ? session.unread.find(static_cast<char>(session.settings.termchar))
+                                              : std::string::npos;
         const bool at_termchar = termchar < taken;
         if (at_termchar) taken = termchar + 1;
         std::memcpy(buf + *ret_count, session.unread.data(), taken);
         session.unread.erase(0, taken);
         *ret_count += static_cast<ViUInt32>(taken);
-        if (session.unread.empty() && !session.end_suppressed) return VI_SUCCESS;
+        if (session.unread.empty() && !session.settings.suppress_end) return VI_SUCCESS;
         if (at_termchar) return VI_SUCCESS_TERM_CHAR;
         if (*ret_count == count) return VI_SUCCESS_MAX_CNT;
     }

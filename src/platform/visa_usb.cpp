@@ -446,61 +446,24 @@ ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, 
     return VI_ERROR_RSRC_NFOUND;
 }
 
-ViStatus Boolean(ViAttrState value, bool &setting) {
-    if (value != VI_TRUE && value != VI_FALSE) return VI_ERROR_NSUP_ATTR_STATE;
-    setting = value == VI_TRUE;
-    return VI_SUCCESS;
-}
-
-template <typename Setting>
-ViStatus Bounded(ViAttrState value, ViAttrState max, Setting &setting) {
-    if (value > max) return VI_ERROR_NSUP_ATTR_STATE;
-    setting = static_cast<Setting>(value);
-    return VI_SUCCESS;
-}
-
-// The formatted-I/O buffer modes are accepted: this backend has no such
-// buffers, its reads and writes go to the device directly.
-ViStatus BufferMode(ViAttrState value, ViUInt16 other_valid_mode) {
-    return value == VI_FLUSH_ON_ACCESS || value == other_valid_mode ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
-}
-
 ViStatus SetAttribute(void *context, ViObject obj, ViAttr attr, ViAttrState value) {
     Session *session = Of(context).Find(obj);
     if (session == nullptr) return VI_ERROR_NSUP_ATTR;
     if (session->link.lost()) return VI_ERROR_CONN_LOST;
-    usbtmc::Settings &settings = session->link.settings();
-    switch (attr) {
-        case VI_ATTR_TMO_VALUE:
-            return Bounded(value, VI_TMO_INFINITE, settings.timeout_ms);
-        case VI_ATTR_TERMCHAR:
-            return Bounded(value, 0xFF, settings.termchar);
-        case VI_ATTR_TERMCHAR_EN:
-            return Boolean(value, settings.termchar_enabled);
-        case VI_ATTR_SUPPRESS_END_EN:
-            return Boolean(value, settings.suppress_end);
-        case VI_ATTR_SEND_END_EN:
-            return Boolean(value, settings.send_end);
-        case VI_ATTR_RD_BUF_OPER_MODE:
-            return BufferMode(value, VI_FLUSH_DISABLE);
-        case VI_ATTR_WR_BUF_OPER_MODE:
-            return BufferMode(value, VI_FLUSH_WHEN_FULL);
-        default:
-            return VI_ERROR_NSUP_ATTR;
-    }
+    return session->link.settings().Set(attr, value);
 }
 
-ViStatus Masked(void *context, ViSession id, ViUInt16 mask, ViUInt16 valid) {
-    if (Of(context).Find(id)->link.lost()) return VI_ERROR_CONN_LOST;
-    return mask != 0 && (mask & ~valid) == 0 ? VI_SUCCESS : VI_ERROR_INV_MASK;
+// A lost device reports itself before the mask is looked at.
+ViStatus CheckMaskOfLink(void *context, ViSession id, ViStatus (*check)(ViUInt16), ViUInt16 mask) {
+    return Of(context).Find(id)->link.lost() ? VI_ERROR_CONN_LOST : check(mask);
 }
 
 ViStatus SetBuf(void *context, ViSession session, ViUInt16 mask, ViUInt32) {
-    return Masked(context, session, mask, VI_READ_BUF | VI_WRITE_BUF);
+    return CheckMaskOfLink(context, session, CheckSetBufMask, mask);
 }
 
 ViStatus Flush(void *context, ViSession session, ViUInt16 mask) {
-    return Masked(context, session, mask, VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD);
+    return CheckMaskOfLink(context, session, CheckFlushMask, mask);
 }
 
 ViStatus Write(void *context, ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
