@@ -5,10 +5,12 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vq::visa {
 namespace {
 
-char Fold(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using text::FoldCase;
 
 // ---- The pattern over the resource string ----------------------------------
 
@@ -63,7 +65,7 @@ private:
                 return true;
             case '\\':
                 if (at_ == text_.size()) return false;
-                item.literal = Fold(text_[at_++]);
+                item.literal = FoldCase(text_[at_++]);
                 return true;
             case '[':
                 return ParseSet(item);
@@ -74,7 +76,7 @@ private:
                 ++at_;  // the closing parenthesis
                 return true;
             default:
-                item.literal = Fold(c);
+                item.literal = FoldCase(c);
                 return true;
         }
     }
@@ -102,7 +104,7 @@ private:
 
     bool SetCharacter(char &c) {
         if (text_[at_] == '\\' && ++at_ == text_.size()) return false;
-        c = Fold(text_[at_++]);
+        c = FoldCase(text_[at_++]);
         return true;
     }
 
@@ -152,7 +154,7 @@ private:
     bool MatchItem(const Item &item, std::size_t at, const Continuation &next) {
         if (item.kind == Item::Kind::Group) return MatchAlternatives(*item.group, at, next);
         if (at == name_.size()) return false;
-        return MatchesCharacter(item, Fold(name_[at])) && next(at + 1);
+        return MatchesCharacter(item, FoldCase(name_[at])) && next(at + 1);
     }
 
     static bool MatchesCharacter(const Item &item, char c) {

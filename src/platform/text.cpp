@@ -64,9 +64,7 @@ int Compose(std::span<char> target, const char *tmpl, std::initializer_list<FmtA
     return out;
 }
 
-char Fold(char c, bool caseSensitive) {
-    return !caseSensitive && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Fold(char c, bool caseSensitive) { return caseSensitive ? c : FoldCase(c); }
 
 }  // namespace
 
@@ -79,6 +77,11 @@ int Fmt(std::span<char> target, const char *tmpl, std::initializer_list<FmtArg> 
 }
 
 int NumFmtdBytes() { return last_formatted_bytes; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
 
 bool Scan(std::string_view text, double *value) {
     std::size_t at = 0;

@@ -31,6 +31,13 @@ private:
     };
 };
 
+// The capital of an ASCII letter; every other byte as it is, whatever the
+// host's locale.
+constexpr char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether two texts are equal regardless of the case of ASCII letters.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // The longest text %f renders: sign, 309 integer digits, point, six fraction digits.
 constexpr int kMaxRealChars = 317;
 

@@ -4,7 +4,6 @@
 #include <libusb.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/resource_expression.h"
+#include "platform/text.h"
 #include "platform/usbtmc.h"
 #include "platform/visa_backend.h"
 
@@ -134,16 +134,6 @@ std::vector<Resource> TmcInterfaces(libusb_device *device) {
     return found;
 }
 
-bool EqualFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <typename Number>
 bool ParseNumber(std::string_view text, Number &value) {
     int base = 10;
@@ -166,7 +156,7 @@ struct Address {
 
     bool Matches(const Resource &resource) const {
         return board == 0 && vendor == resource.vendor && product == resource.product &&
-               EqualFolded(serial, resource.serial) &&
+               text::EqualsNoCase(serial, resource.serial) &&
                (!interface_number || *interface_number == resource.endpoints.interface_number);
     }
 };
@@ -179,9 +169,9 @@ std::optional<Address> ParseResourceName(std::string_view name) {
         if (next == std::string_view::npos) break;
         at = next + 2;
     }
-    if (EqualFolded(fields.back(), "INSTR")) fields.pop_back();
+    if (text::EqualsNoCase(fields.back(), "INSTR")) fields.pop_back();
     if (fields.size() != 4 && fields.size() != 5) return std::nullopt;
-    if (fields[0].size() < 3 || !EqualFolded(fields[0].substr(0, 3), "USB")) return std::nullopt;
+    if (fields[0].size() < 3 || !text::EqualsNoCase(fields[0].substr(0, 3), "USB")) return std::nullopt;
     Address address;
     const std::string_view board = fields[0].substr(3);
     if (!board.empty() && !ParseNumber(board, address.board)) return std::nullopt;
