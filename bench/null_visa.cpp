@@ -25,7 +25,7 @@ ViStatus OpenDefaultRM(const char *, void **context, ViSession *rm) {
 
 ViStatus FindRsrc(void *, ViSession, const char *, ViFindList *list, ViUInt32 *count, char *desc) {
     *list = 2;
-    *count = 1;
+    if (count != nullptr) *count = 1;
     std::strcpy(desc, "USB0::0xF4ED::0xEE3A::NULL::0::INSTR");
     return VI_SUCCESS;
 }

@@ -97,8 +97,11 @@ enum { VQ4210_ARB_POINTS = 16384, VQ4210_STORE_FIRST = 1, VQ4210_STORE_LAST = 10
  * 1000 ms time-out), identifies the model from its *IDN? reply and sets the
  * frequency ceiling (25 MHz VQ4210, 50 MHz VQ4220). Returns 0, or -1 when no
  * instrument was found, opened or identified; then every session it opened is
- * closed again and the ceiling keeps its earlier value. Called while connected,
- * it first closes the earlier connection. Takes at least 0.3 s.
+ * closed again and the ceiling keeps its earlier value. The statuses of the
+ * session settings are not examined (a VISA library may not support some of
+ * them). An identification reply longer than the 100 bytes searched is read to
+ * its end and dropped. Called while connected, it first closes the earlier
+ * connection. Takes at least 0.3 s.
  */
 VQ4210_API int VQ4210_CALL vq4210_init(void);
 
@@ -157,7 +160,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
  * frequency; shape the modulating waveform (ModulationShape; AM, DSB-AM, FM and
  * PM only); src the source (TriggerSource). Reals are sent as given, unchecked.
  * Sends the state command, then, when on, the type's parameter command whatever
- * the first write returned; returns the status of the last write.
+ * the first write returned. Returns the state command's error when its write
+ * failed, else the status of the last write.
  * Argument codes: -1 channel, -2 func, -3 shape, -4 src. shape and src are
  * checked only where the type sends them; otherwise they may hold anything.
  */
@@ -211,13 +215,17 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
 /*
  * Stores a waveform of VQ4210_ARB_POINTS points, read from tabTrace, into user
  * store numStore (1 to 10, the instrument's memories M50 to M59) with its
- * name, frequency (Hz), amplitude (Vpp) and offset (V). The name goes out
- * unaltered, commas included, whatever its length; freq, emf and dc are not
- * range-checked. Each point travels as its low 14 bits: -8192 to 8191 exactly,
- * any other value reduced modulo 16384 into that range.
- * Code: -1 numStore. A null nameStore or tabTrace gives VI_ERROR_INV_PARAMETER
- * (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC (0xBFFF003C); nothing is sent
- * then. Otherwise the status of the one write of the waveform block.
+ * name, frequency (Hz), amplitude (Vpp) and offset (V); freq, emf and dc are
+ * not range-checked. Each point travels as its low 14 bits: -8192 to 8191
+ * exactly, any other value reduced modulo 16384 into that range. The name goes
+ * out unaltered, blanks and letters of any script included, whatever its
+ * length; since it stands between commas of the block's header, a name holding
+ * a comma or a control character (a byte below 0x20, or 0x7F) would change
+ * what the instrument parses and is refused.
+ * Codes: -1 numStore, -2 nameStore. A null nameStore or tabTrace gives
+ * VI_ERROR_INV_PARAMETER (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC
+ * (0xBFFF003C); nothing is sent then. Otherwise the status of the one write of
+ * the waveform block.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace);
 
@@ -228,13 +236,17 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * back as -8192 to 8191.
  * Code: -1 numStore. A null tabTrace gives VI_ERROR_INV_PARAMETER, an
  * exhausted heap VI_ERROR_ALLOC; nothing is sent then.
- * Otherwise the status of the read of the reply (at most 32968 bytes; one that
- * fills them all gives VI_SUCCESS_MAX_CNT). tabTrace receives all points
- * whenever the reply holds the whole block: the text "WAVEDATA" (capitals),
- * one byte, then 32768 sample bytes; also when the read then reported an
- * error, which stays the result. A reply without the whole block (no byte,
- * no marker, samples cut off) leaves tabTrace untouched and gives the read's
- * error, or VI_ERROR_IO (0xBFFF003E) when the read itself succeeded.
+ * The reply is read whole, whatever the length of its header (a long name):
+ * one read of at most 32968 bytes, and when that fills its count further reads
+ * until the reply ends (at most 1 MiB more), so that nothing of it is left
+ * for the next query. The result is the first error of the query's write and
+ * these reads, else the status of the first read (VI_SUCCESS_MAX_CNT when the
+ * reply was longer than it). tabTrace receives all points whenever the reply
+ * holds the whole block: the text "WAVEDATA" (capitals), one byte, then 32768
+ * sample bytes; also when a write or read reported an error, which stays the
+ * result. A reply without the whole block (no byte, no marker, samples cut
+ * off) leaves tabTrace untouched and gives the error, or VI_ERROR_IO
+ * (0xBFFF003E) when every exchange itself succeeded.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
@@ -252,8 +264,11 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * then wins. A reply without FRQ yields no AMP either: ampl then keeps what
  * the type-specific key gave (for NOISE the standard deviation), else 0.
  * state is 1 when the output reply contains "ON". A reply longer than 200 bytes
- * is read to its end and the rest dropped, so the next query meets its own
- * reply. Both queries are always asked; returns the status of the last read.
+ * is read to its end (at most 1 MiB more) and the rest dropped, so the next
+ * query meets its own reply. Both queries are always asked and both replies
+ * parsed; the result is the first error of the two writes and the reads (the
+ * outputs then hold what the replies gave), else the status of the output
+ * query's first read.
  * Codes: -1 channel; then no output is written.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
@@ -264,7 +279,8 @@ VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq
  * and the mean; duty is the duty cycle of SQUARE and PULSE, the symmetry of
  * RAMP, and not sent for the other types. Every value is held to its range
  * whatever the type. The output command is sent whatever the setup write
- * returned; the result is the output command's status. Takes at least 0.5 s.
+ * returned; the result is the setup write's error when it failed, else the
+ * output command's status. Takes at least 0.5 s.
  * Codes: -1 channel (0..1), -2 func (0..6), -3 freq (1e-6 Hz .. ceiling, as
  * vq4210_MainFreq), -4 ampl (0.004..20, for NOISE 0.0005..20), -5 offset
  * (-10..10), -6 phase (0..360), -7 duty (0..100), -8 state (0..1).

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the test suite in a
 # plain build and under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20); where
-# the Windows cross tools are installed (.ci/run installs them), the DLL for
-# 32-bit and 64-bit Windows with its tests, run under wine.
+# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20), and the
+# DLL cross-built for 32-bit and 64-bit Windows with its tests, run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}"
+ensure_architecture i386
+ensure_packages "${WINDOWS_PACKAGES[@]}"
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-20}
@@ -38,16 +39,12 @@ for target in build/fuzz/fuzz/fuzz_*; do
   rm -rf "$corpus"
 done
 
-if packages_installed "${WINDOWS_PACKAGES[@]}"; then
-  for arch in i686 x86_64; do
-    echo "== Windows cross-build ($arch), tests under wine"
-    cmake -S . -B "build/mingw-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_WERROR=ON
-    cmake --build "build/mingw-$arch" -j "$jobs"
-    ctest --test-dir "build/mingw-$arch" --output-on-failure -j "$jobs"
-  done
-else
-  echo "== Windows cross-build skipped: not all of ${WINDOWS_PACKAGES[*]} installed"
-fi
+for arch in i686 x86_64; do
+  echo "== Windows cross-build ($arch), tests under wine"
+  cmake -S . -B "build/mingw-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_WERROR=ON
+  cmake --build "build/mingw-$arch" -j "$jobs"
+  ctest --test-dir "build/mingw-$arch" --output-on-failure -j "$jobs"
+done
 
 echo "== all tests passed"

@@ -111,8 +111,11 @@ TEST_F(ArbStores, WritesTheHeaderAndTheSamplesAsOneBlockWithoutTerminator) {
          "WVDT M50,WVNM,wave1,TYPE,5,LENGTH,32KB,FREQ,1000.000000,AMPL,2.500000,OFST,-0.250000,PHASE,0.0,WAVEDATA,"},
         {10, "", 0.0, -1.0, 0.0,
          "WVDT M59,WVNM,,TYPE,5,LENGTH,32KB,FREQ,0.000000,AMPL,-1.000000,OFST,0.000000,PHASE,0.0,WAVEDATA,"},
-        {4, "a,b,,c", 1e-6, 20.0, 10.0,
-         "WVDT M53,WVNM,a,b,,c,TYPE,5,LENGTH,32KB,FREQ,0.000001,AMPL,20.000000,OFST,10.000000,PHASE,0.0,WAVEDATA,"},
+        {4, " a b  c ", 1e-6, 20.0, 10.0,
+         "WVDT M53,WVNM, a b  c ,TYPE,5,LENGTH,32KB,FREQ,0.000001,AMPL,20.000000,OFST,10.000000,PHASE,0.0,WAVEDATA,"},
+        {5, "\xC3\xA9t\xC3\xA9", 1.0, 1.0, 0.0,
+         "WVDT M54,WVNM,\xC3\xA9t\xC3\xA9,TYPE,5,LENGTH,32KB,FREQ,1.000000,AMPL,1.000000,OFST,0.000000,PHASE,0.0,"
+         "WAVEDATA,"},
         {7, longName, -huge, huge, -huge,
          "WVDT M56,WVNM," + longName + ",TYPE,5,LENGTH,32KB,FREQ," + Real(-huge) + ",AMPL," + Real(huge) + ",OFST," +
              Real(-huge) + ",PHASE,0.0,WAVEDATA,"},
@@ -129,7 +132,7 @@ TEST_F(ArbStores, WritesTheHeaderAndTheSamplesAsOneBlockWithoutTerminator) {
         EXPECT_EQ(block.substr(c.header.size()), RampSamples()) << c.name;
         EXPECT_EQ(block.back(), '\x1F') << "the high byte of the last point, 8191";
     }
-    EXPECT_GT(cases[3].header.size(), 1000u) << "the long case passes the usual 200 bytes of header room";
+    EXPECT_GT(cases[4].header.size(), 1000u) << "the long case passes the usual 200 bytes of header room";
 }
 
 TEST_F(ArbStores, TheWriteStatusIsTheResult) {
@@ -147,6 +150,9 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
     ASSERT_EQ(Connect(), 0);
     std::vector<int> points(kPoints, 0);
     char name[] = "w";
+    // A comma or a control byte in the name would change what the
+    // instrument parses: "x\rC1:OUTP ON\r" would switch an output on.
+    char comma[] = "a,b", injection[] = "x\rC1:OUTP ON\r", line_feed[] = "\n", tab[] = "a\tb", del[] = "\x7F";
     const struct {
         int numStore;
         char *name;
@@ -156,6 +162,12 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
         {0, name, points.data(), -1},
         {11, name, points.data(), -1},
         {0, nullptr, nullptr, -1},
+        {0, comma, points.data(), -1},
+        {1, comma, points.data(), -2},
+        {1, injection, points.data(), -2},
+        {1, line_feed, points.data(), -2},
+        {1, tab, points.data(), -2},
+        {1, del, nullptr, -2},
         {1, nullptr, points.data(), visa::VI_ERROR_INV_PARAMETER},
         {1, name, nullptr, visa::VI_ERROR_INV_PARAMETER},
     };
@@ -212,8 +224,10 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
          visa::VI_SUCCESS_MAX_CNT, true},
         {"a failed read after the whole block", marker + samples, visa::VI_ERROR_CONN_LOST, visa::VI_ERROR_CONN_LOST,
          true},
-        {"the marker one byte beyond", std::string(192, 'h') + marker + samples, visa::VI_SUCCESS, visa::VI_ERROR_IO,
-         false},
+        {"a header longer than the first read holds", std::string(192, 'h') + marker + samples, visa::VI_SUCCESS,
+         visa::VI_SUCCESS_MAX_CNT, true},
+        {"a long name and a failed read after the whole block", std::string(5000, 'h') + marker + samples,
+         visa::VI_ERROR_CONN_LOST, visa::VI_ERROR_CONN_LOST, true},
         {"the marker in small letters", "wavedata," + samples, visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"a truncated block", marker + samples.substr(1), visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"a marker cut short", "WVDT M50,WAVEDAT", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
@@ -230,17 +244,36 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
     }
 }
 
-TEST_F(ArbRecall, TheReadFollowsAFailedQueryAndDecidesTheResult) {
+TEST_F(ArbRecall, TheReadFollowsAFailedQueryWhoseErrorStaysTheResult) {
     ASSERT_EQ(Connect(), 0);
     fake.Answer("viWrite", visa::VI_ERROR_TMO);
     fake.QueueReply("WAVEDATA," + WordSamples());
-    EXPECT_EQ(vq4210_ArbRecall(1, points.data()), visa::VI_SUCCESS);
-    EXPECT_EQ(points, WordPoints());
+    EXPECT_EQ(vq4210_ArbRecall(1, points.data()), visa::VI_ERROR_TMO);
+    EXPECT_EQ(points, WordPoints()) << "the reply is decoded all the same";
 
     fake.Answer("viWrite", visa::VI_ERROR_TMO);
     points = untouched;
     EXPECT_EQ(vq4210_ArbRecall(1, points.data()), visa::VI_ERROR_TMO) << "no reply: the read's own time-out";
     EXPECT_EQ(points, untouched);
+}
+
+// Whatever the length of its header, the reply is read to its end, in reads
+// that grow the block, so that nothing of it waits for the next query.
+TEST_F(ArbRecall, AReplyLongerThanItsFirstReadIsReadWholeAndLeavesNothingBehind) {
+    ASSERT_EQ(Connect(), 0);
+    const std::string header = "WVDT M52,WVNM," + std::string(100000, 'n') + ",TYPE,5,WAVEDATA,";
+    fake.QueueReply(header + WordSamples() + "\n");
+    EXPECT_EQ(vq4210_ArbRecall(3, points.data()), visa::VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(points, WordPoints());
+    std::size_t asked = 0;
+    for (const Call &call : fake.calls()) {
+        if (call.op == "viRead") asked += std::stoul(call.args.substr(call.args.find(", ") + 2));
+    }
+    EXPECT_GE(asked, header.size() + 2 * kPoints + 1);
+    EXPECT_LT(asked, 3 * (header.size() + 2 * kPoints)) << "the block grows by doubling";
+
+    fake.QueueReply("C1:OUTP ON\n");
+    EXPECT_EQ(vq4210_ArbRecall(3, points.data()), visa::VI_ERROR_IO) << "the next query reads its own reply";
 }
 
 TEST_F(ArbRecall, RefusesWithoutSendingAnythingOrTouchingThePoints) {

@@ -209,6 +209,27 @@ TEST_F(CliProgram, RefusedCsvNamesTheFileAndLine) {
     EXPECT_EQ(Instrument().store(50), sim::Store{});
 }
 
+TEST_F(CliProgram, UploadRefusesANameTheBlockHeaderCannotCarry) {
+    std::vector<int> points(16384, 0);
+    {
+        std::ofstream csv(Path("a,b.csv"));
+        cli::WriteWaveformCsv(csv, points);
+    }
+    const Result from_file = Run({"arb", "upload", "1", Path("a,b.csv")});
+    EXPECT_EQ(from_file.status, 1);
+    EXPECT_EQ(from_file.err, "vq42xx: the name \"a,b\" of file " + Path("a,b.csv") +
+                                 " refused: a store name cannot hold a comma or a control character; give another "
+                                 "with --name\n");
+    const Result given = Run({"arb", "upload", "1", Path("a,b.csv"), "--name", "x\rC1:OUTP ON"});
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.err,
+              "vq42xx: --name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma or a control character\n");
+    EXPECT_EQ(Instrument().store(50), sim::Store{});
+    EXPECT_EQ(Instrument().channel(1).output, "OFF");
+    EXPECT_EQ(Run({"arb", "upload", "1", Path("a,b.csv"), "--name", "a b"}).status, 0);
+    EXPECT_EQ(Instrument().store(50).name, "a b");
+}
+
 // The amplitude's meaning depends on the wave, which is read back first.
 TEST_F(CliProgram, TracePrintsEveryCommandAndReply) {
     const Result result = Run({"--trace", "set", "1", "--freq", "1k", "--amp", "2"});

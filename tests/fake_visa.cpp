@@ -45,7 +45,7 @@ ViStatus FindRsrc(void *context, ViSession rm, const char *expr, ViFindList *lis
     const ViStatus status = fake.Record("viFindRsrc", Join(N(rm), expr));
     if (status < VI_SUCCESS) return status;
     *list = fake.NewList();
-    *count = 1;
+    if (count != nullptr) *count = 1;
     std::snprintf(desc, VI_FIND_BUFLEN, "%s", fake.resource.c_str());
     return status;
 }
@@ -84,7 +84,9 @@ ViStatus Read(void *context, ViSession session, unsigned char *buf, ViUInt32 cou
     const bool cut = reply.bytes.size() > count;
     *ret_count = cut ? count : static_cast<ViUInt32>(reply.bytes.size());
     std::memcpy(buf, reply.bytes.data(), *ret_count);
-    return cut && reply.status == VI_SUCCESS ? VI_SUCCESS_MAX_CNT : reply.status;
+    if (!cut) return reply.status;
+    fake.KeepRest({reply.bytes.substr(count), reply.status});
+    return VI_SUCCESS_MAX_CNT;
 }
 
 ViStatus Close(void *context, ViObject obj) { return Fake(context).Record("viClose", N(obj)); }
@@ -109,6 +111,8 @@ ViStatus FakeVisa::Record(const std::string &op, const std::string &args, const 
     queued->second.pop_front();
     return status;
 }
+
+void FakeVisa::KeepRest(const Reply &rest) { replies_.push_front(rest); }
 
 bool FakeVisa::TakeReply(Reply &reply) {
     if (replies_.empty()) return false;

@@ -39,9 +39,10 @@ public:
     // The next call of `op` returns `status` (queued per operation; default 0).
     void Answer(const std::string &op, ViStatus status) { statuses_[op].push_back(status); }
 
-    // The next read delivers `bytes` (cut to the read's count, with
-    // VI_SUCCESS_MAX_CNT when cut) and `status`. With nothing queued a read
-    // delivers no byte and VI_ERROR_TMO.
+    // The next read delivers `bytes` and `status`. A read whose count the
+    // bytes exceed delivers as many as it asks for with VI_SUCCESS_MAX_CNT and
+    // leaves the rest for the next read, as a device's reply stays on the
+    // session. With nothing queued a read delivers no byte and VI_ERROR_TMO.
     void QueueReply(const std::string &bytes, ViStatus status = visa::VI_SUCCESS) {
         replies_.push_back({bytes, status});
     }
@@ -59,6 +60,7 @@ public:
     visa::ViUInt32 NewList() { return next_list_++; }
     visa::ViUInt32 NewSession() { return next_session_++; }
     bool TakeReply(Reply &reply);
+    void KeepRest(const Reply &rest);
 
 private:
     std::vector<Call> calls_;

@@ -30,13 +30,13 @@ std::vector<int> Recall(int store) {
 TEST_F(SimArb, EachOfTheTenStoresRecallsWhatWasStoredIntoIt) {
     for (int store = VQ4210_STORE_FIRST; store <= VQ4210_STORE_LAST; ++store) {
         std::vector<int> points = WaveformOf(store);
-        std::string name = "wave," + std::to_string(store);
+        std::string name = "wave " + std::to_string(store);
         ASSERT_EQ(vq4210_ArbStores(store, name.data(), 100.0 * store, 0.5 * store, -0.25 * store, points.data()), 0);
     }
     for (int store = VQ4210_STORE_FIRST; store <= VQ4210_STORE_LAST; ++store) {
         EXPECT_EQ(Recall(store), WaveformOf(store)) << "store " << store;
         const sim::Store &kept = Instrument().store(49 + store);
-        EXPECT_EQ(kept.name, "wave," + std::to_string(store));
+        EXPECT_EQ(kept.name, "wave " + std::to_string(store));
         EXPECT_EQ(kept.frequency, 100.0 * store);
         EXPECT_EQ(kept.amplitude, 0.5 * store);
         EXPECT_EQ(kept.offset, -0.25 * store);
@@ -66,6 +66,34 @@ TEST_F(SimArb, ValuesOutsideFourteenBitsComeBackAsTheirLowBits) {
         EXPECT_EQ(recalled[i * 1000], cases[i].recalled) << cases[i].stored;
     }
     EXPECT_EQ(recalled[1], 7);
+}
+
+// The instrument's reply carries the name, so a long one makes the reply
+// longer than the first read: it is read whole, and the read-back that
+// follows meets its own replies.
+TEST_F(SimArb, ALongNameRecallsAndLeavesTheNextQueryItsOwnReply) {
+    const std::vector<int> points = WaveformOf(3);
+    for (const std::size_t length : {120u, 121u, 122u, 5000u}) {
+        std::string name(length, 'n');
+        ASSERT_EQ(vq4210_ArbStores(3, name.data(), 1000, 1, 0, const_cast<int *>(points.data())), 0) << length;
+        std::vector<int> recalled(VQ4210_ARB_POINTS, 12345);
+        EXPECT_GE(vq4210_ArbRecall(3, recalled.data()), 0) << length;
+        EXPECT_EQ(recalled, points) << length;
+        int wave = -1, output = -1;
+        double freq = 0, ampl = 0, offset = 0, phase = 0, duty = 0;
+        EXPECT_EQ(vq4210_Setup(0, &wave, &freq, &ampl, &offset, &phase, &duty, &output), 0) << length;
+        EXPECT_EQ(freq, 1000.0) << length;
+        EXPECT_EQ(ampl, 4.0) << length;
+    }
+}
+
+// A name that would carry a command is refused before anything is sent.
+TEST_F(SimArb, ANameCannotCarryACommand) {
+    std::vector<int> points = WaveformOf(2);
+    char name[] = "x\rC1:OUTP ON\r";
+    EXPECT_EQ(vq4210_ArbStores(2, name, 1000, 1, 0, points.data()), -2);
+    EXPECT_EQ(Instrument().channel(1).output, "OFF");
+    EXPECT_EQ(Instrument().store(51).name, "");
 }
 
 TEST_F(SimArb, StoresOutlastTheConnection) {

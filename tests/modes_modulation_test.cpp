@@ -88,19 +88,20 @@ TEST_F(Modulation, ACodeOutsideItsSetIsRefusedWithItsCodeBeforeAnythingIsSent) {
     EXPECT_THAT(fake.calls(), IsEmpty());
 }
 
-TEST_F(Modulation, TheParameterCommandGoesOutWhateverTheStateCommandReturnedAndDecides) {
+TEST_F(Modulation, TheParameterCommandGoesOutWhateverTheStateCommandReturned) {
     const struct {
-        ViStatus state, parameters;
+        ViStatus state, parameters, result;
     } cases[] = {
-        {visa::VI_ERROR_TMO, visa::VI_SUCCESS},
-        {visa::VI_SUCCESS, visa::VI_ERROR_IO},
-        {visa::VI_ERROR_TMO, visa::VI_SUCCESS_MAX_CNT},
+        {visa::VI_ERROR_TMO, visa::VI_SUCCESS, visa::VI_ERROR_TMO},
+        {visa::VI_SUCCESS, visa::VI_ERROR_IO, visa::VI_ERROR_IO},
+        {visa::VI_ERROR_TMO, visa::VI_ERROR_IO, visa::VI_ERROR_TMO},
+        {visa::VI_SUCCESS, visa::VI_SUCCESS_MAX_CNT, visa::VI_SUCCESS_MAX_CNT},
     };
     for (const auto &c : cases) {
         fake.ClearCalls();
         fake.Answer("viWrite", c.state);
         fake.Answer("viWrite", c.parameters);
-        EXPECT_EQ(vq4210_setModulation(0, VQ4210_MOD_ASK, 0.0, 1.0, 0.0, 0, 0), c.parameters);
+        EXPECT_EQ(vq4210_setModulation(0, VQ4210_MOD_ASK, 0.0, 1.0, 0.0, 0, 0), c.result);
         EXPECT_EQ(fake.Writes().size(), 2u);
     }
 }

@@ -25,6 +25,7 @@ constexpr Status kTimeout = static_cast<Status>(0xBFFF0015u);
 
 std::string written;
 bool query_pending = false;
+int find_count_given = -1;  // whether the last viFindRsrc was given a count; -1 before any
 
 }  // namespace
 
@@ -38,6 +39,7 @@ STANDIN_EXPORT Status STANDIN_CALL viOpenDefaultRM(Handle *rm) {
 STANDIN_EXPORT Status STANDIN_CALL viFindRsrc(Handle rm, const char *, Handle *list, unsigned *count, char *desc) {
     if (rm != kManager) return kInvalidObject;
     *list = kList;
+    find_count_given = count != nullptr;
     if (count != nullptr) *count = 1;
     std::strcpy(desc, "USB0::0xF4ED::0xEE3A::STANDIN::INSTR");
     return 0;
@@ -53,8 +55,7 @@ STANDIN_EXPORT Status STANDIN_CALL viSetAttribute(Handle, unsigned, std::uintptr
 STANDIN_EXPORT Status STANDIN_CALL viSetBuf(Handle, unsigned short, unsigned) { return 0; }
 STANDIN_EXPORT Status STANDIN_CALL viFlush(Handle, unsigned short) { return 0; }
 
-STANDIN_EXPORT Status STANDIN_CALL viWrite(Handle session, const unsigned char *buf, unsigned count,
-                                           unsigned *ret) {
+STANDIN_EXPORT Status STANDIN_CALL viWrite(Handle session, const unsigned char *buf, unsigned count, unsigned *ret) {
     if (session != kSession) return kInvalidObject;
     const std::string bytes(reinterpret_cast<const char *>(buf), count);
     written += bytes;
@@ -77,6 +78,10 @@ STANDIN_EXPORT Status STANDIN_CALL viRead(Handle session, unsigned char *buf, un
 }
 
 STANDIN_EXPORT Status STANDIN_CALL viClose(Handle) { return 0; }
+
+// What the tests read back: whether the last viFindRsrc was given a count
+// pointer (1) or null (0), -1 before any.
+STANDIN_EXPORT int STANDIN_CALL standin_find_count_given() { return find_count_given; }
 
 // What the tests read back: every byte written since the last call.
 STANDIN_EXPORT unsigned STANDIN_CALL standin_take_written(char *buf, unsigned size) {

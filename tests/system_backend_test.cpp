@@ -18,24 +18,32 @@ namespace vq::test {
 namespace {
 
 using TakeWritten = unsigned(STANDIN_CALL *)(char *, unsigned);
+using FindCountGiven = int(STANDIN_CALL *)();
 
-// The stand-in's own record of what was written to it, reached through the
-// library that the system backend loaded.
-std::string TakeWrittenFromStandIn() {
+// Calls the stand-in's function `name` of type Function with `arguments`,
+// reached through the library that the system backend loaded; `otherwise`
+// when that library is not loaded.
+template <typename Function, typename Result, typename... Arguments>
+Result CallStandIn(const char *name, Result otherwise, Arguments... arguments) {
 #if defined(_WIN32)
     HMODULE library = GetModuleHandleA(VQ4210_STANDIN_VISA);
-    auto take = reinterpret_cast<TakeWritten>(reinterpret_cast<void *>(GetProcAddress(library, "standin_take_written")));
+    auto function = reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(library, name)));
 #else
     void *library = dlopen(VQ4210_STANDIN_VISA, RTLD_NOW | RTLD_NOLOAD);
-    auto take = reinterpret_cast<TakeWritten>(library != nullptr ? dlsym(library, "standin_take_written") : nullptr);
+    auto function = reinterpret_cast<Function>(library != nullptr ? dlsym(library, name) : nullptr);
 #endif
-    if (take == nullptr) return "<stand-in not loaded>";
-    char bytes[256];
-    const unsigned n = take(bytes, sizeof bytes);
+    const Result result = function != nullptr ? function(arguments...) : otherwise;
 #if !defined(_WIN32)
-    dlclose(library);
+    if (library != nullptr) dlclose(library);
 #endif
-    return std::string(bytes, n);
+    return result;
+}
+
+// The stand-in's own record of what was written to it.
+std::string TakeWrittenFromStandIn() {
+    char bytes[256];
+    const unsigned n = CallStandIn<TakeWritten>("standin_take_written", 0u, bytes, static_cast<unsigned>(sizeof bytes));
+    return n > 0 ? std::string(bytes, n) : "<nothing written, or the stand-in not loaded>";
 }
 
 class SystemBackend : public ::testing::Test {
@@ -65,6 +73,22 @@ TEST_F(SystemBackend, InitRunsThroughTheLibraryThatTheSettingNames) {
         EXPECT_EQ(TakeWrittenFromStandIn(), "\n*IDN?\n") << "the stand-in's own viWrite was called";
         vq4210_close();
     }
+}
+
+// The driver asks for no count of matches; the library sees a null pointer,
+// and a caller that asks gets the library's count.
+TEST_F(SystemBackend, TheFindCountArgumentReachesTheLibraryAsGiven) {
+    ASSERT_EQ(vq4210_init(), 0);
+    EXPECT_EQ(CallStandIn<FindCountGiven>("standin_find_count_given", -2), 0);
+    visa::ViSession rm = visa::VI_NULL;
+    ASSERT_EQ(visa::viOpenDefaultRM(&rm), visa::VI_SUCCESS);
+    visa::ViFindList list = visa::VI_NULL;
+    visa::ViUInt32 count = 0;
+    char desc[visa::VI_FIND_BUFLEN];
+    EXPECT_EQ(visa::viFindRsrc(rm, "USB?*INSTR", &list, &count, desc), visa::VI_SUCCESS);
+    EXPECT_EQ(CallStandIn<FindCountGiven>("standin_find_count_given", -2), 1);
+    EXPECT_EQ(count, 1u);
+    visa::viClose(rm);
 }
 
 TEST_F(SystemBackend, WithoutALibraryInitFails) {

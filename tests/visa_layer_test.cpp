@@ -47,9 +47,9 @@ TEST_F(VisaLayer, RoutesOperationsToTheBackendObject) {
     ViUInt32 written = 0;
     EXPECT_EQ(viWrite(session, reinterpret_cast<const unsigned char *>("AB\0C"), 4, &written), VI_SUCCESS);
     EXPECT_EQ(written, 4u);
-    EXPECT_THAT(fake.CallTexts(), ElementsAre("viOpenDefaultRM()", "viFindRsrc(100, USB?*INSTR)",
-                                              "viOpen(100, USB0::0xF4ED::0xEE3A::SN0001::0::INSTR, 1, 0)",
-                                              "viWrite(500, 4)"));
+    EXPECT_THAT(fake.CallTexts(),
+                ElementsAre("viOpenDefaultRM()", "viFindRsrc(100, USB?*INSTR)",
+                            "viOpen(100, USB0::0xF4ED::0xEE3A::SN0001::0::INSTR, 1, 0)", "viWrite(500, 4)"));
     EXPECT_EQ(fake.Writes().at(0), std::string("AB\0C", 4)) << "zero bytes go out unaltered";
     EXPECT_NE(session, rm);
     EXPECT_NE(list, session);
@@ -126,6 +126,9 @@ TEST_F(VisaLayer, ReadsPassTheirCountAndCompletionCode) {
     ViUInt32 count = 0;
     EXPECT_EQ(viRead(session, buffer, sizeof buffer, &count), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(count, 4u);
+    EXPECT_EQ(viRead(session, buffer, sizeof buffer, nullptr), VI_SUCCESS_MAX_CNT) << "the rest stays";
+    EXPECT_EQ(viRead(session, buffer, sizeof buffer, &count), VI_SUCCESS);
+    EXPECT_EQ(count, 2u);
     EXPECT_EQ(viRead(session, buffer, sizeof buffer, nullptr), VI_ERROR_TMO);
 }
 

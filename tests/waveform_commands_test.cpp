@@ -187,8 +187,7 @@ const CommandCase kCommands[] = {
       "C1:OUTP ON\r"}},
     {"SendSetup PULSE sends DUTY",
      [] { return vq4210_SendSetup(0, 3, 1e-6, 1.0, 0.5, 0.0, 10.0, 0); },
-     {"C1:BSWV WVTP,PULSE,FRQ,0.000001,AMP,1.000000,OFST,0.500000,PHSE,0.000000,DUTY,10.000000\r",
-      "C1:OUTP OFF\r"}},
+     {"C1:BSWV WVTP,PULSE,FRQ,0.000001,AMP,1.000000,OFST,0.500000,PHSE,0.000000,DUTY,10.000000\r", "C1:OUTP OFF\r"}},
     {"SendSetup NOISE sends STDEV and MEAN",
      [] { return vq4210_SendSetup(1, 4, 1000.0, 0.001, -0.25, 45.0, 50.0, 1); },
      {"C2:BSWV WVTP,NOISE,FRQ,1000.000000,STDEV,0.001000,MEAN,-0.250000,PHSE,45.000000", "C2:OUTP ON\r"}},
@@ -222,14 +221,14 @@ TEST_F(WaveformCommands, SendSetupPausesHalfASecondBetweenItsTwoWrites) {
     EXPECT_THAT(fake.CallTexts(), ElementsAre("viWrite(500, 92)", "Delay(0.5)", "viWrite(500, 11)"));
 }
 
-TEST_F(WaveformCommands, SendSetupReturnsTheOutputWriteWhateverTheSetupWriteReturned) {
+TEST_F(WaveformCommands, SendSetupSendsTheOutputWriteWhateverTheSetupWriteReturned) {
     const struct {
         ViStatus setup_write, output_write, result;
     } cases[] = {
-        {VI_ERROR_TMO, VI_SUCCESS, VI_SUCCESS},
+        {VI_ERROR_TMO, VI_SUCCESS, VI_ERROR_TMO},
         {VI_SUCCESS, VI_ERROR_IO, VI_ERROR_IO},
-        {VI_ERROR_CONN_LOST, VI_ERROR_TMO, VI_ERROR_TMO},
-        {VI_ERROR_IO, VI_SUCCESS_MAX_CNT, VI_SUCCESS_MAX_CNT},
+        {VI_ERROR_CONN_LOST, VI_ERROR_TMO, VI_ERROR_CONN_LOST},
+        {VI_SUCCESS, VI_SUCCESS_MAX_CNT, VI_SUCCESS_MAX_CNT},
     };
     for (const auto &c : cases) {
         fake.ClearCalls();

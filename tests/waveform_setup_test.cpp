@@ -29,8 +29,9 @@ using waveform::SetupValues;
 
 const std::string kOutputOn = "C1:OUTP ON,LOAD,HZ,PLRT,NOR\n";
 const std::string kOutputOff = "C1:OUTP OFF,LOAD,HZ,PLRT,NOR\n";
-const std::string kSine = "C1:BSWV WVTP,SINE,FRQ,1000HZ,PERI,0.001S,AMP,4V,AMPVRMS,1.414Vrms,OFST,0.5V,HLEV,2.5V,"
-                          "LLEV,-1.5V,PHSE,30\n";
+const std::string kSine =
+    "C1:BSWV WVTP,SINE,FRQ,1000HZ,PERI,0.001S,AMP,4V,AMPVRMS,1.414Vrms,OFST,0.5V,HLEV,2.5V,"
+    "LLEV,-1.5V,PHSE,30\n";
 const SetupValues kSineValues{.function = 0, .freq = 1000, .ampl = 4, .offset = 0.5, .phase = 30};
 const SetupValues kSineOnValues{.function = 0, .freq = 1000, .ampl = 4, .offset = 0.5, .phase = 30, .state = 1};
 
@@ -52,8 +53,8 @@ TEST_F(SetupReadBack, AsksBothQueriesAndReadsAtMost200Bytes) {
     fake.QueueReply(kSine);
     fake.QueueReply(kOutputOn);
     SetupValues values;
-    EXPECT_EQ(vq4210_Setup(1, &values.function, &values.freq, &values.ampl, &values.offset, &values.phase,
-                           &values.duty, &values.state),
+    EXPECT_EQ(vq4210_Setup(1, &values.function, &values.freq, &values.ampl, &values.offset, &values.phase, &values.duty,
+                           &values.state),
               VI_SUCCESS);
     EXPECT_THAT(fake.CallTexts(),
                 ElementsAre("viWrite(500, 9)", "viRead(500, 200)", "viWrite(500, 9)", "viRead(500, 200)"));
@@ -63,8 +64,8 @@ TEST_F(SetupReadBack, AsksBothQueriesAndReadsAtMost200Bytes) {
 TEST_F(SetupReadBack, ARefusedChannelLeavesTheOutputsAndSendsNothing) {
     SetupValues values{.function = 7, .freq = 1, .ampl = 2, .offset = 3, .phase = 4, .duty = 5, .state = 6};
     const SetupValues before = values;
-    EXPECT_EQ(vq4210_Setup(2, &values.function, &values.freq, &values.ampl, &values.offset, &values.phase,
-                           &values.duty, &values.state),
+    EXPECT_EQ(vq4210_Setup(2, &values.function, &values.freq, &values.ampl, &values.offset, &values.phase, &values.duty,
+                           &values.state),
               -1);
     EXPECT_EQ(values, before);
     EXPECT_THAT(fake.calls(), IsEmpty());
@@ -115,25 +116,28 @@ TEST_F(SetupReadBack, TakesTheValuesOutOfTheReplies) {
          "C2:BSWV WVTP,SQUARE,FRQ,50000000HZ,PERI,2e-08S,AMP,20V,OFST,-10V,HLEV,0V,LLEV,-20V,PHSE,360,DUTY,80\n",
          kOutputOn,
          {.function = 1, .freq = 5e7, .ampl = 20, .offset = -10, .phase = 360, .duty = 80, .state = 1}},
-        {"arb", "C1:BSWV WVTP,ARB,FRQ,1HZ,AMP,0.004V,OFST,0V,PHSE,0\n", kOutputOff,
+        {"arb",
+         "C1:BSWV WVTP,ARB,FRQ,1HZ,AMP,0.004V,OFST,0V,PHSE,0\n",
+         kOutputOff,
          {.function = 5, .freq = 1, .ampl = 0.004}},
         {"dc", "C1:BSWV WVTP,DC,OFST,-2.25V\n", kOutputOff, {.function = 6, .offset = -2.25}},
-        {"type keyword ending on the window's last character", "C1:BSWV WVTP,     DC,OFST,1V\n", kOutputOff,
+        {"type keyword ending on the window's last character",
+         "C1:BSWV WVTP,     DC,OFST,1V\n",
+         kOutputOff,
          {.function = 6, .offset = 1}},
         {"type keyword beyond the window", "C1:BSWV WVTP,      DC,OFST,1V\n", kOutputOff, {.offset = 1}},
         {"unknown type: common keys only",
          "C1:BSWV WVTP,PRBS,FRQ,1000HZ,OFST,0.5V,SYM,30,DLY,5,STDEV,2V,MEAN,1V\n",
          kOutputOn,
          {.freq = 1000, .offset = 0.5, .state = 1}},
-        {"no WVTP", "C1:BSWV FRQ,1000HZ,AMP,4V,OFST,1V,PHSE,30,DUTY,40\n", kOutputOff,
+        {"no WVTP",
+         "C1:BSWV FRQ,1000HZ,AMP,4V,OFST,1V,PHSE,30,DUTY,40\n",
+         kOutputOff,
          {.freq = 1000, .ampl = 4, .offset = 1, .phase = 30, .duty = 40}},
-        {"keys without numbers, the last at the very end", "C1:BSWV WVTP,SINE,FRQ,HZ,AMP,,PHSE,x,OFST", kOutputOff,
-         {}},
+        {"keys without numbers, the last at the very end", "C1:BSWV WVTP,SINE,FRQ,HZ,AMP,,PHSE,x,OFST", kOutputOff, {}},
         {"\"ON\" anywhere in any case", kSine, "c1:outp off,lOnG\n", kSineOnValues},
         {"the output reply is read into a cleared area",
-         "C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0.5V,PHSE,30,MODE,CONTINUOUS\n",
-         "C1:OUTP OFF\n",
-         kSineValues},
+         "C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0.5V,PHSE,30,MODE,CONTINUOUS\n", "C1:OUTP OFF\n", kSineValues},
     };
     for (const auto &c : cases) {
         fake.QueueReply(c.waveform_reply);
@@ -144,7 +148,9 @@ TEST_F(SetupReadBack, TakesTheValuesOutOfTheReplies) {
     }
 }
 
-TEST_F(SetupReadBack, ParsesWhateverTheStatusesAndReturnsTheLastRead) {
+// Both queries are asked and parsed whatever the statuses; a failure of any
+// exchange stays the result, never reported as success.
+TEST_F(SetupReadBack, ParsesWhateverTheStatusesAndReturnsTheFirstError) {
     const struct {
         const char *what;
         ViStatus first_write;
@@ -154,20 +160,55 @@ TEST_F(SetupReadBack, ParsesWhateverTheStatusesAndReturnsTheLastRead) {
         ViStatus result;
         SetupValues expected;
     } cases[] = {
-        {"first write fails", VI_ERROR_IO, {kSine, VI_SUCCESS}, VI_SUCCESS, {kOutputOn, VI_SUCCESS}, VI_SUCCESS,
+        {"first write fails",
+         VI_ERROR_IO,
+         {kSine, VI_SUCCESS},
+         VI_SUCCESS,
+         {kOutputOn, VI_SUCCESS},
+         VI_ERROR_IO,
          kSineOnValues},
-        {"first read fails after some bytes", VI_SUCCESS, {"C1:BSWV WVTP,PULSE,FRQ,20HZ,AMP", VI_ERROR_IO},
-         VI_SUCCESS, {kOutputOff, VI_SUCCESS}, VI_SUCCESS, {.function = 3, .freq = 20}},
-        {"no first reply at all", VI_SUCCESS, {"", VI_ERROR_TMO}, VI_SUCCESS, {kOutputOn, VI_SUCCESS}, VI_SUCCESS,
+        {"first read fails after some bytes",
+         VI_SUCCESS,
+         {"C1:BSWV WVTP,PULSE,FRQ,20HZ,AMP", VI_ERROR_IO},
+         VI_SUCCESS,
+         {kOutputOff, VI_SUCCESS},
+         VI_ERROR_IO,
+         {.function = 3, .freq = 20}},
+        {"no first reply at all",
+         VI_SUCCESS,
+         {"", VI_ERROR_TMO},
+         VI_SUCCESS,
+         {kOutputOn, VI_SUCCESS},
+         VI_ERROR_TMO,
          {.state = 1}},
-        {"second write fails", VI_SUCCESS, {kSine, VI_SUCCESS}, VI_ERROR_IO, {kOutputOn, VI_SUCCESS}, VI_SUCCESS,
+        {"second write fails",
+         VI_SUCCESS,
+         {kSine, VI_SUCCESS},
+         VI_ERROR_IO,
+         {kOutputOn, VI_SUCCESS},
+         VI_ERROR_IO,
          kSineOnValues},
-        {"second read fails", VI_SUCCESS, {kSine, VI_SUCCESS}, VI_SUCCESS, {"", VI_ERROR_TMO}, VI_ERROR_TMO,
+        {"second read fails",
+         VI_SUCCESS,
+         {kSine, VI_SUCCESS},
+         VI_SUCCESS,
+         {"", VI_ERROR_TMO},
+         VI_ERROR_TMO,
          kSineValues},
-        {"second read fails after ON", VI_ERROR_IO, {"", VI_ERROR_TMO}, VI_SUCCESS, {"C1:OUTP ON", VI_ERROR_IO},
-         VI_ERROR_IO, {.state = 1}},
-        {"a completion code passes through", VI_SUCCESS, {kSine, VI_SUCCESS}, VI_SUCCESS,
-         {kOutputOff, VI_SUCCESS_TERM_CHAR}, VI_SUCCESS_TERM_CHAR, kSineValues},
+        {"the first of two failures",
+         VI_ERROR_CONN_LOST,
+         {"", VI_ERROR_TMO},
+         VI_SUCCESS,
+         {"C1:OUTP ON", VI_ERROR_IO},
+         VI_ERROR_CONN_LOST,
+         {.state = 1}},
+        {"a completion code passes through",
+         VI_SUCCESS,
+         {kSine, VI_SUCCESS},
+         VI_SUCCESS,
+         {kOutputOff, VI_SUCCESS_TERM_CHAR},
+         VI_SUCCESS_TERM_CHAR,
+         kSineValues},
     };
     for (const auto &c : cases) {
         fake.ClearCalls();
@@ -184,21 +225,23 @@ TEST_F(SetupReadBack, ParsesWhateverTheStatusesAndReturnsTheLastRead) {
 }
 
 // A reply of more than 200 bytes: what lies beyond them counts as missing, and
-// the rest of it is read and dropped so that the next read meets the next reply.
+// the rest of it, however long, is read and dropped so that the next read
+// meets the next reply.
 TEST_F(SetupReadBack, AReplyOver200BytesIsParsedFromItsFirst200AndItsRestDropped) {
     const std::string head = "C1:BSWV WVTP,RAMP,FRQ,1000HZ,AMP,4V,OFST,1V,";
     const std::string waveform_reply = head + std::string(200 - head.size(), 'X') + ",PHSE,90,SYM,30\n";
-    const std::string output_reply = "C1:OUTP OFF," + std::string(200, 'Y') + ",ON\n";
-    fake.QueueReply(waveform_reply);  // the fake delivers the first 200 bytes, VI_SUCCESS_MAX_CNT
-    fake.QueueReply(waveform_reply.substr(200));
+    const std::string output_reply = "C1:OUTP OFF," + std::string(200, 'Y') + ",ON" + std::string(20000, 'Y') + "\n";
+    fake.QueueReply(waveform_reply);
     fake.QueueReply(output_reply);
-    fake.QueueReply(output_reply.substr(200));
 
     SetupValues values;
-    EXPECT_EQ(ReadBack(values), VI_SUCCESS_MAX_CNT) << "the status of the output query's own read";
+    EXPECT_EQ(ReadBack(values), VI_SUCCESS_MAX_CNT) << "the status of the output query's own first read";
     EXPECT_EQ(values, (SetupValues{.function = 2, .freq = 1000, .ampl = 4, .offset = 1}));
-    EXPECT_THAT(fake.CallTexts(), ElementsAre("viWrite(500, 9)", "viRead(500, 200)", "viRead(500, 200)",
-                                              "viWrite(500, 9)", "viRead(500, 200)", "viRead(500, 200)"));
+    const std::vector<std::string> calls = fake.CallTexts();
+    EXPECT_THAT(
+        std::vector(calls.begin(), calls.begin() + 5),
+        ElementsAre("viWrite(500, 9)", "viRead(500, 200)", "viRead(500, 4096)", "viWrite(500, 9)", "viRead(500, 200)"));
+    EXPECT_EQ(calls.size(), 5u + 20003 / 4096 + 1) << "the output reply's rest in reads of 4096 bytes";
 
     fake.ClearCalls();
     fake.QueueReply(kSine);
@@ -207,14 +250,14 @@ TEST_F(SetupReadBack, AReplyOver200BytesIsParsedFromItsFirst200AndItsRestDropped
     EXPECT_EQ(values, (kSineOnValues));
 }
 
-TEST_F(SetupReadBack, ADeviceThatKeepsSendingIsDrainedOnlyABoundedTime) {
-    constexpr int kQueued = 100;
-    for (int i = 0; i < kQueued; ++i) fake.QueueReply(std::string(250, 'Z'));
+TEST_F(SetupReadBack, ADeviceThatKeepsSendingIsReadOnOnlyABoundedAmount) {
+    const std::size_t endless = 4 * core::kMaxReadOnBytes;
+    fake.QueueReply(std::string(endless, 'Z'));
     SetupValues values;
     EXPECT_EQ(ReadBack(values), VI_SUCCESS_MAX_CNT);
-    int reads = 0;
+    std::size_t reads = 0;
     for (const Call &call : fake.calls()) reads += call.op == "viRead";
-    EXPECT_LT(reads, kQueued) << "stopped draining while the device was still sending";
+    EXPECT_EQ(reads, 2 * (1 + core::kMaxReadOnBytes / 4096)) << "each query reads on up to the bound, then stops";
     EXPECT_THAT(fake.Writes(), ElementsAre("C1:BSWV?\r", "C1:OUTP?\r"));
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "arb/transfer_block.h"
 #include "arguments.h"
 #include "channel_setup.h"
 #include "demo.h"
@@ -400,6 +401,13 @@ void DefineArb(Commands &commands) {
                 throw Refusal(file.shown() + " refused: " + refusal.what());
             }
             std::string waveform_name = name.given() ? name.text : std::filesystem::path(file.text).stem().string();
+            if (!arb::IsStorableName(waveform_name)) {
+                const std::string named = name.given()
+                                              ? name.name + " \"" + Escaped(waveform_name) + "\""
+                                              : "the name \"" + Escaped(waveform_name) + "\" of " + file.shown();
+                throw Refusal(named + " refused: a store name cannot hold a comma or a control character" +
+                              (name.given() ? "" : "; give another with --name"));
+            }
             Connection connection;
             Expect("vq4210_ArbStores",
                    vq4210_ArbStores(number, waveform_name.data(), values[0], values[1], values[2], points.data()),

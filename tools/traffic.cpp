@@ -19,6 +19,8 @@ void Observe(visa::Transfer transfer, visa::ViSession, const unsigned char *byte
     if (trace_stream != nullptr) *trace_stream << DescribeTransfer(transfer, seen, status) << '\n';
 }
 
+}  // namespace
+
 std::string Escaped(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
@@ -50,8 +52,6 @@ std::string Escaped(std::string_view bytes) {
     }
     return text;
 }
-
-}  // namespace
 
 TrafficObserver::TrafficObserver(std::ostream *trace) : previous_(visa::SetTraceHandler(Observe)) {
     trace_stream = trace;

@@ -27,6 +27,10 @@ private:
 // The bytes of the last read observed since the previous call, and forgets them.
 std::string TakeLastReply();
 
+// `bytes` with escapes for control bytes, quotes and backslashes (\r \n \t
+// \" \\ \xNN), printable ASCII as it is.
+std::string Escaped(std::string_view bytes);
+
 // One transfer as a trace line: "-> " for a write, "<- " for a read, the bytes
 // quoted with escapes for control bytes (\r \n \t \xNN), everything after a
 // "WAVEDATA," marker as a byte count, and the status unless it is 0.

@@ -46,6 +46,13 @@ void DecodeSamples(const char *__restrict samples, int *__restrict points) {
 
 }  // namespace
 
+bool IsStorableName(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == ',' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
 std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
     constexpr std::size_t kBesidesName = kHeaderBytesBesidesName + kSampleBytes;
     if (nameLength > kMaxBlockBytes - kBesidesName) return std::nullopt;

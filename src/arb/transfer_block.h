@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "vq4210-4220.h"
 
@@ -27,6 +28,10 @@ struct UploadHeader {
     const char *name;  // zero-terminated, sent unaltered
     double freq, emf, dc;
 };
+
+// Whether the block header can carry `name`: no comma and no control byte,
+// each of which would change what the instrument parses.
+bool IsStorableName(std::string_view name);
 
 // The size of a buffer that holds the block for a name of `nameLength` bytes
 // and any three reals; nullopt when such a block could be longer than one

@@ -18,6 +18,10 @@ constexpr int kMemoryNumberOfStoreZero = 49;
 
 constexpr Check StoreNumber(int numStore) { return Check::Int(numStore, VQ4210_STORE_FIRST, VQ4210_STORE_LAST); }
 
+// The name stands between commas of the block header; a null name is refused
+// with the other null arguments.
+Check StoreName(const char *name) { return Check::Holds(name == nullptr || IsStorableName(name)); }
+
 // The number the instrument gives a checked store number, 50 to 59.
 constexpr int MemoryNumber(int numStore) { return numStore + kMemoryNumberOfStoreZero; }
 
@@ -33,23 +37,26 @@ ViStatus WriteBlock(const UploadHeader &header, const int *tabTrace) {
                          static_cast<ViUInt32>(length), nullptr);
 }
 
-// Sends the query and reads the reply, storing each VISA status in lastStatus
-// as it goes; returns the result.
+// Sends the query and reads the whole reply, its first read of kReplyBytes and
+// the rest of a longer one, whatever the length of its header. Returns the
+// first error of the exchange, else the status of the first read.
 ViStatus ReadBlock(int memoryNumber, int *tabTrace) {
     if (tabTrace == nullptr) return visa::VI_ERROR_INV_PARAMETER;
-    const memory::Block reply(kReplyBytes);
+    memory::Block reply(kReplyBytes);
     if (!reply.taken()) return visa::VI_ERROR_ALLOC;
     Command query;
     query.Format("WVDT M%i?\r", {memoryNumber});
-    query.Send();  // the read follows whatever the write reports, and its status replaces the write's
+    const ViStatus written = query.Send();  // the read follows whatever the write reports
     ViUInt32 received = 0;
-    lastStatus = visa::viRead(instrSession, reinterpret_cast<unsigned char *>(reply.data()), kReplyBytes, &received);
-    const std::span<const char> delivered = reply.bytes().first(std::min<std::size_t>(received, kReplyBytes));
-    // A reply without the whole block is a failure even when the read succeeded.
-    if (!DecodeDownload(delivered, Points(tabTrace, kPoints)) && lastStatus >= visa::VI_SUCCESS) {
-        lastStatus = visa::VI_ERROR_IO;
+    const ViStatus read =
+        visa::viRead(instrSession, reinterpret_cast<unsigned char *>(reply.data()), kReplyBytes, &received);
+    std::size_t length = std::min<std::size_t>(received, kReplyBytes);
+    ViStatus status = FirstError(written, FirstError(ReadRestOfReply(read, &reply, length), read));
+    // A reply without the whole block is a failure even when the reads succeeded.
+    if (!DecodeDownload(reply.bytes().first(length), Points(tabTrace, kPoints)) && status >= visa::VI_SUCCESS) {
+        status = visa::VI_ERROR_IO;
     }
-    return lastStatus;
+    return status;
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore) {
 }
 
 int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace) {
-    if (!CheckArguments({StoreNumber(numStore)})) return lastStatus;
+    if (!CheckArguments({StoreNumber(numStore), StoreName(nameStore)})) return lastStatus;
     lastStatus = WriteBlock({MemoryNumber(numStore), nameStore, freq, emf, dc}, tabTrace);
     return lastStatus;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "platform/memory.h"
 #include "platform/text.h"
 #include "platform/visa.h"
 #include "vq4210-4220.h"
@@ -36,6 +37,8 @@ class Check {
 public:
     static constexpr Check Int(int value, int min, int max) { return Check(value, min, max, false); }
     static constexpr Check Real(double value, double min, double max) { return Check(value, min, max, true); }
+    // A check decided by the caller: passes when `passes` holds.
+    static constexpr Check Holds(bool passes) { return Int(passes ? 0 : 1, 0, 0); }
 
     // Runs CheckIntRange or CheckRealRange with `code`.
     int Run(ViStatus code) const;
@@ -87,8 +90,24 @@ private:
 
 // The common pattern of a function that sends one command: runs the checks,
 // then composes `tmpl` with `values` and sends it. Returns lastStatus.
-ViStatus SendChecked(std::initializer_list<Check> checks, const char *tmpl,
-                     std::initializer_list<text::FmtArg> values);
+ViStatus SendChecked(std::initializer_list<Check> checks, const char *tmpl, std::initializer_list<text::FmtArg> values);
+
+// The result of a call that makes several exchanges: the first VISA error
+// among them (`earlier`), else the status that decides the call.
+constexpr ViStatus FirstError(ViStatus earlier, ViStatus decisive) {
+    return earlier < visa::VI_SUCCESS ? earlier : decisive;
+}
+
+// The most bytes of one reply read beyond its first read.
+constexpr std::size_t kMaxReadOnBytes = 1u << 20;
+
+// After a query's first read, `first_read` its status: when that read filled
+// its count, reads the rest of the reply on instrSession until a read ends it
+// or kMaxReadOnBytes more have been read, so that the next query meets its own
+// reply. The bytes go into `kept` from `length` on, growing it (`length`
+// counts them), or are dropped when `kept` is null. Returns the first error of
+// these reads (VI_ERROR_ALLOC when `kept` cannot grow), else VI_SUCCESS.
+ViStatus ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length);
 
 // The keyword of `code` in `table`; null outside the table.
 template <std::size_t N>
@@ -97,8 +116,8 @@ constexpr const char *Keyword(const std::array<const char *, N> &table, int code
 }
 
 // Keyword tables shared by several subsystems, indexed by code.
-inline constexpr std::array<const char *, 7> kWaveTypeKeywords = {"SINE", "SQUARE", "RAMP", "PULSE",
-                                                                   "NOISE", "ARB", "DC"};
+inline constexpr std::array<const char *, 7> kWaveTypeKeywords = {"SINE",  "SQUARE", "RAMP", "PULSE",
+                                                                  "NOISE", "ARB",    "DC"};
 inline constexpr std::array<const char *, 2> kSwitchStateKeywords = {"OFF", "ON"};
 inline constexpr std::array<const char *, 3> kTriggerSourceKeywords = {"INT", "EXT", "MAN"};
 

@@ -1,5 +1,6 @@
 // Driver state, argument checks and command channel; opening, identifying and
 // closing the instrument.
+#include <algorithm>
 #include <cstring>
 
 #include "core/driver.h"
@@ -60,6 +61,30 @@ ViStatus SendChecked(std::initializer_list<Check> checks, const char *tmpl,
     Command command;
     command.Format(tmpl, values);
     return command.Send();
+}
+
+ViStatus ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length) {
+    constexpr std::size_t kDropPiece = 4096;
+    unsigned char dropped[kDropPiece];
+    ViStatus status = first_read;
+    for (std::size_t read_on = 0; status == visa::VI_SUCCESS_MAX_CNT && read_on < kMaxReadOnBytes;) {
+        // A kept reply doubles its block, so that a long one costs few copies.
+        const std::size_t piece =
+            std::min(kept != nullptr ? std::max(kDropPiece, length) : kDropPiece, kMaxReadOnBytes - read_on);
+        unsigned char *into = dropped;
+        if (kept != nullptr) {
+            if (!kept->Grow(length + piece)) return visa::VI_ERROR_ALLOC;
+            into = reinterpret_cast<unsigned char *>(kept->data()) + length;
+        }
+        visa::ViUInt32 received = 0;
+        status = visa::viRead(instrSession, into, static_cast<visa::ViUInt32>(piece), &received);
+        const std::size_t taken = std::min<std::size_t>(received, piece);
+        read_on += taken;
+        if (kept != nullptr) length += taken;
+        if (status < visa::VI_SUCCESS) return status;
+        if (taken == 0) break;
+    }
+    return visa::VI_SUCCESS;
 }
 
 namespace {
@@ -129,7 +154,9 @@ int VQ4210_CALL vq4210_init(void) {
     char reply[kReplySize];
     std::memset(reply, 0, sizeof reply);
     ViUInt32 received = 0;
-    viRead(instrSession, reinterpret_cast<unsigned char *>(reply), sizeof reply, &received);
+    std::size_t dropped = 0;
+    ReadRestOfReply(viRead(instrSession, reinterpret_cast<unsigned char *>(reply), sizeof reply, &received), nullptr,
+                    dropped);
 
     if (!Names(reply, "VQ4210") && !Names(reply, "VQ4220")) {
         vq4210_close();

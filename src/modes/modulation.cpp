@@ -60,9 +60,11 @@ int VQ4210_CALL vq4210_setModulation(int channel, int func, double arg, double f
     const int number = ChannelNumber(channel);
     Command state;
     state.Format("C%i:MDWV STATE,%s\r", {number, Keyword(kSwitchStateKeywords, on ? VQ4210_ON : VQ4210_OFF)});
-    state.Send();
+    const ViStatus state_status = state.Send();
     if (!on) return lastStatus;
-    // Sent whatever the state command returned; its status replaces that one.
-    return SendParameters(number, func, arg, freqA, freqB, Keyword(kModulationShapeKeywords, shape),
-                          Keyword(kTriggerSourceKeywords, src));
+    // Sent whatever the state command returned; a failed state command stays the result.
+    lastStatus = FirstError(state_status,
+                            SendParameters(number, func, arg, freqA, freqB, Keyword(kModulationShapeKeywords, shape),
+                                           Keyword(kTriggerSourceKeywords, src)));
+    return lastStatus;
 }

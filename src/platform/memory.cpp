@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vq::memory {
@@ -23,5 +24,16 @@ FailureHandler SetFailureHandler(FailureHandler handler) {
 Block::Block(std::size_t bytes) : data_(Take(bytes)), size_(bytes) {}
 
 Block::~Block() { delete[] data_; }
+
+bool Block::Grow(std::size_t bytes) {
+    if (bytes <= size_ && data_ != nullptr) return true;
+    char *grown = Take(bytes);
+    if (grown == nullptr) return false;
+    if (data_ != nullptr) std::copy_n(data_, size_, grown);
+    delete[] data_;
+    data_ = grown;
+    size_ = bytes;
+    return true;
+}
 
 }  // namespace vq::memory

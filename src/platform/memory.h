@@ -1,5 +1,6 @@
 // Heap memory. The driver's only heap blocks are its transfer buffers, taken
-// zero-filled and released within one call. Every take goes through Block, so
+// zero-filled and released within one call; a reply longer than its buffer
+// grows the buffer. Every take goes through Block, so
 // that tests can make a take fail as if the heap were exhausted.
 #pragma once
 
@@ -23,6 +24,10 @@ public:
     ~Block();
     Block(const Block &) = delete;
     Block &operator=(const Block &) = delete;
+
+    // Makes the block `bytes` long, keeping its content and zero-filling what
+    // it adds. False when the heap is exhausted; the block is then unchanged.
+    bool Grow(std::size_t bytes);
 
     bool taken() const { return data_ != nullptr; }
     char *data() const { return data_; }

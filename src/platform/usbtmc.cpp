@@ -15,7 +15,8 @@ using visa::ViUInt32;
 // carried by several transfers. Far above any message of the driver.
 constexpr std::uint32_t kMaxTransferSize = 1u << 20;
 
-// Bound of one whole abort sequence, and of a capabilities request.
+// Bound of one whole abort sequence (the session's time-out when shorter), and
+// of a capabilities request.
 constexpr ViUInt32 kAbortTimeoutMs = 1000;
 constexpr unsigned kControlTimeoutMs = 1000;
 
@@ -127,6 +128,13 @@ ViStatus Link::Read(std::uint8_t *buf, ViUInt32 count, ViUInt32 &received) {
     received = 0;
     if (lost_) return visa::VI_ERROR_CONN_LOST;
     const Deadline deadline(settings_.timeout_ms);
+    // A device that went on sending after an abort must have stopped before
+    // a request can be told from its stale bytes.
+    if (bulk_in_unsettled_) {
+        drain_budget_ = kMaxDrainBytes;
+        bulk_in_unsettled_ = !AwaitAbort(CHECK_ABORT_BULK_IN_STATUS, endpoints_.bulk_in, deadline);
+        if (bulk_in_unsettled_) return lost_ ? visa::VI_ERROR_CONN_LOST : visa::VI_ERROR_IO;
+    }
     for (bool first = true;; first = false) {
         if (const std::optional<ViStatus> end = Deliver(buf, count, received)) return *end;
         // Only a device that keeps sending transfers which end nothing gets here
@@ -258,8 +266,10 @@ ViStatus Link::Outcome(TransferResult result, std::uint8_t endpoint, std::uint8_
     return visa::VI_ERROR_IO;
 }
 
+unsigned Link::AbortTimeout() const { return std::min(settings_.timeout_ms, kAbortTimeoutMs); }
+
 void Link::AbortBulkOut(std::uint8_t tag) {
-    const Deadline deadline(kAbortTimeoutMs);
+    const Deadline deadline(AbortTimeout());
     std::uint8_t reply[2];
     if (!AbortRequest(INITIATE_ABORT_BULK_OUT, tag, endpoints_.bulk_out, reply, sizeof reply, deadline) ||
         reply[0] != STATUS_SUCCESS) {
@@ -270,17 +280,20 @@ void Link::AbortBulkOut(std::uint8_t tag) {
 }
 
 // Discards the reply in progress; the device ends its transfer with a short
-// packet, which is read here with whatever its FIFO held before it.
+// packet, which is read here with whatever its FIFO held before it. A device
+// that keeps sending is given up on after the time-out or kMaxDrainBytes, and
+// the next read first waits for it to settle.
 void Link::AbortBulkIn(std::uint8_t tag) {
     ResetReply();
-    const Deadline deadline(kAbortTimeoutMs);
+    const Deadline deadline(AbortTimeout());
+    drain_budget_ = kMaxDrainBytes;
     std::uint8_t reply[2];
     if (!AbortRequest(INITIATE_ABORT_BULK_IN, tag, endpoints_.bulk_in, reply, sizeof reply, deadline) ||
         reply[0] != STATUS_SUCCESS) {
         return;
     }
     DrainBulkIn(deadline);
-    AwaitAbort(CHECK_ABORT_BULK_IN_STATUS, endpoints_.bulk_in, deadline);
+    bulk_in_unsettled_ = !AwaitAbort(CHECK_ABORT_BULK_IN_STATUS, endpoints_.bulk_in, deadline);
 }
 
 bool Link::AbortRequest(std::uint8_t request, std::uint16_t value, std::uint8_t endpoint, std::uint8_t *reply,
@@ -294,26 +307,33 @@ bool Link::AbortRequest(std::uint8_t request, std::uint16_t value, std::uint8_t 
 
 // Repeats the CHECK request while the device reports the abort as pending,
 // reading out its bulk-IN FIFO first whenever it says it still holds data.
-void Link::AwaitAbort(std::uint8_t check_request, std::uint8_t endpoint, const Deadline &deadline) {
+// False when the abort was still pending as the deadline or the budget of
+// bytes ran out.
+bool Link::AwaitAbort(std::uint8_t check_request, std::uint8_t endpoint, const Deadline &deadline) {
     std::uint8_t reply[8];
-    while (!deadline.Expired() && AbortRequest(check_request, 0, endpoint, reply, sizeof reply, deadline) &&
-           reply[0] == STATUS_PENDING) {
+    for (;;) {
+        if (deadline.Expired() || (IsIn(endpoint) && drain_budget_ == 0)) return false;
+        if (!AbortRequest(check_request, 0, endpoint, reply, sizeof reply, deadline)) return !lost_;
+        if (reply[0] != STATUS_PENDING) return true;
         const bool fifo_holds_data = IsIn(endpoint) && (reply[1] & 1);
         if (!fifo_holds_data || !DrainBulkIn(deadline)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-// Reads bulk-IN until a short packet ends a transfer.
+// Reads bulk-IN until a short packet ends a transfer, within the deadline and
+// the abort's budget of bytes. False when no short packet came.
 bool Link::DrainBulkIn(const Deadline &deadline) {
     const std::size_t capacity = PrepareIn(std::size_t{endpoints_.packet_size} * kDrainPackets);
-    for (;;) {
+    while (!deadline.Expired() && drain_budget_ > 0) {
         std::size_t got = 0;
         const TransferResult result =
             transport_.Bulk(endpoints_.bulk_in, in_.data(), capacity, deadline.Remaining(), got);
         if (result == TransferResult::Disconnected) lost_ = true;
         if (result != TransferResult::Ok) return false;
         if (got < capacity) return true;
+        drain_budget_ -= std::min(drain_budget_, got);
     }
+    return false;
 }
 
 }  // namespace vq::usbtmc

@@ -69,6 +69,10 @@ enum Request : std::uint8_t {
 enum Status : std::uint8_t { STATUS_SUCCESS = 0x01, STATUS_PENDING = 0x02, STATUS_FAILED = 0x80 };
 constexpr std::size_t kHeaderSize = 12;
 
+// The most bytes an abort reads out of bulk-IN before it gives up on a device
+// that keeps sending; the session's time-out bounds it too.
+constexpr std::size_t kMaxDrainBytes = 1u << 20;
+
 // One USBTMC interface in use: VISA's viWrite and viRead over its bulk
 // endpoints. A device that disappears leaves the link lost: every later
 // operation gives VI_ERROR_CONN_LOST.
@@ -108,8 +112,9 @@ private:
     void AbortBulkIn(std::uint8_t tag);
     bool AbortRequest(std::uint8_t request, std::uint16_t value, std::uint8_t endpoint, std::uint8_t *reply,
                       std::uint16_t size, const Deadline &deadline);
-    void AwaitAbort(std::uint8_t check_request, std::uint8_t endpoint, const Deadline &deadline);
+    bool AwaitAbort(std::uint8_t check_request, std::uint8_t endpoint, const Deadline &deadline);
     bool DrainBulkIn(const Deadline &deadline);
+    unsigned AbortTimeout() const;
 
     Transport &transport_;
     Endpoints endpoints_;
@@ -129,6 +134,9 @@ private:
     std::uint32_t transfer_rest_ = 0;
     bool transfer_eom_ = false;
     std::uint8_t request_tag_ = 0;
+
+    std::size_t drain_budget_ = 0;    // bytes the abort in progress may still read out
+    bool bulk_in_unsettled_ = false;  // an abort of bulk-IN gave up on a device still sending
 };
 
 }  // namespace vq::usbtmc

@@ -188,11 +188,12 @@ ViStatus viFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *
     if (const ViStatus status = Lookup(rm, Kind::Manager, manager); status != VI_SUCCESS) return status;
     if (expr == nullptr || list == nullptr || desc == nullptr) return VI_ERROR_INV_PARAMETER;
     *list = VI_NULL;
-    ViUInt32 matches = 0;
     ViFindList native = VI_NULL;
-    const ViStatus status = manager.backend->find_rsrc(manager.context, manager.native, expr, &native, &matches, desc);
-    if (count != nullptr) *count = status < VI_SUCCESS ? 0 : matches;
-    if (status < VI_SUCCESS) return status;
+    const ViStatus status = manager.backend->find_rsrc(manager.context, manager.native, expr, &native, count, desc);
+    if (status < VI_SUCCESS) {
+        if (count != nullptr) *count = 0;
+        return status;
+    }
     *list = Handles().Add({manager.backend, manager.context, native, Kind::FindList, rm});
     return status;
 }

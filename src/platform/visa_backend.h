@@ -2,8 +2,8 @@
 // backend. The layer (visa.cpp) owns the handles that callers see and maps each
 // to its backend, the backend's context and the backend's own object id; a
 // backend sees only its own ids. The layer always passes valid pointers for
-// every output (counts included) and an object id it got from this backend and
-// has not closed yet.
+// every output but the count of find_rsrc, and an object id it got from this
+// backend and has not closed yet.
 #pragma once
 
 #include "platform/visa.h"
@@ -23,11 +23,11 @@ struct Backend {
     ViStatus (*open_default_rm)(const char *option, void **context, ViSession *rm);
 
     // Finds the resources that match `expr` (the resource-expression syntax of
-    // VISA); stores a find-list id, the number of matches and the first match
-    // (at most VI_FIND_BUFLEN bytes with its zero). No match:
+    // VISA); stores a find-list id, the number of matches unless `count` is
+    // null (the caller's pointer, passed as given), and the first match (at
+    // most VI_FIND_BUFLEN bytes with its zero). No match:
     // VI_ERROR_RSRC_NFOUND; malformed: VI_ERROR_INV_EXPR.
-    ViStatus (*find_rsrc)(void *context, ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count,
-                          char *desc);
+    ViStatus (*find_rsrc)(void *context, ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc);
 
     // Opens a session to `rsrc`. VI_EXCLUSIVE_LOCK while another session holds
     // the resource: VI_ERROR_RSRC_LOCKED.
@@ -45,8 +45,7 @@ struct Backend {
 
     // Writes `count` bytes unaltered as one message, END on its last byte;
     // stores the bytes written in *ret_count.
-    ViStatus (*write)(void *context, ViSession session, const unsigned char *buf, ViUInt32 count,
-                      ViUInt32 *ret_count);
+    ViStatus (*write)(void *context, ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count);
 
     // Reads at most `count` bytes; ends at END (VI_SUCCESS), at the termination
     // character when enabled (VI_SUCCESS_TERM_CHAR), at the count

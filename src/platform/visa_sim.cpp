@@ -68,11 +68,16 @@ bool LockedAgainst(const Device &device, const Session &session) {
 
 std::optional<AttributeValue> ResourceAttribute(ViAttr attr) {
     switch (attr) {
-        case VI_ATTR_MANF_ID: return kManufacturerId;
-        case VI_ATTR_MODEL_CODE: return kModelCode;
-        case VI_ATTR_USB_SERIAL_NUM: return std::string(kSerialNumber);
-        case VI_ATTR_RSRC_NAME: return std::string(kSimResource);
-        default: return std::nullopt;
+        case VI_ATTR_MANF_ID:
+            return kManufacturerId;
+        case VI_ATTR_MODEL_CODE:
+            return kModelCode;
+        case VI_ATTR_USB_SERIAL_NUM:
+            return std::string(kSerialNumber);
+        case VI_ATTR_RSRC_NAME:
+            return std::string(kSimResource);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -106,7 +111,7 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     std::lock_guard lock(manager.device.mutex);
     *list = manager.next_id++;
     manager.lists.insert(*list);
-    *count = 1;
+    if (count != nullptr) *count = 1;
     std::snprintf(desc, VI_FIND_BUFLEN, "%s", kSimResource);
     return VI_SUCCESS;
 }
@@ -170,9 +175,9 @@ ViStatus Read(void *context, ViSession id, unsigned char *buf, ViUInt32 count, V
             session.unread = std::move(*reply);
         }
         std::size_t taken = std::min<std::size_t>(count - *ret_count, session.unread.size());
-        const std::size_t termchar =
-            session.settings.termchar_enabled ? session.unread.find(static_cast<char>(session.settings.termchar))
-                                              : std::string::npos;
+        const std::size_t termchar = session.settings.termchar_enabled
+                                         ? session.unread.find(static_cast<char>(session.settings.termchar))
+                                         : std::string::npos;
         const bool at_termchar = termchar < taken;
         if (at_termchar) taken = termchar + 1;
         std::memcpy(buf + *ret_count, session.unread.data(), taken);

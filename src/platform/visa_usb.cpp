@@ -404,7 +404,7 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     std::sort(matches.begin(), matches.end());
     *list = manager.next_id++;
     manager.lists.insert(*list);
-    *count = static_cast<ViUInt32>(matches.size());
+    if (count != nullptr) *count = static_cast<ViUInt32>(matches.size());
     std::snprintf(desc, VI_FIND_BUFLEN, "%s", matches.front().c_str());
     return VI_SUCCESS;
 }

@@ -16,27 +16,19 @@ constexpr std::size_t kReplyAreaBytes = 500;
 constexpr visa::ViUInt32 kMaxReplyBytes = 200;
 using ReplyArea = std::array<char, kReplyAreaBytes>;
 
-// A reply that filled the read is read on and dropped, so that the next
-// query's read meets its own reply; bounded, so that a device that keeps
-// sending cannot hold the call.
-constexpr int kMaxDiscardReads = 8;
-
-void DiscardRestOfReply(ViStatus read_status) {
-    unsigned char discarded[kMaxReplyBytes];
-    for (int reads = 0; read_status == visa::VI_SUCCESS_MAX_CNT && reads < kMaxDiscardReads; ++reads) {
-        read_status = visa::viRead(instrSession, discarded, sizeof discarded, nullptr);
-    }
-}
-
 // Clears `area`, sends the query `query_template` for `channel` and reads the
-// reply into `area`, storing each status in lastStatus.
-void Ask(const char *query_template, int channel, ReplyArea &area) {
+// reply's first kMaxReplyBytes into `area`; the rest of a longer reply is read
+// and dropped, so that the next query meets its own reply. Returns the first
+// error of the exchange, else the status of the first read.
+ViStatus Ask(const char *query_template, int channel, ReplyArea &area) {
     area.fill('\0');
     Command query;
     query.Format(query_template, {ChannelNumber(channel)});
-    query.Send();
-    lastStatus = visa::viRead(instrSession, reinterpret_cast<unsigned char *>(area.data()), kMaxReplyBytes, nullptr);
-    DiscardRestOfReply(lastStatus);
+    const ViStatus written = query.Send();
+    const ViStatus read =
+        visa::viRead(instrSession, reinterpret_cast<unsigned char *>(area.data()), kMaxReplyBytes, nullptr);
+    std::size_t dropped = 0;
+    return FirstError(written, FirstError(ReadRestOfReply(read, nullptr, dropped), read));
 }
 
 }  // namespace
@@ -51,11 +43,12 @@ int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *a
     SetupValues values;
     ReplyArea area;
     // Both queries are asked and both replies parsed whatever the statuses;
-    // the result is that of the last read.
-    Ask("C%i:BSWV?\r", channel, area);
+    // the result is the first error, else the status of the last read.
+    const ViStatus waveform = Ask("C%i:BSWV?\r", channel, area);
     ReadWaveformReply(area, values);
-    Ask("C%i:OUTP?\r", channel, area);
+    const ViStatus output = Ask("C%i:OUTP?\r", channel, area);
     values.state = ReportsOutputOn(area) ? VQ4210_ON : VQ4210_OFF;
+    lastStatus = FirstError(waveform, output);
 
     *function = values.function;
     *freq = values.freq;

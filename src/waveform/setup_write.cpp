@@ -26,9 +26,11 @@ int VQ4210_CALL vq4210_SendSetup(int channel, int func, double freq, double ampl
     setup.Format("%s,%s,%f", {setup.text(), OffsetKey(func), offset});
     setup.Format("%s,PHSE,%f", {setup.text(), phase});
     if (HasDutyCycle(func)) setup.Format("%s,%s,%f\r", {setup.text(), DutyCycleKey(func), duty});
-    setup.Send();
+    const ViStatus setup_status = setup.Send();
 
-    // The output command follows whatever the setup write returned.
+    // The output command follows whatever the setup write returned; a failed
+    // setup write stays the result.
     vq::timing::Delay(kPauseBeforeOutputSeconds);
-    return SendOutputState({}, channel, state);
+    lastStatus = FirstError(setup_status, SendOutputState({}, channel, state));
+    return lastStatus;
 }

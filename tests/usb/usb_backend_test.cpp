@@ -119,7 +119,7 @@ struct DriverCall {
 };
 
 std::vector<DriverCall> EveryFunction(std::vector<int> &wave, std::vector<int> &recalled) {
-    static char name[] = "ramp,1";
+    static char name[] = "ramp 1";
     return {
         {"ConfigMain", [] { return vq4210_ConfigMain(0, VQ4210_WAVE_SQUARE); }},
         {"MainFreq", [] { return vq4210_MainFreq(1, 1234.5); }},
@@ -196,6 +196,20 @@ TEST_F(UsbBackend, SetupReadsBackAndAStoredWaveformRecallsOverUsb) {
     EXPECT_EQ(device.traffic().bulk_out - before.bulk_out, 1) << "the waveform block is one bulk transfer";
     EXPECT_EQ(vq4210_ArbRecall(10, recalled.data()), 0);
     EXPECT_EQ(recalled, wave);
+}
+
+// A mistagged reply is an error of the read, never data, and the read-back
+// reports it instead of success with empty values.
+TEST_F(UsbBackend, AMistaggedReplyFailsTheReadBack) {
+    EmulatedDevice &device = Plug();
+    ASSERT_EQ(vq4210_init(), 0);
+    device.With([](TmcDevice &tmc) { tmc.MistagNextReply(); });
+    int function = -1, state = -1;
+    double freq = -1, ampl = -1, offset = -1, phase = -1, duty = -1;
+    EXPECT_EQ(vq4210_Setup(0, &function, &freq, &ampl, &offset, &phase, &duty, &state), VI_ERROR_IO);
+    EXPECT_EQ(vq4210_Setup(0, &function, &freq, &ampl, &offset, &phase, &duty, &state), VI_SUCCESS);
+    EXPECT_EQ(freq, 1000.0) << "the next read-back meets its own replies";
+    EXPECT_EQ(vq4210_close(), 0);
 }
 
 TEST_F(UsbBackend, FindListsTheUsbtmcInterfacesThatMatchTheExpression) {

@@ -41,6 +41,7 @@ public:
 
     bool unplugged = false;
     int bulk_in_timeouts = 0;
+    std::size_t bulk_in_bytes = 0;
 
     TransferResult Bulk(std::uint8_t endpoint, std::uint8_t *data, std::size_t size, unsigned,
                         std::size_t &transferred) override {
@@ -55,6 +56,7 @@ public:
         }
         std::copy(packets->begin(), packets->end(), data);
         transferred = packets->size();
+        bulk_in_bytes += transferred;
         return TransferResult::Ok;
     }
 
@@ -316,6 +318,23 @@ TEST_F(UsbtmcLink, LateReplyIsDrainedNeverReadAsTheNextAnswer) {
     instrument.answers["LONG?\n"] = std::string(200, 'L') + "\n";
     device->AnswerLate();
     EXPECT_EQ(Query("LONG?\n").status, VI_ERROR_TMO);
+    const ReadResult next = Query("Q?\n");
+    EXPECT_EQ(next.status, VI_SUCCESS);
+    EXPECT_EQ(next.bytes, "ANSWER\n");
+}
+
+// No time passes here, so only the bound of bytes can end the drain.
+TEST_F(UsbtmcLink, ADeviceThatKeepsSendingAfterAnAbortIsDrainedABoundedAmount) {
+    device->FloodAfterAbort();
+    EXPECT_EQ(Query("NOTHING?\n").status, VI_ERROR_TMO);
+    EXPECT_GE(transport->bulk_in_bytes, usbtmc::kMaxDrainBytes);
+    EXPECT_LT(transport->bulk_in_bytes, usbtmc::kMaxDrainBytes + 4096);
+
+    const std::size_t before = transport->bulk_in_bytes;
+    EXPECT_EQ(Query("NOTHING?\n").status, VI_ERROR_IO) << "reported while it is still sending";
+    EXPECT_LT(transport->bulk_in_bytes - before, usbtmc::kMaxDrainBytes + 4096);
+
+    device->StopSending();
     const ReadResult next = Query("Q?\n");
     EXPECT_EQ(next.status, VI_SUCCESS);
     EXPECT_EQ(next.bytes, "ANSWER\n");

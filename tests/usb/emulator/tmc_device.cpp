@@ -1,6 +1,7 @@
 #include "tmc_device.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vq::test::usb {
 namespace {
@@ -112,6 +113,7 @@ void TmcDevice::Queue(const Bytes &transfer) {
 }
 
 std::optional<Bytes> TmcDevice::BulkIn(std::size_t capacity) {
+    if (flooding_) return Bytes(std::max<std::size_t>(capacity / options_.packet_size, 1) * options_.packet_size, 0xA5);
     if (packets_.empty()) return std::nullopt;
     if (capacity < packets_.front().size()) {
         Fault("bulk-IN transfer of " + std::to_string(capacity) + " bytes cannot take a packet");
@@ -159,7 +161,7 @@ std::optional<Bytes> TmcDevice::Control(const ControlSetup &setup) {
             return AbortBulkIn(tag);
         case kCheckAbortBulkInStatus: {
             if (!expect(to_bulk_in, 8)) return std::nullopt;
-            const bool fifo_holds_data = !packets_.empty();
+            const bool fifo_holds_data = flooding_ || !packets_.empty();
             return Bytes{fifo_holds_data ? kPending : kSuccess,
                          fifo_holds_data ? std::uint8_t{1} : std::uint8_t{0},
                          0,
@@ -204,6 +206,7 @@ std::optional<Bytes> TmcDevice::Control(const ControlSetup &setup) {
 // Ends the transfer in progress: what already sits in the FIFO (one packet
 // here) stays for the host to read, and a short packet closes it.
 std::optional<Bytes> TmcDevice::AbortBulkIn(std::uint8_t tag) {
+    flooding_ = std::exchange(flood_after_abort_, false) || flooding_;
     if (!request_ && packets_.empty()) return Bytes{kFailed, tag};
     const std::uint8_t current = request_ ? request_->tag : in_tag_;
     if (tag != current) return Bytes{kTransferNotInProgress, current};

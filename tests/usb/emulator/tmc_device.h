@@ -73,6 +73,10 @@ public:
     // The next `transfers` bulk-OUT transfers are not taken until the host
     // gives up on them.
     void RefuseBulkOut(int transfers) { refuse_out_ = transfers; }
+    // From the next abort of a bulk-IN transfer on, bulk-IN delivers full
+    // packets of noise without end, until StopSending.
+    void FloodAfterAbort() { flood_after_abort_ = true; }
+    void StopSending() { flooding_ = false; }
 
     const Options &options() const { return options_; }
     // Every bulk-OUT transfer as it arrived, every message, every request.
@@ -107,6 +111,8 @@ private:
     bool answer_late_ = false;
     bool mistag_ = false;
     int refuse_out_ = 0;
+    bool flood_after_abort_ = false;
+    bool flooding_ = false;
 
     std::vector<Bytes> out_transfers_;
     std::vector<std::string> messages_;
