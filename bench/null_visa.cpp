@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/timing.h"
-#include "platform/visa_backend.h"
+#include "visa/backend.h"
 #include "vq4210-4220.h"
 
 namespace vq::bench {
@@ -29,6 +29,8 @@ ViStatus FindRsrc(void *, ViSession, const char *, ViFindList *list, ViUInt32 *c
     std::strcpy(desc, "USB0::0xF4ED::0xEE3A::NULL::0::INSTR");
     return VI_SUCCESS;
 }
+
+ViStatus FindNext(void *, ViFindList, char *) { return VI_ERROR_RSRC_NFOUND; }
 
 ViStatus Open(void *, ViSession, const char *, ViUInt32, ViUInt32, ViSession *session) {
     *session = 3;
@@ -53,7 +55,18 @@ ViStatus Read(void *, ViSession, unsigned char *buf, ViUInt32 count, ViUInt32 *r
 ViStatus Close(void *, ViObject) { return VI_SUCCESS; }
 
 const Backend kNullBackend = {
-    "@null", OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, nullptr,
+    .name = "@null",
+    .open_default_rm = OpenDefaultRM,
+    .find_rsrc = FindRsrc,
+    .find_next = FindNext,
+    .open = Open,
+    .set_attribute = SetAttribute,
+    .set_buf = SetBuf,
+    .flush = Flush,
+    .write = Write,
+    .read = Read,
+    .close = Close,
+    .release = nullptr,
 };
 
 }  // namespace

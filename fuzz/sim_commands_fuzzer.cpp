@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/timing.h"
-#include "platform/visa.h"
-#include "platform/visa_sim.h"
+#include "visa/visa.h"
+#include "visa/sim_backend.h"
 
 namespace {
 

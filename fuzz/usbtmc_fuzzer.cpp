@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/usbtmc.h"
+#include "visa/usbtmc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "outcome.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 #include "quantity.h"
 #include "traffic.h"
 #include "waveform_csv.h"

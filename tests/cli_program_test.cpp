@@ -12,7 +12,7 @@
 #include "cli.h"
 #include "fake_visa.h"
 #include "platform/timing.h"
-#include "platform/visa_sim.h"
+#include "visa/sim_backend.h"
 #include "waveform_csv.h"
 
 namespace vq::test {

@@ -6,7 +6,7 @@
 
 #include "core/driver.h"
 #include "platform/timing.h"
-#include "platform/visa_backend.h"
+#include "visa/backend.h"
 
 namespace vq::test {
 namespace {
@@ -44,9 +44,20 @@ ViStatus FindRsrc(void *context, ViSession rm, const char *expr, ViFindList *lis
     FakeVisa &fake = Fake(context);
     const ViStatus status = fake.Record("viFindRsrc", Join(N(rm), expr));
     if (status < VI_SUCCESS) return status;
+    if (fake.resources.empty()) return VI_ERROR_RSRC_NFOUND;
     *list = fake.NewList();
-    if (count != nullptr) *count = 1;
-    std::snprintf(desc, VI_FIND_BUFLEN, "%s", fake.resource.c_str());
+    if (count != nullptr) *count = static_cast<ViUInt32>(fake.resources.size());
+    fake.FoundSoFar(*list) = 1;
+    std::snprintf(desc, VI_FIND_BUFLEN, "%s", fake.resources.front().c_str());
+    return status;
+}
+
+ViStatus FindNext(void *context, ViFindList list, char *desc) {
+    FakeVisa &fake = Fake(context);
+    const ViStatus status = fake.Record("viFindNext", N(list));
+    std::size_t &found = fake.FoundSoFar(list);
+    if (status < VI_SUCCESS || found >= fake.resources.size()) return status < VI_SUCCESS ? status : VI_ERROR_RSRC_NFOUND;
+    std::snprintf(desc, VI_FIND_BUFLEN, "%s", fake.resources[found++].c_str());
     return status;
 }
 
@@ -92,7 +103,18 @@ ViStatus Read(void *context, ViSession session, unsigned char *buf, ViUInt32 cou
 ViStatus Close(void *context, ViObject obj) { return Fake(context).Record("viClose", N(obj)); }
 
 const Backend kFakeBackend = {
-    "@fake", OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, nullptr,
+    .name = "@fake",
+    .open_default_rm = OpenDefaultRM,
+    .find_rsrc = FindRsrc,
+    .find_next = FindNext,
+    .open = Open,
+    .set_attribute = SetAttribute,
+    .set_buf = SetBuf,
+    .flush = Flush,
+    .write = Write,
+    .read = Read,
+    .close = Close,
+    .release = nullptr,
 };
 
 void RecordDelay(double seconds) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace vq::test {
 
@@ -47,7 +47,8 @@ public:
         replies_.push_back({bytes, status});
     }
 
-    std::string resource = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
+    // What a search finds, in order; a find list hands them out one by one.
+    std::vector<std::string> resources = {"USB0::0xF4ED::0xEE3A::SN0001::0::INSTR"};
 
     const std::vector<Call> &calls() const { return calls_; }
     std::vector<std::string> CallTexts() const;
@@ -60,12 +61,14 @@ public:
     visa::ViUInt32 NewList() { return next_list_++; }
     visa::ViUInt32 NewSession() { return next_session_++; }
     bool TakeReply(Reply &reply);
+    std::size_t &FoundSoFar(visa::ViUInt32 list) { return found_[list]; }
     void KeepRest(const Reply &rest);
 
 private:
     std::vector<Call> calls_;
     std::map<std::string, std::deque<ViStatus>> statuses_;
     std::deque<Reply> replies_;
+    std::map<visa::ViUInt32, std::size_t> found_;  // per find list, the matches handed out
     visa::ViUInt32 next_manager_ = kFirstManager, next_list_ = kFirstList, next_session_ = kFirstSession;
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/visa_sim.h"
+#include "visa/sim_backend.h"
 #include "sim/instrument.h"
 
 namespace vq::sim {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "integration_sim.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 #include "vq4210-4220.h"
 
 namespace vq::test {

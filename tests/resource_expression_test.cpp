@@ -1,4 +1,4 @@
-#include "platform/resource_expression.h"
+#include "visa/resource_expression.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "fake_visa.h"
 #include "platform/timing.h"
-#include "platform/visa.h"
-#include "platform/visa_sim.h"
+#include "visa/visa.h"
+#include "visa/sim_backend.h"
 
 namespace vq::test {
 namespace {

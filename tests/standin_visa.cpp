@@ -22,6 +22,7 @@ using Handle = unsigned int;
 constexpr Handle kManager = 0x1000, kList = 0x1001, kSession = 0x1002;
 constexpr Status kInvalidObject = static_cast<Status>(0xBFFF000Eu);
 constexpr Status kTimeout = static_cast<Status>(0xBFFF0015u);
+constexpr Status kResourceNotFound = static_cast<Status>(0xBFFF0011u);
 
 std::string written;
 bool query_pending = false;
@@ -43,6 +44,10 @@ STANDIN_EXPORT Status STANDIN_CALL viFindRsrc(Handle rm, const char *, Handle *l
     if (count != nullptr) *count = 1;
     std::strcpy(desc, "USB0::0xF4ED::0xEE3A::STANDIN::INSTR");
     return 0;
+}
+
+STANDIN_EXPORT Status STANDIN_CALL viFindNext(Handle list, char *) {
+    return list == kList ? kResourceNotFound : kInvalidObject;
 }
 
 STANDIN_EXPORT Status STANDIN_CALL viOpen(Handle rm, const char *, unsigned, unsigned, Handle *session) {

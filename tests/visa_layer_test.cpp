@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fake_visa.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace vq::test {
 namespace {
@@ -53,6 +53,23 @@ TEST_F(VisaLayer, RoutesOperationsToTheBackendObject) {
     EXPECT_EQ(fake.Writes().at(0), std::string("AB\0C", 4)) << "zero bytes go out unaltered";
     EXPECT_NE(session, rm);
     EXPECT_NE(list, session);
+}
+
+TEST_F(VisaLayer, AFindListHandsOutEveryMatchInTurn) {
+    fake.resources = {"USB0::1::2::A::INSTR", "USB0::1::2::B::INSTR"};
+    const ViSession rm = OpenManager();
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(viFindRsrc(rm, "?*", &list, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(desc, "USB0::1::2::A::INSTR");
+    EXPECT_EQ(viFindNext(list, desc), VI_SUCCESS);
+    EXPECT_STREQ(desc, "USB0::1::2::B::INSTR");
+    EXPECT_EQ(viFindNext(list, desc), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(viFindNext(rm, desc), VI_ERROR_NSUP_OPER) << "a manager is no find list";
+    viClose(list);
+    EXPECT_EQ(viFindNext(list, desc), VI_ERROR_INV_OBJECT);
 }
 
 TEST_F(VisaLayer, ClosingAManagerClosesWhatWasOpenedThroughIt) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "letters.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 #include "traffic.h"
 #include "vq4210-4220.h"
 

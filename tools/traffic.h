@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace vq::cli {
 

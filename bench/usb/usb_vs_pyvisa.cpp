@@ -15,7 +15,7 @@
 
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/memory.h"
 #include "platform/text.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 #include "vq4210-4220.h"
 
 namespace vq::core {

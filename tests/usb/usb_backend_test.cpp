@@ -13,7 +13,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
 #include "fake_visa.h"
-#include "platform/visa.h"
+#include "visa/visa.h"
 #include "vq4210-4220.h"
 
 namespace vq::test::usb {

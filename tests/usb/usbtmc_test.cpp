@@ -1,6 +1,6 @@
 // USBTMC framing against an in-memory device: what goes out on the bulk and
 // control pipes, byte for byte, and how replies, faults and time-outs end.
-#include "platform/usbtmc.h"
+#include "visa/usbtmc.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/session_settings.h"
+#include "visa/session_settings.h"
 
 namespace vq::visa {
 namespace {

@@ -1,42 +1,57 @@
 // The VISA layer: handles, backend choice, and the nine operations routed to
 // the backend that opened each object.
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/visa_backend.h"
+#include "visa/backend.h"
 
 namespace vq::visa {
 namespace {
 
 enum class Kind { Manager, Session, FindList };
 
-struct Entry {
+// One open resource manager, shared by the handles of everything opened
+// through it; its context is released when the last of them is gone, so that
+// a call still running on it never meets a released context.
+struct Manager {
+    Manager(const Backend *backend, void *context) : backend(backend), context(context) {}
+    ~Manager() {
+        if (backend->release != nullptr) backend->release(context);
+    }
+    Manager(const Manager &) = delete;
+    Manager &operator=(const Manager &) = delete;
+
     const Backend *backend;
     void *context;
+    std::mutex mutex;  // held for every backend call on the manager's objects
+};
+
+struct Entry {
+    std::shared_ptr<Manager> manager;
     ViObject native;
     Kind kind;
-    ViSession manager;  // the layer handle of the manager it belongs to (its own for a manager)
+    ViSession manager_handle;  // the layer handle of its manager (its own for a manager)
 };
 
 // Handles are counted up from 1 and never reused, so a stale handle can never
 // reach an object that was opened later.
 class HandleTable {
 public:
-    ViObject Add(const Entry &entry) {
+    ViObject Add(Entry entry) {
         std::lock_guard lock(mutex_);
         const ViObject handle = next_++;
-        Entry stored = entry;
-        if (stored.kind == Kind::Manager) stored.manager = handle;
-        entries_.emplace(handle, stored);
+        if (entry.kind == Kind::Manager) entry.manager_handle = handle;
+        entries_.emplace(handle, std::move(entry));
         library_missing_ = false;
         return handle;
     }
@@ -48,6 +63,11 @@ public:
         return found->second;
     }
 
+    bool Contains(ViObject handle) {
+        std::lock_guard lock(mutex_);
+        return entries_.count(handle) > 0;
+    }
+
     // Removes `handle` and, for a manager, everything opened through it. The
     // result lists the newest object first and the manager itself last.
     std::vector<Entry> Remove(ViObject handle) {
@@ -55,12 +75,12 @@ public:
         std::vector<Entry> removed;
         const auto found = entries_.find(handle);
         if (found == entries_.end()) return removed;
-        const Entry entry = found->second;
+        Entry entry = found->second;
         entries_.erase(found);
         if (entry.kind == Kind::Manager) {
             std::vector<ViObject> children;
             for (const auto &[child, child_entry] : entries_) {
-                if (child_entry.manager == handle) children.push_back(child);
+                if (child_entry.manager_handle == handle) children.push_back(child);
             }
             std::sort(children.rbegin(), children.rend());
             for (const ViObject child : children) {
@@ -68,7 +88,7 @@ public:
                 entries_.erase(child);
             }
         }
-        removed.push_back(entry);
+        removed.push_back(std::move(entry));
         return removed;
     }
 
@@ -108,7 +128,13 @@ std::vector<const Backend *> &Registry() {
     return backends;
 }
 
+std::mutex &RegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 const Backend *FindBackend(const std::string &name) {
+    std::lock_guard lock(RegistryMutex());
     for (const Backend *backend : Registry()) {
         if (backend->name != nullptr && name == backend->name) return backend;
     }
@@ -142,19 +168,17 @@ OpenedManager OpenChosenBackend(const char *setting) {
     return OpenWith(FindBackend(name), colon != nullptr ? colon + 1 : "");
 }
 
-// Looks up `handle` for an operation allowed on objects of `kind`.
-ViStatus Lookup(ViObject handle, std::optional<Kind> kind, Entry &entry) {
-    const std::optional<Entry> found = Handles().Find(handle);
-    if (!found) return Handles().UnknownHandleStatus();
-    if (kind && found->kind != *kind) return VI_ERROR_NSUP_OPER;
-    entry = *found;
-    return VI_SUCCESS;
-}
-
-// Looks up the session of a write or read and checks its buffer.
-ViStatus LookupTransfer(ViSession session, const unsigned char *buf, ViUInt32 count, Entry &entry) {
-    if (const ViStatus status = Lookup(session, Kind::Session, entry); status != VI_SUCCESS) return status;
-    return buf == nullptr && count > 0 ? VI_ERROR_INV_PARAMETER : VI_SUCCESS;
+// Runs `operation` on the entry of `handle`, an object of `kind` (any kind
+// when not given), under its manager's lock. A handle closed while the call
+// waited for the lock is no longer open.
+template <typename Operation>
+ViStatus WithObject(ViObject handle, std::optional<Kind> kind, Operation operation) {
+    const std::optional<Entry> entry = Handles().Find(handle);
+    if (!entry) return Handles().UnknownHandleStatus();
+    if (kind && entry->kind != *kind) return VI_ERROR_NSUP_OPER;
+    std::lock_guard lock(entry->manager->mutex);
+    if (!Handles().Contains(handle)) return VI_ERROR_INV_OBJECT;
+    return operation(*entry, *entry->manager->backend, entry->manager->context);
 }
 
 std::atomic<TraceHandler> trace_handler{nullptr};
@@ -168,82 +192,97 @@ void Trace(Transfer transfer, ViSession session, const unsigned char *bytes, ViU
 }  // namespace
 
 void RegisterBackend(const Backend &backend) {
-    if (backend.name != nullptr && FindBackend(backend.name) == nullptr) Registry().push_back(&backend);
+    if (backend.name == nullptr || FindBackend(backend.name) != nullptr) return;
+    std::lock_guard lock(RegistryMutex());
+    Registry().push_back(&backend);
 }
 
-ViStatus viOpenDefaultRM(ViSession *rm) {
+ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
     if (rm == nullptr) return VI_ERROR_INV_PARAMETER;
     *rm = VI_NULL;
-    const OpenedManager opened = OpenChosenBackend(std::getenv("VQ4210_VISA"));
+    const OpenedManager opened = OpenChosenBackend(setting != nullptr ? setting : std::getenv("VQ4210_VISA"));
     if (opened.status < VI_SUCCESS) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    *rm = Handles().Add({opened.backend, opened.context, opened.native, Kind::Manager, VI_NULL});
+    *rm = Handles().Add({std::make_shared<Manager>(opened.backend, opened.context), opened.native, Kind::Manager,
+                         VI_NULL});
     return opened.status;
 }
 
+ViStatus viOpenDefaultRM(ViSession *rm) { return OpenDefaultRM(nullptr, rm); }
+
 ViStatus viFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char desc[VI_FIND_BUFLEN]) {
-    Entry manager{};
-    if (const ViStatus status = Lookup(rm, Kind::Manager, manager); status != VI_SUCCESS) return status;
-    if (expr == nullptr || list == nullptr || desc == nullptr) return VI_ERROR_INV_PARAMETER;
-    *list = VI_NULL;
-    ViFindList native = VI_NULL;
-    const ViStatus status = manager.backend->find_rsrc(manager.context, manager.native, expr, &native, count, desc);
-    if (status < VI_SUCCESS) {
-        if (count != nullptr) *count = 0;
+    return WithObject(rm, Kind::Manager, [&](const Entry &manager, const Backend &backend, void *context) {
+        if (expr == nullptr || list == nullptr || desc == nullptr) return VI_ERROR_INV_PARAMETER;
+        *list = VI_NULL;
+        ViFindList native = VI_NULL;
+        const ViStatus status = backend.find_rsrc(context, manager.native, expr, &native, count, desc);
+        if (status < VI_SUCCESS) {
+            if (count != nullptr) *count = 0;
+            return status;
+        }
+        *list = Handles().Add({manager.manager, native, Kind::FindList, rm});
         return status;
-    }
-    *list = Handles().Add({manager.backend, manager.context, native, Kind::FindList, rm});
-    return status;
+    });
+}
+
+ViStatus viFindNext(ViFindList list, char desc[VI_FIND_BUFLEN]) {
+    return WithObject(list, Kind::FindList, [&](const Entry &entry, const Backend &backend, void *context) {
+        if (desc == nullptr) return VI_ERROR_INV_PARAMETER;
+        return backend.find_next(context, entry.native, desc);
+    });
 }
 
 ViStatus viOpen(ViSession rm, const char *rsrc, ViUInt32 accessMode, ViUInt32 openTimeoutMs, ViSession *session) {
-    Entry manager{};
-    if (const ViStatus status = Lookup(rm, Kind::Manager, manager); status != VI_SUCCESS) return status;
-    if (rsrc == nullptr || session == nullptr) return VI_ERROR_INV_PARAMETER;
-    *session = VI_NULL;
-    ViSession native = VI_NULL;
-    const ViStatus status =
-        manager.backend->open(manager.context, manager.native, rsrc, accessMode, openTimeoutMs, &native);
-    if (status < VI_SUCCESS) return status;
-    *session = Handles().Add({manager.backend, manager.context, native, Kind::Session, rm});
-    return status;
+    return WithObject(rm, Kind::Manager, [&](const Entry &manager, const Backend &backend, void *context) {
+        if (rsrc == nullptr || session == nullptr) return VI_ERROR_INV_PARAMETER;
+        *session = VI_NULL;
+        ViSession native = VI_NULL;
+        const ViStatus status = backend.open(context, manager.native, rsrc, accessMode, openTimeoutMs, &native);
+        if (status < VI_SUCCESS) return status;
+        *session = Handles().Add({manager.manager, native, Kind::Session, rm});
+        return status;
+    });
 }
 
 ViStatus viSetAttribute(ViObject obj, ViAttr attr, ViAttrState value) {
-    Entry entry{};
-    if (const ViStatus status = Lookup(obj, std::nullopt, entry); status != VI_SUCCESS) return status;
-    return entry.backend->set_attribute(entry.context, entry.native, attr, value);
+    return WithObject(obj, std::nullopt, [&](const Entry &entry, const Backend &backend, void *context) {
+        return backend.set_attribute(context, entry.native, attr, value);
+    });
 }
 
 ViStatus viSetBuf(ViSession session, ViUInt16 mask, ViUInt32 size) {
-    Entry entry{};
-    if (const ViStatus status = Lookup(session, Kind::Session, entry); status != VI_SUCCESS) return status;
-    return entry.backend->set_buf(entry.context, entry.native, mask, size);
+    return WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+        return backend.set_buf(context, entry.native, mask, size);
+    });
 }
 
 ViStatus viFlush(ViSession session, ViUInt16 mask) {
-    Entry entry{};
-    if (const ViStatus status = Lookup(session, Kind::Session, entry); status != VI_SUCCESS) return status;
-    return entry.backend->flush(entry.context, entry.native, mask);
+    return WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+        return backend.flush(context, entry.native, mask);
+    });
 }
 
 ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
-    Entry entry{};
     ViUInt32 written = 0;
-    ViStatus status = LookupTransfer(session, buf, count, entry);
-    if (status == VI_SUCCESS) status = entry.backend->write(entry.context, entry.native, buf, count, &written);
+    const ViStatus status =
+        WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+            if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
+            return backend.write(context, entry.native, buf, count, &written);
+        });
     if (retCount != nullptr) *retCount = written;
     Trace(Transfer::Write, session, buf, buf != nullptr ? count : 0, status);
     return status;
 }
 
 ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
-    Entry entry{};
     ViUInt32 received = 0;
-    ViStatus status = LookupTransfer(session, buf, count, entry);
-    if (status == VI_SUCCESS) status = entry.backend->read(entry.context, entry.native, buf, count, &received);
+    const ViStatus status =
+        WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+            if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
+            return backend.read(context, entry.native, buf, count, &received);
+        });
     if (retCount != nullptr) *retCount = received;
     Trace(Transfer::Read, session, buf, received, status);
     return status;
@@ -254,10 +293,10 @@ TraceHandler SetTraceHandler(TraceHandler handler) { return trace_handler.exchan
 ViStatus viClose(ViObject obj) {
     const std::vector<Entry> removed = Handles().Remove(obj);
     if (removed.empty()) return Handles().UnknownHandleStatus();
+    const std::shared_ptr<Manager> manager = removed.back().manager;
+    std::lock_guard lock(manager->mutex);
     ViStatus status = VI_SUCCESS;
-    for (const Entry &entry : removed) status = entry.backend->close(entry.context, entry.native);
-    const Entry &closed = removed.back();
-    if (closed.kind == Kind::Manager && closed.backend->release != nullptr) closed.backend->release(closed.context);
+    for (const Entry &entry : removed) status = manager->backend->close(manager->context, entry.native);
     return status;
 }
 

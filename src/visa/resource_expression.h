@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace vq::visa {
 

@@ -3,7 +3,7 @@
 // formatted-I/O buffers (its reads and writes go to the device directly).
 #pragma once
 
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace vq::visa {
 

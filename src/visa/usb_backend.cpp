@@ -5,20 +5,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/resource_expression.h"
+#include "visa/resource_expression.h"
 #include "platform/text.h"
-#include "platform/usbtmc.h"
-#include "platform/visa_backend.h"
+#include "visa/usbtmc.h"
+#include "visa/backend.h"
 
 namespace vq::visa {
 namespace {
@@ -329,7 +329,7 @@ OpenResources &Opened() {
 struct Manager {
     libusb_context *usb = nullptr;
     ViObject next_id = kManagerId + 1;
-    std::set<ViObject> lists;
+    std::map<ViObject, std::deque<std::string>> lists;  // the matches each find list has still to give
     std::map<ViObject, std::unique_ptr<Session>> sessions;
 
     Session *Find(ViObject id) {
@@ -403,9 +403,18 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     // the same whenever the same instruments are plugged in.
     std::sort(matches.begin(), matches.end());
     *list = manager.next_id++;
-    manager.lists.insert(*list);
     if (count != nullptr) *count = static_cast<ViUInt32>(matches.size());
     std::snprintf(desc, VI_FIND_BUFLEN, "%s", matches.front().c_str());
+    manager.lists[*list].assign(matches.begin() + 1, matches.end());
+    return VI_SUCCESS;
+}
+
+ViStatus FindNext(void *context, ViFindList list, char *desc) {
+    const auto found = Of(context).lists.find(list);
+    if (found == Of(context).lists.end()) return VI_ERROR_INV_OBJECT;
+    if (found->second.empty()) return VI_ERROR_RSRC_NFOUND;
+    std::snprintf(desc, VI_FIND_BUFLEN, "%s", found->second.front().c_str());
+    found->second.pop_front();
     return VI_SUCCESS;
 }
 
@@ -483,7 +492,18 @@ void ReleaseManager(void *context) {
 }  // namespace
 
 const Backend kUsbBackend = {
-    "@usb", OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, ReleaseManager,
+    .name = "@usb",
+    .open_default_rm = OpenDefaultRM,
+    .find_rsrc = FindRsrc,
+    .find_next = FindNext,
+    .open = Open,
+    .set_attribute = SetAttribute,
+    .set_buf = SetBuf,
+    .flush = Flush,
+    .write = Write,
+    .read = Read,
+    .close = Close,
+    .release = ReleaseManager,
 };
 
 }  // namespace vq::visa

@@ -1,4 +1,4 @@
-#include "platform/usbtmc.h"
+#include "visa/usbtmc.h"
 
 #include <algorithm>
 #include <chrono>

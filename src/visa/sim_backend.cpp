@@ -2,7 +2,7 @@
 // that behaves as a USB instrument's does. A write with END delivers one
 // message; a read takes the instrument's reply and keeps what it leaves for
 // the next read; with no reply to take it waits the session's time-out.
-#include "platform/visa_sim.h"
+#include "visa/sim_backend.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,10 +13,10 @@
 #include <set>
 #include <string>
 
-#include "platform/resource_expression.h"
-#include "platform/session_settings.h"
+#include "visa/resource_expression.h"
+#include "visa/session_settings.h"
 #include "platform/timing.h"
-#include "platform/visa_backend.h"
+#include "visa/backend.h"
 #include "sim/values.h"
 
 namespace vq::visa {
@@ -116,6 +116,13 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     return VI_SUCCESS;
 }
 
+// One resource only: a find list has nothing after its first match.
+ViStatus FindNext(void *context, ViFindList list, char *) {
+    Manager &manager = ManagerOf(context);
+    std::lock_guard lock(manager.device.mutex);
+    return manager.lists.count(list) > 0 ? VI_ERROR_RSRC_NFOUND : VI_ERROR_INV_OBJECT;
+}
+
 // An exclusive open of a locked instrument fails at once, whatever the open
 // time-out.
 ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, ViUInt32, ViSession *session) {
@@ -205,7 +212,18 @@ void Release(void *context) { delete static_cast<Manager *>(context); }
 }  // namespace
 
 const Backend kSimBackend = {
-    "@sim", OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, Release,
+    .name = "@sim",
+    .open_default_rm = OpenDefaultRM,
+    .find_rsrc = FindRsrc,
+    .find_next = FindNext,
+    .open = Open,
+    .set_attribute = SetAttribute,
+    .set_buf = SetBuf,
+    .flush = Flush,
+    .write = Write,
+    .read = Read,
+    .close = Close,
+    .release = Release,
 };
 
 sim::Instrument &SimulatedInstrument(sim::Model model) { return DeviceOf(model).instrument; }

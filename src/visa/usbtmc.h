@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/session_settings.h"
-#include "platform/visa.h"
+#include "visa/session_settings.h"
+#include "visa/visa.h"
 
 namespace vq::usbtmc {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/visa_backend.h"
+#include "visa/backend.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -38,11 +38,12 @@ void *FindSymbol(void *library, const char *name) { return dlsym(library, name);
 void CloseLibrary(void *library) { dlclose(library); }
 #endif
 
-// The nine operations of one loaded library, with their standard signatures.
+// The operations of one loaded library, with their standard signatures.
 struct VisaLibrary {
     void *handle = nullptr;
     ViStatus(VQ_VISA_CALL *viOpenDefaultRM)(ViSession *);
     ViStatus(VQ_VISA_CALL *viFindRsrc)(ViSession, const char *, ViFindList *, ViUInt32 *, char *);
+    ViStatus(VQ_VISA_CALL *viFindNext)(ViFindList, char *);
     ViStatus(VQ_VISA_CALL *viOpen)(ViSession, const char *, ViUInt32, ViUInt32, ViSession *);
     ViStatus(VQ_VISA_CALL *viSetAttribute)(ViObject, ViAttr, ViAttrState);
     ViStatus(VQ_VISA_CALL *viSetBuf)(ViSession, ViUInt16, ViUInt32);
@@ -62,14 +63,15 @@ bool Resolve(void *library, const char *name, Function &function) {
     return function != nullptr;
 }
 
-// Loads `name` and resolves all nine operations; null when either fails.
+// Loads `name` and resolves all its operations; null when either fails.
 std::unique_ptr<VisaLibrary> Load(const char *name) {
     auto library = std::make_unique<VisaLibrary>();
     library->handle = OpenLibrary(name);
     if (library->handle == nullptr) return nullptr;
     void *h = library->handle;
     const bool complete = Resolve(h, "viOpenDefaultRM", library->viOpenDefaultRM) &&
-                          Resolve(h, "viFindRsrc", library->viFindRsrc) && Resolve(h, "viOpen", library->viOpen) &&
+                          Resolve(h, "viFindRsrc", library->viFindRsrc) && Resolve(h, "viFindNext", library->viFindNext) &&
+                          Resolve(h, "viOpen", library->viOpen) &&
                           Resolve(h, "viSetAttribute", library->viSetAttribute) &&
                           Resolve(h, "viSetBuf", library->viSetBuf) && Resolve(h, "viFlush", library->viFlush) &&
                           Resolve(h, "viWrite", library->viWrite) && Resolve(h, "viRead", library->viRead) &&
@@ -98,6 +100,8 @@ ViStatus OpenDefaultRM(const char *option, void **context, ViSession *rm) {
 ViStatus FindRsrc(void *context, ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc) {
     return Library(context).viFindRsrc(rm, expr, list, count, desc);
 }
+
+ViStatus FindNext(void *context, ViFindList list, char *desc) { return Library(context).viFindNext(list, desc); }
 
 ViStatus Open(void *context, ViSession rm, const char *rsrc, ViUInt32 mode, ViUInt32 timeout, ViSession *session) {
     return Library(context).viOpen(rm, rsrc, mode, timeout, session);
@@ -128,7 +132,18 @@ void Release(void *context) { delete static_cast<VisaLibrary *>(context); }
 }  // namespace
 
 const Backend kSystemBackend = {
-    nullptr, OpenDefaultRM, FindRsrc, Open, SetAttribute, SetBuf, Flush, Write, Read, Close, Release,
+    .name = nullptr,
+    .open_default_rm = OpenDefaultRM,
+    .find_rsrc = FindRsrc,
+    .find_next = FindNext,
+    .open = Open,
+    .set_attribute = SetAttribute,
+    .set_buf = SetBuf,
+    .flush = Flush,
+    .write = Write,
+    .read = Read,
+    .close = Close,
+    .release = Release,
 };
 
 }  // namespace vq::visa

@@ -4,9 +4,18 @@
 // backend sees only its own ids. The layer always passes valid pointers for
 // every output but the count of find_rsrc, and an object id it got from this
 // backend and has not closed yet.
+//
+// Threading: the layer calls the operations of one resource manager (the
+// manager and everything opened through it) one at a time, under that
+// manager's lock; operations of different managers may run at the same time
+// in different threads, so whatever a backend shares between its managers (a
+// device, the lock on a resource) it guards itself.
+//
+// Entries: `name` is null for the system backend alone, `release` may be null
+// when a context needs no release; every other entry is required.
 #pragma once
 
-#include "platform/visa.h"
+#include "visa/visa.h"
 
 namespace vq::visa {
 
@@ -28,6 +37,10 @@ struct Backend {
     // most VI_FIND_BUFLEN bytes with its zero). No match:
     // VI_ERROR_RSRC_NFOUND; malformed: VI_ERROR_INV_EXPR.
     ViStatus (*find_rsrc)(void *context, ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc);
+
+    // Stores the next match of find list `list` in `desc`; none left:
+    // VI_ERROR_RSRC_NFOUND.
+    ViStatus (*find_next)(void *context, ViFindList list, char *desc);
 
     // Opens a session to `rsrc`. VI_EXCLUSIVE_LOCK while another session holds
     // the resource: VI_ERROR_RSRC_LOCKED.

@@ -80,9 +80,17 @@ constexpr ViStatus VI_ERROR_CONN_LOST = VisaError(0xBFFF00A6u);
 // built-in USB backend where it was built in; "@name" or "@name:option", a
 // built-in backend; anything else, the path of a VISA library to load.
 // Sessions and find lists are handles of this layer, never reused; closing a
-// resource manager closes everything opened through it.
+// resource manager closes everything opened through it. Every operation may be
+// called from any thread; those on the objects of one resource manager run
+// one at a time, and one that meets an object closed meanwhile gives
+// VI_ERROR_INV_OBJECT.
 ViStatus viOpenDefaultRM(ViSession *rm);
+
+// viOpenDefaultRM with the backend that `setting` names, as VQ4210_VISA would
+// (null: as VQ4210_VISA does).
+ViStatus OpenDefaultRM(const char *setting, ViSession *rm);
 ViStatus viFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char desc[VI_FIND_BUFLEN]);
+ViStatus viFindNext(ViFindList list, char desc[VI_FIND_BUFLEN]);
 ViStatus viOpen(ViSession rm, const char *rsrc, ViUInt32 accessMode, ViUInt32 openTimeoutMs, ViSession *session);
 ViStatus viSetAttribute(ViObject obj, ViAttr attr, ViAttrState value);
 ViStatus viSetBuf(ViSession session, ViUInt16 mask, ViUInt32 size);
