@@ -7,6 +7,7 @@
 
 #include "arb/transfer_block.h"
 #include "null_visa.h"
+#include "vq4210-4220.h"
 
 namespace {
 

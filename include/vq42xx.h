@@ -99,18 +99,18 @@ VQ42XX_API const char *VQ42XX_CALL vq42xx_version(void);
  */
 typedef uint32_t vq42xx_session;
 
-/* The size of the text fields of vq42xx_identity, their zero included. */
+/* The size of the text fields of struct vq42xx_identity, their zero included. */
 enum { VQ42XX_IDENTITY_FIELD = 100, VQ42XX_RESOURCE_NAME = 256 };
 
-/* What an open session knows of its instrument. */
-typedef struct vq42xx_identity {
+/* What an open session knows of its instrument (as struct stat goes with stat()). */
+struct vq42xx_identity {
     char resource[VQ42XX_RESOURCE_NAME]; /* the VISA resource name it was opened by */
     char maker[VQ42XX_IDENTITY_FIELD];   /* the four fields of the *IDN? reply, */
     char model[VQ42XX_IDENTITY_FIELD];   /* empty where the reply has fewer */
     char serial[VQ42XX_IDENTITY_FIELD];
     char firmware[VQ42XX_IDENTITY_FIELD];
     double max_frequency; /* the model's frequency ceiling, hertz: 25e6 or 50e6 */
-} vq42xx_identity;
+};
 
 /*
  * Lists the instruments the driver would open: the resource names on
@@ -148,7 +148,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend
 VQ42XX_API int VQ42XX_CALL vq42xx_close(vq42xx_session session);
 
 /* Stores what the session knows of its instrument. Code: -1 identity (null). */
-VQ42XX_API int VQ42XX_CALL vq42xx_identity(vq42xx_session session, vq42xx_identity *identity);
+VQ42XX_API int VQ42XX_CALL vq42xx_identity(vq42xx_session session, struct vq42xx_identity *identity);
 
 /*
  * Sets the time-out of the session's reads and writes, in milliseconds

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "arb/transfer_block.h"
-#include "core/driver.h"
 #include "fake_visa.h"
 #include "platform/memory.h"
 
@@ -86,7 +85,6 @@ TEST_F(ArbSelect, ChecksTheChannelFirstThenTheIndexAndSendsItUnchanged) {
     for (const auto &c : cases) {
         fake.ClearCalls();
         EXPECT_EQ(vq4210_ArbSelect(c.channel, c.numStore), c.result) << c.channel << "," << c.numStore;
-        EXPECT_EQ(core::lastStatus, c.result);
         if (c.sent != nullptr) {
             EXPECT_THAT(fake.Writes(), ElementsAre(c.sent));
         } else {
@@ -142,7 +140,6 @@ TEST_F(ArbStores, TheWriteStatusIsTheResult) {
     for (const ViStatus status : {visa::VI_ERROR_TMO, visa::VI_SUCCESS_MAX_CNT}) {
         fake.Answer("viWrite", status);
         EXPECT_EQ(vq4210_ArbStores(2, name, 1.0, 1.0, 0.0, points.data()), status);
-        EXPECT_EQ(core::lastStatus, status);
     }
 }
 
@@ -173,7 +170,6 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(vq4210_ArbStores(c.numStore, c.name, 1.0, 1.0, 0.0, c.points), c.result) << c.numStore;
-        EXPECT_EQ(core::lastStatus, c.result);
     }
     NoHeap noHeap;
     EXPECT_EQ(vq4210_ArbStores(1, name, 1.0, 1.0, 0.0, points.data()), visa::VI_ERROR_ALLOC);
@@ -239,7 +235,6 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
         points = untouched;
         fake.QueueReply(c.reply, c.readStatus);
         EXPECT_EQ(vq4210_ArbRecall(3, points.data()), c.result) << c.what;
-        EXPECT_EQ(core::lastStatus, c.result) << c.what;
         EXPECT_EQ(points, c.decoded ? WordPoints() : untouched) << c.what;
     }
 }
@@ -286,7 +281,6 @@ TEST_F(ArbRecall, RefusesWithoutSendingAnythingOrTouchingThePoints) {
         {0, points.data(), -1}, {11, points.data(), -1}, {11, nullptr, -1}, {1, nullptr, visa::VI_ERROR_INV_PARAMETER}};
     for (const auto &c : cases) {
         EXPECT_EQ(vq4210_ArbRecall(c.numStore, c.points), c.result) << c.numStore;
-        EXPECT_EQ(core::lastStatus, c.result);
     }
     NoHeap noHeap;
     EXPECT_EQ(vq4210_ArbRecall(1, points.data()), visa::VI_ERROR_ALLOC);

@@ -7,52 +7,43 @@
 #include <limits>
 #include <string>
 
-#include "core/driver.h"
+#include "core/checks.h"
+#include "core/facade.h"
 #include "fake_visa.h"
 
 namespace vq::test {
 namespace {
 
 using namespace core;
+using visa::ViStatus;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(Checks, IntRangeIsInclusiveAndStoresTheCodeOnlyOnFailure) {
+TEST(Checks, IntRangeIsInclusiveAndGivesTheCodeOnlyOnFailure) {
     const struct {
         int value;
         int result;
-    } cases[] = {{0, 0}, {1, 0}, {-1, -1}, {2, -1}, {INT_MIN, -1}, {INT_MAX, -1}};
-    for (const auto &c : cases) {
-        lastStatus = 1234;
-        EXPECT_EQ(CheckIntRange(c.value, 0, 1, -5), c.result) << c.value;
-        EXPECT_EQ(lastStatus, c.result == 0 ? 1234 : -5) << c.value;
-    }
+    } cases[] = {{0, 0}, {1, 0}, {-1, -5}, {2, -5}, {INT_MIN, -5}, {INT_MAX, -5}};
+    for (const auto &c : cases) EXPECT_EQ(CheckIntRange(c.value, 0, 1, -5), c.result) << c.value;
 }
 
 TEST(Checks, RealRangeIsInclusiveAndFailsNaNAndInfinities) {
     const struct {
         double value;
         int result;
-    } cases[] = {{1e-6, 0}, {50e6, 0},  {1e-6 * 0.999, -1}, {50e6 + 1, -1},
-                 {kNaN, -1}, {kInf, -1}, {-kInf, -1},        {-0.0, -1}};
-    for (const auto &c : cases) {
-        lastStatus = 1234;
-        EXPECT_EQ(CheckRealRange(c.value, 1e-6, 50e6, -3), c.result) << c.value;
-        EXPECT_EQ(lastStatus, c.result == 0 ? 1234 : -3) << c.value;
-    }
+    } cases[] = {{1e-6, 0}, {50e6, 0},  {1e-6 * 0.999, -3}, {50e6 + 1, -3},
+                 {kNaN, -3}, {kInf, -3}, {-kInf, -3},        {-0.0, -3}};
+    for (const auto &c : cases) EXPECT_EQ(CheckRealRange(c.value, 1e-6, 50e6, -3), c.result) << c.value;
 }
 
 TEST(Checks, ArgumentsAreCheckedInOrderAndTheFirstFailureWins) {
-    lastStatus = 0;
-    EXPECT_TRUE(CheckArguments({Channel(1), Check::Real(5.0, 0, 10), Check::Int(3, 0, 6)}));
-    EXPECT_EQ(lastStatus, 0);
-    EXPECT_FALSE(CheckArguments({Channel(2), Check::Real(kNaN, 0, 10), Check::Int(9, 0, 6)}));
-    EXPECT_EQ(lastStatus, -1);
-    EXPECT_FALSE(CheckArguments({Channel(0), Check::Real(5.0, 0, 10), Check::Int(9, 0, 6)}));
-    EXPECT_EQ(lastStatus, -3);
+    EXPECT_EQ(CheckArguments({Channel(1), Check::Real(5.0, 0, 10), Check::Int(3, 0, 6)}), 0);
+    EXPECT_EQ(CheckArguments({Channel(2), Check::Real(kNaN, 0, 10), Check::Int(9, 0, 6)}), -1);
+    EXPECT_EQ(CheckArguments({Channel(0), Check::Real(5.0, 0, 10), Check::Int(9, 0, 6)}), -3);
+    EXPECT_EQ(CheckArguments({Channel(0), Check::None(), Check::Int(9, 0, 6)}), -2) << "an absent check takes no code";
 }
 
 TEST(Checks, ChannelNumberIsDefinedForEveryInt) {
@@ -68,13 +59,19 @@ TEST(Keywords, OutsideTheTableThereIsNone) {
     EXPECT_STREQ(Keyword(kTriggerSourceKeywords, 2), "MAN");
 }
 
-class CommandChannel : public DriverTest {};
+class CommandChannel : public DriverTest {
+protected:
+    static ViStatus SendChecked(std::initializer_list<Check> checks, const char *tmpl,
+                                std::initializer_list<text::FmtArg> values) {
+        return DefaultConnection().SendChecked(checks, tmpl, values);
+    }
+};
 
 TEST_F(CommandChannel, SendsTheTextWithoutItsZeroAndStoresTheStatus) {
     ASSERT_EQ(Connect(), 0);
     fake.Answer("viWrite", visa::VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(SendChecked({Channel(1)}, "C%i:MDWV STATE,%s\r", {ChannelNumber(1), "ON"}), visa::VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(lastStatus, visa::VI_SUCCESS_MAX_CNT) << "a positive completion code passes through";
+    EXPECT_EQ(SendChecked({Channel(1)}, "C%i:MDWV STATE,%s\r", {ChannelNumber(1), "ON"}), visa::VI_SUCCESS_MAX_CNT)
+        << "a positive completion code passes through";
     EXPECT_THAT(fake.Writes(), ElementsAre("C2:MDWV STATE,ON\r"));
     EXPECT_EQ(fake.calls().back().args, "500, 17");
 }
@@ -89,7 +86,6 @@ TEST_F(CommandChannel, WriteErrorsPassThroughUnchanged) {
     ASSERT_EQ(Connect(), 0);
     fake.Answer("viWrite", visa::VI_ERROR_TMO);
     EXPECT_EQ(SendChecked({Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), visa::VI_ERROR_TMO);
-    EXPECT_EQ(lastStatus, visa::VI_ERROR_TMO);
     EXPECT_EQ(SendChecked({Channel(0)}, "C%i:OUTP %s\r", {1, "OFF"}), visa::VI_SUCCESS) << "no status carries over";
 }
 
@@ -97,7 +93,7 @@ TEST_F(CommandChannel, ACommandThatDoesNotComposeIsNotSent) {
     ASSERT_EQ(Connect(), 0);
     Command command;
     command.Format("C%i:BSWV WVTP,%s", {1, Keyword(kWaveTypeKeywords, 9)});
-    EXPECT_EQ(command.Send(), visa::VI_ERROR_INV_PARAMETER);
+    EXPECT_EQ(DefaultConnection().Write(command), visa::VI_ERROR_INV_PARAMETER);
     EXPECT_THAT(fake.calls(), IsEmpty());
 }
 
@@ -108,7 +104,7 @@ TEST_F(CommandChannel, ACommandBuiltInPiecesHoldsTheLongestReals) {
     command.Format("C%i:SWWV STATE,ON,TIME,%f", {1, huge});
     command.Format("%s,STOP,%f,START,%f", {command.text(), -huge, huge});
     command.Format("%s,TRSR,%s,TRMD,%s,SWMD,%s,DIR,%s\r", {command.text(), "MAN", "OFF", "LINE", "DOWN"});
-    EXPECT_EQ(command.Send(), visa::VI_SUCCESS);
+    EXPECT_EQ(DefaultConnection().Write(command), visa::VI_SUCCESS);
     char digits[400];
     std::snprintf(digits, sizeof digits, "%f", huge);
     const std::string h = digits;
@@ -118,7 +114,6 @@ TEST_F(CommandChannel, ACommandBuiltInPiecesHoldsTheLongestReals) {
 
 TEST_F(CommandChannel, BeforeInitCommandsMeetNoSession) {
     EXPECT_EQ(SendChecked({Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), visa::VI_ERROR_INV_OBJECT);
-    EXPECT_EQ(lastStatus, visa::VI_ERROR_INV_OBJECT);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/driver.h"
+#include "core/facade.h"
 #include "platform/timing.h"
 #include "visa/backend.h"
 
@@ -172,10 +172,7 @@ void DriverTest::SetUp() {
     SetEnvironment("VQ4210_VISA", "@fake");
     current = &fake;
     timing::SetDelayHandler(RecordDelay);
-    core::lastStatus = 0;
-    core::defaultRM = VI_NULL;
-    core::instrSession = VI_NULL;
-    core::maxFrequency = 0.0;
+    DefaultConnection().Reset();
     // A successful open clears what the layer remembers of a missing library
     // from an earlier test.
     ViSession rm = VI_NULL;
@@ -189,6 +186,20 @@ void DriverTest::TearDown() {
     timing::SetDelayHandler(nullptr);
     current = nullptr;
     SetEnvironment("VQ4210_VISA", nullptr);
+}
+
+double Ceiling() {
+    for (const double ceiling : {50e6, 25e6}) {
+        if (vq4210_MainFreq(0, ceiling) != -2) return ceiling;
+    }
+    return 0.0;
+}
+
+double DriverTest::Ceiling() {
+    const std::size_t calls = fake.calls().size();
+    const double ceiling = test::Ceiling();
+    fake.TruncateCalls(calls);
+    return ceiling;
 }
 
 int DriverTest::Connect(const std::string &idn) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "visa/visa.h"
+#include "vq4210-4220.h"
 
 namespace vq::test {
 
@@ -54,6 +56,7 @@ public:
     std::vector<std::string> CallTexts() const;
     std::vector<std::string> Writes() const;  // the bytes of every viWrite, in order
     void ClearCalls() { calls_.clear(); }
+    void TruncateCalls(std::size_t size) { calls_.resize(std::min(size, calls_.size())); }
 
     // Backend side.
     ViStatus Record(const std::string &op, const std::string &args, const std::string &bytes = {});
@@ -76,8 +79,13 @@ private:
 // the tests use reads as unset.
 void SetEnvironment(const char *name, const char *value);
 
+// The frequency ceiling that the 19 functions show: the highest of the two
+// models' that vq4210_MainFreq accepts (which sends it), 0 when it accepts
+// neither.
+double Ceiling();
+
 // Puts the driver on a fresh FakeVisa: VQ4210_VISA=@fake, pauses recorded
-// instead of slept, the driver-wide state as at load.
+// instead of slept, the default connection as at load.
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -86,6 +94,9 @@ protected:
     // Runs vq4210_init against an instrument answering `idn`, then forgets
     // the calls it made. Returns the init's result.
     int Connect(const std::string &idn = "VQ Instruments,VQ4220,SN0001,1.0\n");
+
+    // Ceiling(), its probe taken off the record of calls.
+    double Ceiling();
 
     FakeVisa fake;
 };

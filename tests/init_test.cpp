@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/driver.h"
+#include "core/facade.h"
 #include "fake_visa.h"
 
 namespace vq::test {
@@ -35,8 +35,7 @@ TEST_F(Init, RunsEveryStepInOrder) {
                             "viRead(500, 100)",                                             //
                             "Delay(0.2)"));
     EXPECT_THAT(fake.Writes(), ElementsAre("\n", "*IDN?\n"));
-    EXPECT_EQ(core::lastStatus, 0);
-    EXPECT_EQ(core::maxFrequency, 50e6);
+    EXPECT_EQ(Ceiling(), 50e6);
 }
 
 TEST_F(Init, IdentifiesTheModelFromTheReply) {
@@ -54,26 +53,25 @@ TEST_F(Init, IdentifiesTheModelFromTheReply) {
         {"", -1, 0.0},
     };
     for (const auto &c : cases) {
-        core::maxFrequency = 0.0;
+        DefaultConnection().Reset();
         fake.QueueReply(c.reply);
         EXPECT_EQ(vq4210_init(), c.result) << c.reply;
-        EXPECT_EQ(core::maxFrequency, c.ceiling) << c.reply;
+        EXPECT_EQ(Ceiling(), c.ceiling) << c.reply;
         vq4210_close();
     }
 }
 
 TEST_F(Init, AReplyNamingNoModelClosesBothSessionsAndKeepsTheCeiling) {
-    core::maxFrequency = 25e6;
+    ASSERT_EQ(Connect("VQ,VQ4210,1,1\n"), 0);
+    vq4210_close();
     fake.QueueReply("Other Maker,WG1000,SN1,1.0\n");
     EXPECT_EQ(vq4210_init(), -1);
-    EXPECT_EQ(core::lastStatus, -1);
-    EXPECT_EQ(core::maxFrequency, 25e6);
     const std::vector<std::string> calls = fake.CallTexts();
     EXPECT_THAT(std::vector(calls.end() - 3, calls.end()),
-                ElementsAre("viClose(500)", "viClose(300)", "viClose(100)"))
+                ElementsAre("viClose(501)", "viClose(301)", "viClose(101)"))
         << "the session, then the manager, which takes the find list with it";
-    EXPECT_EQ(core::defaultRM, VI_NULL);
-    EXPECT_EQ(core::instrSession, VI_NULL);
+    EXPECT_EQ(vq4210_MainOut(0, 1), VI_ERROR_INV_OBJECT) << "later commands meet no session";
+    EXPECT_EQ(Ceiling(), 25e6);
 }
 
 TEST_F(Init, ASilentInstrumentFailsAfterTheRead) {
@@ -102,8 +100,8 @@ TEST_F(Init, FailedSearchOrOpenClosesTheManagerAndWithItAllItOpened) {
         const std::vector<std::string> calls = fake.CallTexts();
         ASSERT_GE(calls.size(), c.tail.size());
         EXPECT_EQ(std::vector(calls.end() - c.tail.size(), calls.end()), c.tail) << c.op;
-        EXPECT_EQ(core::maxFrequency, 0.0);
-        EXPECT_EQ(core::defaultRM, VI_NULL);
+        EXPECT_EQ(vq4210_MainOut(0, 1), VI_ERROR_INV_OBJECT) << "later commands meet no session";
+        EXPECT_EQ(Ceiling(), 0.0);
     }
 }
 
@@ -112,7 +110,7 @@ TEST_F(Init, AFullReplyWithoutAZeroIsSearchedWithinItsHundredBytes) {
     reply.replace(94, 6, "VQ4210");
     fake.QueueReply(reply + "VQ4220 beyond the buffer");
     EXPECT_EQ(vq4210_init(), 0);
-    EXPECT_EQ(core::maxFrequency, 25e6);
+    EXPECT_EQ(Ceiling(), 25e6);
     vq4210_close();
 
     std::string cut(100, 'x');
@@ -128,7 +126,7 @@ TEST_F(Init, InitCloseInitOpensFreshSessions) {
     fake.QueueReply("VQ,VQ4210,1,1\n");
     EXPECT_EQ(vq4210_init(), 0);
     EXPECT_EQ(fake.CallTexts().at(2), "viOpen(101, USB0::0xF4ED::0xEE3A::SN0001::0::INSTR, 1, 0)");
-    EXPECT_EQ(core::maxFrequency, 25e6);
+    EXPECT_EQ(Ceiling(), 25e6);
 }
 
 TEST_F(Init, ASecondInitWhileConnectedClosesTheEarlierSessionsFirst) {
@@ -145,17 +143,16 @@ TEST_F(Init, CloseAlwaysReturnsZero) {
     ASSERT_EQ(Connect(), 0);
     fake.Answer("viClose", VI_ERROR_IO);
     fake.Answer("viClose", VI_ERROR_IO);
-    core::lastStatus = 77;
     EXPECT_EQ(vq4210_close(), 0);
-    EXPECT_EQ(core::lastStatus, 77) << "close leaves the status alone";
     EXPECT_EQ(vq4210_close(), 0) << "a second time";
+    EXPECT_EQ(vq4210_MainPhase(0, 400.0), -2) << "the next function's result is its own";
 }
 
 TEST_F(Init, AfterCloseCommandsMeetNoSessionAndTheCeilingStays) {
     ASSERT_EQ(Connect("VQ,VQ4210,1,1\n"), 0);
     vq4210_close();
-    EXPECT_EQ(core::maxFrequency, 25e6);
-    EXPECT_EQ(core::SendChecked({core::Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(Ceiling(), 25e6);
+    EXPECT_EQ(vq4210_MainOut(0, 1), VI_ERROR_INV_OBJECT);
 }
 
 }  // namespace

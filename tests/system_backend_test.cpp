@@ -10,7 +10,7 @@
 #define STANDIN_CALL
 #endif
 
-#include "core/driver.h"
+#include "core/facade.h"
 #include "fake_visa.h"
 #include "platform/timing.h"
 
@@ -49,7 +49,7 @@ std::string TakeWrittenFromStandIn() {
 class SystemBackend : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::maxFrequency = 0.0;
+        DefaultConnection().Reset();
         timing::SetDelayHandler([](double) {});
         SetEnvironment("VQ4210_VISA", VQ4210_STANDIN_VISA);
     }
@@ -69,8 +69,8 @@ TEST_F(SystemBackend, InitRunsThroughTheLibraryThatTheSettingNames) {
     for (const auto &model : models) {
         SetEnvironment("STANDIN_IDN", model.idn);
         EXPECT_EQ(vq4210_init(), 0) << model.idn;
-        EXPECT_EQ(core::maxFrequency, model.ceiling);
         EXPECT_EQ(TakeWrittenFromStandIn(), "\n*IDN?\n") << "the stand-in's own viWrite was called";
+        EXPECT_EQ(Ceiling(), model.ceiling);
         vq4210_close();
     }
 }
@@ -94,8 +94,8 @@ TEST_F(SystemBackend, TheFindCountArgumentReachesTheLibraryAsGiven) {
 TEST_F(SystemBackend, WithoutALibraryInitFails) {
     SetEnvironment("VQ4210_VISA", "/nonexistent/libvisa.so");
     EXPECT_EQ(vq4210_init(), -1);
-    EXPECT_EQ(core::maxFrequency, 0.0);
-    EXPECT_EQ(core::SendChecked({core::Channel(0)}, "C%i:OUTP %s\r", {1, "ON"}), visa::VI_ERROR_LIBRARY_NFOUND)
+    EXPECT_EQ(Ceiling(), 0.0);
+    EXPECT_EQ(vq4210_MainOut(0, 1), visa::VI_ERROR_LIBRARY_NFOUND)
         << "every operation reports the missing library";
 }
 

@@ -15,14 +15,12 @@ namespace {
 
 using vq::text::FindPattern;
 using vq::text::Fmt;
-using vq::text::NumFmtdBytes;
 using vq::text::Scan;
 
 TEST(Fmt, RendersDirectivesAndCountsBytes) {
     char text[64];
     EXPECT_EQ(Fmt(text, "C%i:BSWV FRQ,%f\r", {2, 1000.0}), 24);
     EXPECT_STREQ(text, "C2:BSWV FRQ,1000.000000\r");
-    EXPECT_EQ(NumFmtdBytes(), 24);
     EXPECT_EQ(Fmt(text, "%s|%i|%f", {"ON", -17, 1e-6}), 15);
     EXPECT_STREQ(text, "ON|-17|0.000001");
 }
@@ -79,7 +77,6 @@ TEST(Fmt, RefusesWhatItCannotWriteAndLeavesEmptyText) {
         std::strcpy(text, "xxxx");
         EXPECT_EQ(Fmt(text, c.tmpl, c.values), -1) << c.name;
         EXPECT_STREQ(text, "") << c.name;
-        EXPECT_EQ(NumFmtdBytes(), -1) << c.name;
     }
     EXPECT_EQ(Fmt(text, "1234567", {}), 7) << "exactly fills the target with its zero";
 }

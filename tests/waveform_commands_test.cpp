@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
 #include "fake_visa.h"
 
 namespace vq::test {
@@ -130,10 +129,8 @@ const RefusedCase kRefused[] = {
 
 TEST_F(WaveformCommands, ARefusedArgumentReturnsItsCodeAndSendsNothing) {
     for (const RefusedCase &c : kRefused) {
-        core::lastStatus = 0;
         fake.ClearCalls();
         EXPECT_EQ(c.call(), c.code) << c.what;
-        EXPECT_EQ(core::lastStatus, c.code) << c.what;
         EXPECT_THAT(fake.calls(), IsEmpty()) << c.what;
     }
 }
@@ -213,7 +210,6 @@ TEST_F(WaveformCommands, SendExactlyTheirBytes) {
 TEST_F(WaveformCommands, AFailedWriteIsReturnedUnchanged) {
     fake.Answer("viWrite", VI_ERROR_TMO);
     EXPECT_EQ(vq4210_MainPhase(0, 90.0), VI_ERROR_TMO);
-    EXPECT_EQ(core::lastStatus, VI_ERROR_TMO);
 }
 
 TEST_F(WaveformCommands, SendSetupPausesHalfASecondBetweenItsTwoWrites) {
@@ -235,7 +231,6 @@ TEST_F(WaveformCommands, SendSetupSendsTheOutputWriteWhateverTheSetupWriteReturn
         fake.Answer("viWrite", c.setup_write);
         fake.Answer("viWrite", c.output_write);
         EXPECT_EQ(vq4210_SendSetup(0, 0, 1000.0, 4.0, 0.0, 0.0, 50.0, 0), c.result) << c.setup_write;
-        EXPECT_EQ(core::lastStatus, c.result);
         EXPECT_THAT(fake.Writes(), ElementsAre(::testing::StartsWith("C1:BSWV WVTP,SINE,"), "C1:OUTP OFF\r"));
     }
 }

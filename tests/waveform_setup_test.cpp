@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "core/driver.h"
+#include "core/connection.h"
 #include "fake_visa.h"
 #include "waveform/setup_reply.h"
 
@@ -218,7 +218,6 @@ TEST_F(SetupReadBack, ParsesWhateverTheStatusesAndReturnsTheFirstError) {
         fake.QueueReply(c.second_reply.bytes, c.second_reply.status);
         SetupValues values;
         EXPECT_EQ(ReadBack(values), c.result) << c.what;
-        EXPECT_EQ(core::lastStatus, c.result) << c.what;
         EXPECT_EQ(values, c.expected) << c.what;
         EXPECT_THAT(fake.Writes(), ElementsAre("C1:BSWV?\r", "C1:OUTP?\r")) << c.what;
     }
@@ -251,13 +250,13 @@ TEST_F(SetupReadBack, AReplyOver200BytesIsParsedFromItsFirst200AndItsRestDropped
 }
 
 TEST_F(SetupReadBack, ADeviceThatKeepsSendingIsReadOnOnlyABoundedAmount) {
-    const std::size_t endless = 4 * core::kMaxReadOnBytes;
+    const std::size_t endless = 4 * Connection::kMaxReadOnBytes;
     fake.QueueReply(std::string(endless, 'Z'));
     SetupValues values;
     EXPECT_EQ(ReadBack(values), VI_SUCCESS_MAX_CNT);
     std::size_t reads = 0;
     for (const Call &call : fake.calls()) reads += call.op == "viRead";
-    EXPECT_EQ(reads, 2 * (1 + core::kMaxReadOnBytes / 4096)) << "each query reads on up to the bound, then stops";
+    EXPECT_EQ(reads, 2 * (1 + Connection::kMaxReadOnBytes / 4096)) << "each query reads on up to the bound, then stops";
     EXPECT_THAT(fake.Writes(), ElementsAre("C1:BSWV?\r", "C1:OUTP?\r"));
 }
 

@@ -4,12 +4,12 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/commands.h"
 #include "platform/text.h"
 
 namespace vq::arb {
 namespace {
 
-constexpr char kHeaderTemplate[] = "WVDT M%i,WVNM,%s,TYPE,5,LENGTH,32KB,FREQ,%f,AMPL,%f,OFST,%f,PHASE,0.0,WAVEDATA,";
 constexpr char kMarker[] = "WAVEDATA";
 constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
@@ -17,7 +17,7 @@ constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
 // Room for the header without its name: the template's length covers its
 // literal text, the two-digit memory number and the closing zero, which take
 // fewer bytes than the directives they replace; then the three reals.
-constexpr std::size_t kHeaderBytesBesidesName = sizeof kHeaderTemplate - 1 + 3 * text::kMaxRealChars;
+constexpr std::size_t kHeaderBytesBesidesName = sizeof commands::kStoreHeader - 1 + 3 * text::kMaxRealChars;
 constexpr std::size_t kMaxBlockBytes = INT_MAX;
 
 constexpr int kSampleMask = 0x3FFF;
@@ -62,8 +62,8 @@ std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
 int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstPoints points) {
     if (buffer.size() <= kSampleBytes || buffer.size() > kMaxBlockBytes) return -1;
     const std::span<char> headerRoom = buffer.first(buffer.size() - kSampleBytes);
-    text::Fmt(headerRoom, kHeaderTemplate, {header.memoryNumber, header.name, header.freq, header.emf, header.dc});
-    const int headerLength = text::NumFmtdBytes();  // -1 when the header did not fit
+    const int headerLength = text::Fmt(headerRoom, commands::kStoreHeader,
+                                       {header.memoryNumber, header.name, header.freq, header.emf, header.dc});
     if (headerLength < 0) return -1;
     // The first sample byte takes the place of the header's closing zero.
     EncodeSamples(points.data(), buffer.data() + headerLength);

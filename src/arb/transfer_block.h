@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "vq4210-4220.h"
+#include "vq4210-4220-codes.h"
 
 namespace vq::arb {
 

@@ -1,10 +1,12 @@
-// What the modulation, sweep and burst commands share beyond the driver's spine.
+// What the modulation, sweep and burst operations share beyond the driver's spine.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-#include "core/driver.h"
+#include "core/checks.h"
+#include "core/connection.h"
+#include "vq4210-4220-codes.h"
 
 namespace vq::modes {
 

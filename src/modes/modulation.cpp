@@ -1,7 +1,8 @@
 // Modulation: switched off, or on with one of six types and that type's settings.
+#include "core/commands.h"
 #include "modes/modes.h"
 
-namespace vq::modes {
+namespace vq {
 namespace {
 
 using namespace core;
@@ -13,58 +14,54 @@ constexpr std::array<const char *, 7> kModulationShapeKeywords = {"SINE",   "SQU
 
 // The keyed types (ASK, FSK) have no modulating waveform, hence no shape.
 constexpr bool CarriesShape(int func) { return func != VQ4210_MOD_ASK && func != VQ4210_MOD_FSK; }
+// arg is the AM depth or the PM deviation; freqB the FM deviation or the FSK hop.
+constexpr bool SendsArg(int func) { return func == VQ4210_MOD_AM || func == VQ4210_MOD_PM; }
+constexpr bool SendsFreqB(int func) { return func == VQ4210_MOD_FM || func == VQ4210_MOD_FSK; }
 
 // The parameter command of type `func` (1..6); each type lists its fields in
 // its own order, and DEVI carries freqB for FM but arg for PM.
-ViStatus SendParameters(int number, int func, double arg, double freqA, double freqB, const char *shape,
-                        const char *src) {
+Command Parameters(int number, int func, double arg, double freqA, double freqB, const char *shape,
+                   const char *src) {
     const char *type = Keyword(kModulationTypeKeywords, func);
-    Command command;
     switch (func) {
         case VQ4210_MOD_AM:
-            command.Format("C%i:MDWV %s,DEPTH,%f,FRQ,%f,MDSP,%s,SRC,%s\r", {number, type, arg, freqA, shape, src});
-            break;
+            return Command(commands::kAm, {number, type, arg, freqA, shape, src});
         case VQ4210_MOD_DSBAM:
-            command.Format("C%i:MDWV %s,FRQ,%f,MDSP,%s,SRC,%s\r", {number, type, freqA, shape, src});
-            break;
+            return Command(commands::kDsbAm, {number, type, freqA, shape, src});
         case VQ4210_MOD_ASK:
-            command.Format("C%i:MDWV %s,KFRQ,%f,SRC,%s\r", {number, type, freqA, src});
-            break;
+            return Command(commands::kAsk, {number, type, freqA, src});
         case VQ4210_MOD_FM:
-            command.Format("C%i:MDWV %s,FRQ,%f,DEVI,%f,MDSP,%s,SRC,%s\r", {number, type, freqA, freqB, shape, src});
-            break;
+            return Command(commands::kFm, {number, type, freqA, freqB, shape, src});
         case VQ4210_MOD_FSK:
-            command.Format("C%i:MDWV %s,KFRQ,%f,HFRQ,%f,SRC,%s\r", {number, type, freqA, freqB, src});
-            break;
-        case VQ4210_MOD_PM:
-            command.Format("C%i:MDWV %s,DEVI,%f,FRQ,%f,MDSP,%s,SRC,%s\r", {number, type, arg, freqA, shape, src});
-            break;
+            return Command(commands::kFsk, {number, type, freqA, freqB, src});
+        default:
+            return Command(commands::kPm, {number, type, arg, freqA, shape, src});
     }
-    return command.Send();
 }
 
 }  // namespace
-}  // namespace vq::modes
 
-using namespace vq::core;
-using namespace vq::modes;
+using namespace core;
+using modes::InTable;
 
-int VQ4210_CALL vq4210_setModulation(int channel, int func, double arg, double freqA, double freqB, int shape,
-                                     int src) {
+ViStatus Connection::SetModulation(int channel, int func, double arg, double freqA, double freqB, int shape,
+                                   int src) {
     const bool on = func != VQ4210_MOD_OFF;
-    if (!CheckArguments({Channel(channel), InTable(kModulationTypeKeywords, func),
-                         InTable(kModulationShapeKeywords, shape, on && CarriesShape(func)),
-                         InTable(kTriggerSourceKeywords, src, on)})) {
-        return lastStatus;
+    if (const ViStatus refused = CheckArguments(
+            {Channel(channel), InTable(kModulationTypeKeywords, func), Finite(arg, on && SendsArg(func)),
+             Finite(freqA, on), Finite(freqB, on && SendsFreqB(func)),
+             InTable(kModulationShapeKeywords, shape, on && CarriesShape(func)),
+             InTable(kTriggerSourceKeywords, src, on)});
+        refused != 0) {
+        return refused;
     }
     const int number = ChannelNumber(channel);
-    Command state;
-    state.Format("C%i:MDWV STATE,%s\r", {number, Keyword(kSwitchStateKeywords, on ? VQ4210_ON : VQ4210_OFF)});
-    const ViStatus state_status = state.Send();
-    if (!on) return lastStatus;
+    const ViStatus state =
+        Write(Command(commands::kModulationState, {number, Keyword(kSwitchStateKeywords, on ? VQ4210_ON : VQ4210_OFF)}));
+    if (!on) return state;
     // Sent whatever the state command returned; a failed state command stays the result.
-    lastStatus = FirstError(state_status,
-                            SendParameters(number, func, arg, freqA, freqB, Keyword(kModulationShapeKeywords, shape),
-                                           Keyword(kTriggerSourceKeywords, src)));
-    return lastStatus;
+    return FirstError(state, Write(Parameters(number, func, arg, freqA, freqB, Keyword(kModulationShapeKeywords, shape),
+                                              Keyword(kTriggerSourceKeywords, src))));
 }
+
+}  // namespace vq

@@ -1,8 +1,9 @@
 // Frequency sweep and burst, switched on with their settings, and their manual
 // triggers.
+#include "core/commands.h"
 #include "modes/modes.h"
 
-namespace vq::modes {
+namespace vq {
 namespace {
 
 using namespace core;
@@ -13,48 +14,48 @@ constexpr std::array<const char *, 2> kBurstTypeKeywords = {"NCYC", "GATE"};
 constexpr std::array<const char *, 2> kBurstPolarityKeywords = {"POS", "NEG"};
 constexpr std::array<const char *, 3> kTriggerEdgeKeywords = {"OFF", "RISE", "FALL"};
 
-// A manual trigger: the channel alone fills the mode's trigger command.
-ViStatus FireManualTrigger(int channel, const char *tmpl) {
-    return SendChecked({Channel(channel)}, tmpl, {ChannelNumber(channel)});
-}
-
 }  // namespace
-}  // namespace vq::modes
 
-using namespace vq::core;
-using namespace vq::modes;
+using namespace core;
+using modes::InTable;
 
-int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode,
-                                int direc) {
-    return SendChecked({Channel(channel), InTable(kTriggerSourceKeywords, src), InTable(kSwitchStateKeywords, trig),
+ViStatus Connection::SetSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode,
+                              int direc) {
+    return SendChecked({Channel(channel), Finite(fStart), Finite(fStop), Finite(sTime),
+                        InTable(kTriggerSourceKeywords, src), InTable(kSwitchStateKeywords, trig),
                         InTable(kSweepModeKeywords, mode), InTable(kSweepDirectionKeywords, direc)},
-                       "C%i:SWWV STATE,ON,TIME,%f,STOP,%f,START,%f,TRSR,%s,TRMD,%s,SWMD,%s,DIR,%s\r",
+                       commands::kSweep,
                        {ChannelNumber(channel), sTime, fStop, fStart, Keyword(kTriggerSourceKeywords, src),
                         Keyword(kSwitchStateKeywords, trig), Keyword(kSweepModeKeywords, mode),
                         Keyword(kSweepDirectionKeywords, direc)});
 }
 
-int VQ4210_CALL vq4210_setBurst(int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl,
-                                int Polar) {
+ViStatus Connection::SetBurst(int channel, int typeB, double phase, int src, double sDelay, int edge, int nbCycl,
+                              int polar) {
     const bool gated = typeB == VQ4210_BURST_GATED;
-    if (!CheckArguments({Channel(channel), InTable(kBurstTypeKeywords, typeB),
-                         InTable(kTriggerSourceKeywords, src, !gated), InTable(kTriggerEdgeKeywords, Edge, !gated),
-                         InTable(kBurstPolarityKeywords, Polar, gated)})) {
-        return lastStatus;
+    if (const ViStatus refused = CheckArguments(
+            {Channel(channel), InTable(kBurstTypeKeywords, typeB), Finite(phase),
+             InTable(kTriggerSourceKeywords, src, !gated), Finite(sDelay, !gated),
+             InTable(kTriggerEdgeKeywords, edge, !gated), InTable(kBurstPolarityKeywords, polar, gated)});
+        refused != 0) {
+        return refused;
     }
-    Command command;
-    command.Format("C%i:BTWV STATE,ON,GATE_NCYC,%s,STPS,%f",
-                   {ChannelNumber(channel), Keyword(kBurstTypeKeywords, typeB), phase});
+    Command command(commands::kBurstHead, {ChannelNumber(channel), Keyword(kBurstTypeKeywords, typeB), phase});
     if (gated) {
-        command.Format("%s,PLRT,%s\r", {command.text(), Keyword(kBurstPolarityKeywords, Polar)});
+        command.Format(commands::kBurstGatedTail, {command.text(), Keyword(kBurstPolarityKeywords, polar)});
     } else {
-        command.Format("%s,PRD,%f,TRSR,%s,TRMD,%s,TIME,%i\r",
-                       {command.text(), sDelay, Keyword(kTriggerSourceKeywords, src),
-                        Keyword(kTriggerEdgeKeywords, Edge), nbCycl});
+        command.Format(commands::kBurstNCycleTail, {command.text(), sDelay, Keyword(kTriggerSourceKeywords, src),
+                                                    Keyword(kTriggerEdgeKeywords, edge), nbCycl});
     }
-    return command.Send();
+    return Write(command);
 }
 
-int VQ4210_CALL vq4210_trigSweep(int channel) { return FireManualTrigger(channel, "C%i:SWWV MTRIG,ON\r"); }
+ViStatus Connection::TrigSweep(int channel) {
+    return SendChecked({Channel(channel)}, commands::kSweepTrigger, {ChannelNumber(channel)});
+}
 
-int VQ4210_CALL vq4210_trigBurst(int channel) { return FireManualTrigger(channel, "C%i:BTWV MTRIG,ON\r"); }
+ViStatus Connection::TrigBurst(int channel) {
+    return SendChecked({Channel(channel)}, commands::kBurstTrigger, {ChannelNumber(channel)});
+}
+
+}  // namespace vq

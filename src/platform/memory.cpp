@@ -1,25 +1,23 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace vq::memory {
 namespace {
 
-FailureHandler installed_handler = nullptr;
+// Set by tests before the calls it affects; read by every thread.
+std::atomic<FailureHandler> installed_handler{nullptr};
 
 char *Take(std::size_t bytes) {
-    if (installed_handler != nullptr && installed_handler(bytes)) return nullptr;
+    if (const FailureHandler handler = installed_handler.load(); handler != nullptr && handler(bytes)) return nullptr;
     return new (std::nothrow) char[bytes]();
 }
 
 }  // namespace
 
-FailureHandler SetFailureHandler(FailureHandler handler) {
-    const FailureHandler previous = installed_handler;
-    installed_handler = handler;
-    return previous;
-}
+FailureHandler SetFailureHandler(FailureHandler handler) { return installed_handler.exchange(handler); }
 
 Block::Block(std::size_t bytes) : data_(Take(bytes)), size_(bytes) {}
 

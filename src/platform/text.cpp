@@ -7,8 +7,6 @@
 namespace vq::text {
 namespace {
 
-int last_formatted_bytes = 0;
-
 // Writes one directive's value at target[out]; returns the new end or -1.
 int Render(std::span<char> target, int out, char directive, const FmtArg &value) {
     char *first = target.data() + out;
@@ -72,11 +70,8 @@ int Fmt(std::span<char> target, const char *tmpl, std::initializer_list<FmtArg> 
     int written = -1;
     if (!target.empty() && tmpl != nullptr) written = Compose(target, tmpl, values);
     if (written < 0 && !target.empty()) target[0] = '\0';
-    last_formatted_bytes = written;
     return written;
 }
-
-int NumFmtdBytes() { return last_formatted_bytes; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -51,9 +51,6 @@ constexpr int kMaxRealChars = 317;
 // empty text.
 int Fmt(std::span<char> target, const char *tmpl, std::initializer_list<FmtArg> values);
 
-// The bytes that the last Fmt call wrote, without its zero; -1 after a failed one.
-int NumFmtdBytes();
-
 // Reads a real number from the start of `text`: optional blanks, an optional
 // sign, decimal or exponent form. The first character that cannot belong to
 // the number (a unit, a comma) ends it. Returns false and leaves *value as it

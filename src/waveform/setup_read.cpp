@@ -2,10 +2,11 @@
 // channel and takes the values out of the replies.
 #include <array>
 
+#include "core/commands.h"
 #include "waveform/setup_reply.h"
 #include "waveform/waveform.h"
 
-namespace vq::waveform {
+namespace vq {
 namespace {
 
 using namespace core;
@@ -13,42 +14,27 @@ using namespace core;
 // Each reply is read into a cleared area much larger than the read, so the
 // text always ends with a zero byte inside it.
 constexpr std::size_t kReplyAreaBytes = 500;
-constexpr visa::ViUInt32 kMaxReplyBytes = 200;
+constexpr ViUInt32 kMaxReplyBytes = 200;
 using ReplyArea = std::array<char, kReplyAreaBytes>;
 
-// Clears `area`, sends the query `query_template` for `channel` and reads the
-// reply's first kMaxReplyBytes into `area`; the rest of a longer reply is read
-// and dropped, so that the next query meets its own reply. Returns the first
-// error of the exchange, else the status of the first read.
-ViStatus Ask(const char *query_template, int channel, ReplyArea &area) {
-    area.fill('\0');
-    Command query;
-    query.Format(query_template, {ChannelNumber(channel)});
-    const ViStatus written = query.Send();
-    const ViStatus read =
-        visa::viRead(instrSession, reinterpret_cast<unsigned char *>(area.data()), kMaxReplyBytes, nullptr);
-    std::size_t dropped = 0;
-    return FirstError(written, FirstError(ReadRestOfReply(read, nullptr, dropped), read));
-}
-
 }  // namespace
-}  // namespace vq::waveform
 
-using namespace vq::core;
-using namespace vq::waveform;
-
-int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase,
-                             double *duty, int *state) {
-    if (!CheckArguments({Channel(channel)})) return lastStatus;
-    SetupValues values;
+ViStatus Connection::Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase,
+                           double *duty, int *state) {
+    if (const ViStatus refused = CheckArguments({Channel(channel)}); refused != 0) return refused;
+    for (const void *output : {static_cast<void *>(function), static_cast<void *>(freq), static_cast<void *>(ampl),
+                               static_cast<void *>(offset), static_cast<void *>(phase), static_cast<void *>(duty),
+                               static_cast<void *>(state)}) {
+        if (output == nullptr) return visa::VI_ERROR_INV_PARAMETER;
+    }
+    waveform::SetupValues values;
     ReplyArea area;
     // Both queries are asked and both replies parsed whatever the statuses;
     // the result is the first error, else the status of the last read.
-    const ViStatus waveform = Ask("C%i:BSWV?\r", channel, area);
-    ReadWaveformReply(area, values);
-    const ViStatus output = Ask("C%i:OUTP?\r", channel, area);
-    values.state = ReportsOutputOn(area) ? VQ4210_ON : VQ4210_OFF;
-    lastStatus = FirstError(waveform, output);
+    const ViStatus waveform = Query(Command(commands::kBasicQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    waveform::ReadWaveformReply(area, values);
+    const ViStatus output = Query(Command(commands::kOutputQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    values.state = waveform::ReportsOutputOn(area) ? VQ4210_ON : VQ4210_OFF;
 
     *function = values.function;
     *freq = values.freq;
@@ -57,5 +43,7 @@ int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *a
     *phase = values.phase;
     *duty = values.duty;
     *state = values.state;
-    return lastStatus;
+    return FirstError(waveform, output);
 }
+
+}  // namespace vq

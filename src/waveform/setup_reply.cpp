@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/driver.h"
+#include "core/checks.h"
+#include "vq4210-4220-codes.h"
 #include "platform/text.h"
 
 namespace vq::waveform {

@@ -1,36 +1,40 @@
 // The complete setup write: the whole basic waveform in one command, then,
 // after a pause, the output state.
+#include "core/commands.h"
 #include "platform/timing.h"
 #include "waveform/waveform.h"
 
+namespace vq {
 namespace {
 
 constexpr double kPauseBeforeOutputSeconds = 0.5;
 
 }  // namespace
 
-using namespace vq::core;
-using namespace vq::waveform;
+using namespace core;
+using namespace waveform;
 
-int VQ4210_CALL vq4210_SendSetup(int channel, int func, double freq, double ampl, double offset, double phase,
-                                 double duty, int state) {
-    if (!CheckArguments({Channel(channel), WaveTypeCode(func), Frequency(freq), Amplitude(func, ampl), Offset(offset),
-                         Phase(phase), Check::Real(duty, 0.0, 100.0), SwitchStateCode(state)})) {
-        return lastStatus;
+ViStatus Connection::SendSetup(int channel, int func, double freq, double ampl, double offset, double phase,
+                               double duty, int state) {
+    if (const ViStatus refused = CheckArguments({Channel(channel), WaveTypeCode(func), Frequency(freq, max_frequency()),
+                                                 Amplitude(func, ampl), Offset(offset), Phase(phase),
+                                                 Check::Real(duty, 0.0, 100.0), SwitchStateCode(state)});
+        refused != 0) {
+        return refused;
     }
     // Types without a duty cycle end with the phase and no carriage return.
-    Command setup;
-    setup.Format("C%i:BSWV WVTP,%s", {ChannelNumber(channel), Keyword(kWaveTypeKeywords, func)});
-    setup.Format("%s,FRQ,%f", {setup.text(), freq});
-    setup.Format("%s,%s,%f", {setup.text(), AmplitudeKey(func), ampl});
-    setup.Format("%s,%s,%f", {setup.text(), OffsetKey(func), offset});
-    setup.Format("%s,PHSE,%f", {setup.text(), phase});
-    if (HasDutyCycle(func)) setup.Format("%s,%s,%f\r", {setup.text(), DutyCycleKey(func), duty});
-    const ViStatus setup_status = setup.Send();
+    Command setup(commands::kSetupType, {ChannelNumber(channel), Keyword(kWaveTypeKeywords, func)});
+    setup.Format(commands::kSetupValue, {setup.text(), "FRQ", freq});
+    setup.Format(commands::kSetupValue, {setup.text(), AmplitudeKey(func), ampl});
+    setup.Format(commands::kSetupValue, {setup.text(), OffsetKey(func), offset});
+    setup.Format(commands::kSetupValue, {setup.text(), "PHSE", phase});
+    if (HasDutyCycle(func)) setup.Format(commands::kSetupLastValue, {setup.text(), DutyCycleKey(func), duty});
+    const ViStatus setup_status = Write(setup);
 
     // The output command follows whatever the setup write returned; a failed
     // setup write stays the result.
-    vq::timing::Delay(kPauseBeforeOutputSeconds);
-    lastStatus = FirstError(setup_status, SendOutputState({}, channel, state));
-    return lastStatus;
+    timing::Delay(kPauseBeforeOutputSeconds);
+    return FirstError(setup_status, SendOutputState(*this, {}, channel, state));
 }
+
+}  // namespace vq

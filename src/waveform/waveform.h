@@ -1,10 +1,12 @@
-// What the basic-waveform commands share: the argument checks, whose limits
+// What the basic-waveform operations share: the argument checks, whose limits
 // partly depend on the waveform type, and the keys that the type selects.
 #pragma once
 
 #include <initializer_list>
 
-#include "core/driver.h"
+#include "core/checks.h"
+#include "core/connection.h"
+#include "vq4210-4220-codes.h"
 
 namespace vq::waveform {
 
@@ -21,7 +23,9 @@ constexpr core::Check WaveTypeCode(int wave) { return core::Check::Int(wave, VQ4
 constexpr core::Check SwitchStateCode(int state) { return core::Check::Int(state, VQ4210_OFF, VQ4210_ON); }
 
 // 1e-6 Hz up to the ceiling of the identified model; nothing passes before one is.
-inline core::Check Frequency(double frequency) { return core::Check::Real(frequency, 1e-6, core::maxFrequency); }
+constexpr core::Check Frequency(double frequency, double ceiling) {
+    return core::Check::Real(frequency, 1e-6, ceiling);
+}
 
 // The amplitude, or for noise the standard deviation, which may go lower.
 constexpr core::Check Amplitude(int wave, double amplitude) {
@@ -35,7 +39,8 @@ constexpr const char *AmplitudeKey(int wave) { return IsNoise(wave) ? "STDEV" : 
 constexpr const char *OffsetKey(int wave) { return IsNoise(wave) ? "MEAN" : "OFST"; }
 constexpr const char *DutyCycleKey(int wave) { return wave == VQ4210_WAVE_RAMP ? "SYM" : "DUTY"; }
 
-// Runs `checks`, then switches the output of `channel` to `state`. Returns lastStatus.
-core::ViStatus SendOutputState(std::initializer_list<core::Check> checks, int channel, int state);
+// Runs `checks`, then switches the output of `channel` to `state`.
+core::ViStatus SendOutputState(Connection &connection, std::initializer_list<core::Check> checks, int channel,
+                               int state);
 
 }  // namespace vq::waveform

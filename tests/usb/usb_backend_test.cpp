@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
 #include "fake_visa.h"
@@ -102,8 +101,8 @@ TEST_F(UsbBackend, InitFindsOpensAndIdentifiesTheInstrument) {
     for (const Case c : {Case{&vq4210, 25e6}, Case{&instrument, 50e6}}) {
         EmulatedDevice &device = Plug({}, *c.behind);
         ASSERT_EQ(vq4210_init(), 0);
-        EXPECT_EQ(core::maxFrequency, c.max_frequency);
         EXPECT_THAT(Messages(device), ElementsAre("\n", "*IDN?\n"));
+        EXPECT_EQ(Ceiling(), c.max_frequency);
         for (const ControlSetup &request : device.With([](TmcDevice &tmc) { return tmc.control_requests(); })) {
             EXPECT_NE(request.request, 5) << "no device clear (INITIATE_CLEAR) at open";
         }
@@ -406,10 +405,16 @@ TEST_F(UsbBackend, UnpluggedDeviceGivesConnectionLostAndClosingStillSucceeds) {
     std::vector<int> wave(VQ4210_ARB_POINTS, 7);
     EXPECT_EQ(vq4210_ArbRecall(1, wave.data()), VI_ERROR_CONN_LOST);
     EXPECT_EQ(wave, std::vector<int>(VQ4210_ARB_POINTS, 7));
-    EXPECT_EQ(viSetAttribute(core::instrSession, VI_ATTR_TMO_VALUE, 500), VI_ERROR_CONN_LOST);
-    EXPECT_EQ(viFlush(core::instrSession, VI_READ_BUF), VI_ERROR_CONN_LOST);
     EXPECT_EQ(vq4210_close(), 0);
     EXPECT_EQ(vq4210_init(), -1) << "no longer on the bus";
+
+    // Once a transfer has found the link lost, settings and flushes report it too.
+    EmulatedDevice &again = Plug();
+    const ViSession session = OpenInstrument(OpenManager());
+    again.Unplug();
+    EXPECT_EQ(Write(session, "*IDN?\n"), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 500), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(viFlush(session, VI_READ_BUF), VI_ERROR_CONN_LOST);
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// Opening, identifying and closing the instrument, and the transfers on its
+// session.
+#include "core/connection.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "core/commands.h"
+#include "platform/timing.h"
+#include "vq42xx.h"
+
+namespace vq {
+namespace {
+
+using namespace visa;
+
+constexpr ViUInt32 kOpenTimeoutMs = 0;
+constexpr ViAttrState kTermChar = 10;
+constexpr ViAttrState kTimeoutMs = 1000;
+constexpr ViUInt32 kBufferSize = 5000;
+constexpr double kWaitAfterLineFeed = 0.1;
+constexpr double kWaitAfterIdentification = 0.2;
+constexpr ViUInt32 kIdentityBytes = 100;
+constexpr double kMaxFrequencyVQ4210 = 25e6;
+constexpr double kMaxFrequencyVQ4220 = 50e6;
+
+bool Names(std::span<const char> reply, const char *model) { return text::FindPattern(reply, 0, -1, model, false) >= 0; }
+
+std::string_view Trimmed(std::string_view field) {
+    const std::size_t first = field.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return field.substr(first, field.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Maker, model, serial number and firmware, comma-separated; the last field
+// takes whatever follows.
+Identity IdentityOf(std::span<const char> reply, std::string resource) {
+    std::string_view rest(reply.data(), static_cast<std::size_t>(std::find(reply.begin(), reply.end(), '\0') -
+                                                                 reply.begin()));
+    Identity identity{std::move(resource), {}, {}, {}, {}};
+    for (std::string *field : {&identity.maker, &identity.model, &identity.serial, &identity.firmware}) {
+        const std::size_t comma = field == &identity.firmware ? std::string_view::npos : rest.find(',');
+        *field = Trimmed(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    return identity;
+}
+
+core::Command InstrumentExpression() {
+    return core::Command(commands::kResourceExpression, {commands::kManufacturerId});
+}
+
+}  // namespace
+
+Connection::Connection(RealChecks real_checks) : real_checks_(real_checks) {}
+
+Connection::~Connection() { Close(); }
+
+ViStatus Connection::Open(const char *resource, const char *backend) {
+    if (rm_ != VI_NULL) Close();
+    OpenDefaultRM(backend, &rm_);  // not examined: a failure shows in the search or the open
+
+    char descriptor[VI_FIND_BUFLEN] = {};
+    if (resource == nullptr || *resource == '\0') {
+        ViFindList list = VI_NULL;
+        // The find list is never advanced: closing the manager releases it.
+        if (const ViStatus found = viFindRsrc(rm_, InstrumentExpression().text(), &list, nullptr, descriptor);
+            found != VI_SUCCESS) {
+            CloseManager();
+            return found < VI_SUCCESS ? found : VI_ERROR_SYSTEM_ERROR;
+        }
+    } else if (std::strlen(resource) >= sizeof descriptor) {
+        CloseManager();
+        return VI_ERROR_INV_RSRC_NAME;
+    } else {
+        std::strcpy(descriptor, resource);
+    }
+    if (const ViStatus opened = viOpen(rm_, descriptor, VI_EXCLUSIVE_LOCK, kOpenTimeoutMs, &session_);
+        opened != VI_SUCCESS) {
+        CloseManager();
+        return opened < VI_SUCCESS ? opened : VI_ERROR_SYSTEM_ERROR;
+    }
+    ConfigureSession();
+    const ViStatus identified = Identify();
+    if (identified != VI_SUCCESS) {
+        Close();
+        return identified;
+    }
+    identity_.resource = descriptor;
+    timing::Delay(kWaitAfterIdentification);
+    return VI_SUCCESS;
+}
+
+// The session's settings; their statuses are not examined, as a VISA library
+// may not support some of them.
+void Connection::ConfigureSession() {
+    viSetAttribute(session_, VI_ATTR_TERMCHAR, kTermChar);
+    viSetAttribute(session_, VI_ATTR_TMO_VALUE, kTimeoutMs);
+    viSetBuf(session_, VI_READ_BUF | VI_WRITE_BUF, kBufferSize);
+    viSetAttribute(session_, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    viSetAttribute(session_, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    viSetAttribute(session_, VI_ATTR_SUPPRESS_END_EN, VI_FALSE);
+    viFlush(session_, VI_WRITE_BUF);
+    viFlush(session_, VI_READ_BUF);
+}
+
+// A line feed, a pause, the identification query; the model words are
+// searched in the reply's first 100 bytes, letter case ignored. Neither
+// statuses of the writes nor that of the read decide, the reply does: a reply
+// that names no model fails with the read's error, or VQ42XX_ERROR_UNKNOWN_MODEL
+// when the read succeeded.
+ViStatus Connection::Identify() {
+    Write(commands::kLineFeed);
+    timing::Delay(kWaitAfterLineFeed);
+    char reply[kIdentityBytes];
+    const ViStatus read = Query(core::Command(commands::kIdentify, {}), reply, sizeof reply);
+    if (!Names(reply, "VQ4210") && !Names(reply, "VQ4220")) {
+        return read < VI_SUCCESS ? read : VQ42XX_ERROR_UNKNOWN_MODEL;
+    }
+    // A reply that names both counts as the VQ4220.
+    max_frequency_ = Names(reply, "VQ4220") ? kMaxFrequencyVQ4220 : kMaxFrequencyVQ4210;
+    identity_ = IdentityOf(reply, {});
+    return VI_SUCCESS;
+}
+
+// Closing the manager closes whatever was opened through it, the find list
+// and a session included.
+void Connection::CloseManager() {
+    viClose(rm_);
+    rm_ = VI_NULL;
+    session_ = VI_NULL;
+}
+
+void Connection::Close() {
+    viClose(session_);
+    viClose(rm_);
+    session_ = VI_NULL;
+    rm_ = VI_NULL;
+}
+
+void Connection::Reset() {
+    Close();
+    max_frequency_ = 0.0;
+    identity_ = {};
+}
+
+ViStatus Connection::FindInstruments(const char *backend, std::vector<std::string> &names) {
+    names.clear();
+    ViSession rm = VI_NULL;
+    if (const ViStatus opened = OpenDefaultRM(backend, &rm); opened < VI_SUCCESS) return opened;
+    ViFindList list = VI_NULL;
+    char descriptor[VI_FIND_BUFLEN] = {};
+    ViStatus status = viFindRsrc(rm, InstrumentExpression().text(), &list, nullptr, descriptor);
+    for (; status >= VI_SUCCESS; status = viFindNext(list, descriptor)) names.emplace_back(descriptor);
+    viClose(rm);
+    // The end of the list, and a search that matched nothing, is no failure.
+    return status == VI_ERROR_RSRC_NFOUND ? VI_SUCCESS : status;
+}
+
+ViStatus Connection::SetTimeout(ViUInt32 milliseconds) {
+    return viSetAttribute(session_, VI_ATTR_TMO_VALUE, milliseconds);
+}
+
+void Connection::Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const {
+    if (trace_) trace_(transfer, std::string_view(static_cast<const char *>(bytes), bytes != nullptr ? count : 0), status);
+}
+
+ViStatus Connection::Write(std::string_view bytes) {
+    return WriteBlock(std::span<const char>(bytes.data(), bytes.size()));
+}
+
+ViStatus Connection::Write(const core::Command &command) {
+    return command.composed() ? Write(std::string_view(command.text())) : VI_ERROR_INV_PARAMETER;
+}
+
+ViStatus Connection::WriteBlock(std::span<const char> block) {
+    const ViStatus status = viWrite(session_, reinterpret_cast<const unsigned char *>(block.data()),
+                                    static_cast<ViUInt32>(block.size()), nullptr);
+    Traced(Transfer::Write, block.data(), block.size(), status);
+    return status;
+}
+
+ViStatus Connection::Query(const core::Command &query, std::span<char> reply, ViUInt32 count, ViUInt32 *received) {
+    if (received != nullptr) *received = 0;
+    return query.composed() ? Query(std::string_view(query.text()), reply, count, received) : VI_ERROR_INV_PARAMETER;
+}
+
+ViStatus Connection::Query(std::string_view query, std::span<char> reply, ViUInt32 count, ViUInt32 *received) {
+    std::fill(reply.begin(), reply.end(), '\0');
+    const ViStatus written = Write(query);
+    ViUInt32 got = 0;
+    const ViStatus read = viRead(session_, reinterpret_cast<unsigned char *>(reply.data()),
+                                 std::min<ViUInt32>(count, static_cast<ViUInt32>(reply.size())), &got);
+    Traced(Transfer::Read, reply.data(), got, read);
+    if (received != nullptr) *received = got;
+    std::size_t dropped = 0;
+    return core::FirstError(written, core::FirstError(ReadRestOfReply(read, nullptr, dropped), read));
+}
+
+ViStatus Connection::ReadBlock(const core::Command &query, memory::Block &reply, std::size_t &length) {
+    const ViStatus written = Write(query);
+    ViUInt32 got = 0;
+    const ViStatus read = viRead(session_, reinterpret_cast<unsigned char *>(reply.data()),
+                                 static_cast<ViUInt32>(reply.bytes().size()), &got);
+    length = std::min<std::size_t>(got, reply.bytes().size());
+    Traced(Transfer::Read, reply.data(), length, read);
+    return core::FirstError(written, core::FirstError(ReadRestOfReply(read, &reply, length), read));
+}
+
+// After a read that filled its count: reads on until a read ends the reply or
+// kMaxReadOnBytes more have come, into `kept` from `length` on (growing it by
+// doubling, so that a long reply costs few copies) or dropped. Returns the
+// first error of these reads, else VI_SUCCESS.
+ViStatus Connection::ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length) {
+    constexpr std::size_t kDropPiece = 4096;
+    unsigned char dropped[kDropPiece];
+    ViStatus status = first_read;
+    for (std::size_t read_on = 0; status == VI_SUCCESS_MAX_CNT && read_on < kMaxReadOnBytes;) {
+        const std::size_t piece =
+            std::min(kept != nullptr ? std::max(kDropPiece, length) : kDropPiece, kMaxReadOnBytes - read_on);
+        unsigned char *into = dropped;
+        if (kept != nullptr) {
+            if (!kept->Grow(length + piece)) return VI_ERROR_ALLOC;
+            into = reinterpret_cast<unsigned char *>(kept->data()) + length;
+        }
+        ViUInt32 received = 0;
+        status = viRead(session_, into, static_cast<ViUInt32>(piece), &received);
+        const std::size_t taken = std::min<std::size_t>(received, piece);
+        Traced(Transfer::Read, into, taken, status);
+        read_on += taken;
+        if (kept != nullptr) length += taken;
+        if (status < VI_SUCCESS) return status;
+        if (taken == 0) break;
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus Connection::SendChecked(std::initializer_list<core::Check> checks, const char *tmpl,
+                                 std::initializer_list<text::FmtArg> values) {
+    if (const ViStatus refused = core::CheckArguments(checks); refused != 0) return refused;
+    return Write(core::Command(tmpl, values));
+}
+
+core::Check Connection::Finite(double value, bool sent) const {
+    return real_checks_ == RealChecks::AlsoFinite && sent ? core::Check::Real(value, -DBL_MAX, DBL_MAX)
+                                                          : core::Check::None();
+}
+
+}  // namespace vq

@@ -1,0 +1,165 @@
+// The driver's state for one instrument: the resource manager, the instrument
+// session, the model's frequency ceiling and the identity, with the
+// operations of the exported functions. The 19 functions run on one default
+// connection, the session API hands out one per instrument; both run this
+// code, so the bytes on the wire are the same.
+//
+// A connection is not locked by itself: whoever calls it holds mutex() for
+// the whole of one operation (see core/barrier.h), so that a query and its
+// reply are never split by another thread.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/checks.h"
+#include "platform/memory.h"
+#include "visa/visa.h"
+
+namespace vq {
+
+using visa::ViStatus;
+using visa::ViUInt32;
+
+// The fields of the identification reply, and the resource it came from.
+struct Identity {
+    std::string resource, maker, model, serial, firmware;
+};
+
+class Connection {
+public:
+    // Which real arguments are checked: those the 19 functions check, or
+    // also every other real the instrument is sent, which must be finite.
+    enum class RealChecks { AsTheFunctions, AlsoFinite };
+
+    explicit Connection(RealChecks real_checks = RealChecks::AsTheFunctions);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    std::mutex &mutex() { return mutex_; }
+
+    // ---- Opening and closing (core/connection.cpp) ----
+
+    // Opens `resource` (null or empty: the first instrument the resource
+    // expression finds) on `backend` (null: the one VQ4210_VISA names) with an
+    // exclusive lock, configures the session, identifies the model and sets
+    // the ceiling; an open connection is closed first. VI_SUCCESS, or why it
+    // failed, with everything it opened closed again and the ceiling as it
+    // was.
+    ViStatus Open(const char *resource, const char *backend);
+
+    // Closes the instrument session, then the resource manager; the statuses
+    // are not examined. The ceiling of the last model stays.
+    void Close();
+
+    // Closes, and forgets the ceiling and the identity, as at load.
+    void Reset();
+
+    bool open() const { return session_ != visa::VI_NULL; }
+    const Identity &identity() const { return identity_; }
+    double max_frequency() const { return max_frequency_; }
+
+    ViStatus SetTimeout(ViUInt32 milliseconds);
+
+    // Called for every write and read as it ends: its direction, the bytes
+    // written or received and its status. Empty: no trace.
+    using TraceHandler = std::function<void(visa::Transfer, std::string_view bytes, ViStatus status)>;
+    void SetTrace(TraceHandler trace) { trace_ = std::move(trace); }
+
+    // ---- Transfers: the only code that touches the instrument session ----
+
+    // Sends `bytes` as one write.
+    ViStatus Write(std::string_view bytes);
+
+    // Sends `command` as one write; a command that did not compose sends
+    // nothing and gives VI_ERROR_INV_PARAMETER.
+    ViStatus Write(const core::Command &command);
+
+    // Sends `query` and reads its reply: zero-fills `reply`, then reads at
+    // most `count` bytes into it (`count` <= reply.size()); the rest of a
+    // longer reply is read and dropped, so that the next query meets its own
+    // reply. *received holds the bytes of that first read. Returns the first
+    // error of the exchange, else the status of the first read.
+    ViStatus Query(std::string_view query, std::span<char> reply, ViUInt32 count, ViUInt32 *received = nullptr);
+    // The same with a composed command; one that did not compose sends
+    // nothing, reads nothing and gives VI_ERROR_INV_PARAMETER.
+    ViStatus Query(const core::Command &query, std::span<char> reply, ViUInt32 count, ViUInt32 *received = nullptr);
+
+    // Sends a counted block, zero bytes and all, as one write.
+    ViStatus WriteBlock(std::span<const char> block);
+
+    // Sends `query` and reads the whole reply into `reply`: a first read of
+    // its size, then, when that fills its count, on to the reply's end,
+    // growing the block (at most kMaxReadOnBytes more). `length` receives the
+    // bytes read. Returns the first error of the exchange, VI_ERROR_ALLOC when
+    // the block cannot grow, else the status of the first read.
+    ViStatus ReadBlock(const core::Command &query, memory::Block &reply, std::size_t &length);
+
+    // The resource names of the instruments that `backend` (null: the one
+    // VQ4210_VISA names) offers, those the resource expression of Open finds.
+    static ViStatus FindInstruments(const char *backend, std::vector<std::string> &names);
+
+    // The most bytes of one reply read beyond its first read.
+    static constexpr std::size_t kMaxReadOnBytes = 1u << 20;
+
+    // ---- The operations, in the folder of their subsystem ----
+
+    // Runs `checks`, then sends the command `tmpl` filled with `values`.
+    ViStatus SendChecked(std::initializer_list<core::Check> checks, const char *tmpl,
+                         std::initializer_list<text::FmtArg> values);
+
+    // src/waveform/settings.cpp
+    ViStatus ConfigMain(int channel, int func);
+    ViStatus MainFreq(int channel, double frequency);
+    ViStatus MainAmplitude(int channel, int wave, double amplitude);
+    ViStatus MainOffset(int channel, int wave, double offset);
+    ViStatus MainSym(int channel, int wave, double symmetry);
+    ViStatus MainPhase(int channel, double phase);
+    ViStatus MainOut(int channel, int output);
+    // src/waveform/setup_write.cpp
+    ViStatus SendSetup(int channel, int func, double freq, double ampl, double offset, double phase, double duty,
+                       int state);
+    // src/waveform/setup_read.cpp; the outputs are written once the checks
+    // have passed, a null one giving VI_ERROR_INV_PARAMETER.
+    ViStatus Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase,
+                   double *duty, int *state);
+    // src/modes/modulation.cpp
+    ViStatus SetModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
+    // src/modes/sweep_burst.cpp
+    ViStatus SetSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
+    ViStatus SetBurst(int channel, int typeB, double phase, int src, double sDelay, int edge, int nbCycl, int polar);
+    ViStatus TrigSweep(int channel);
+    ViStatus TrigBurst(int channel);
+    // src/arb/waveform_memory.cpp
+    ViStatus ArbSelect(int channel, int numStore);
+    ViStatus ArbStores(int numStore, const char *nameStore, double freq, double emf, double dc, const int *tabTrace);
+    ViStatus ArbRecall(int numStore, int *tabTrace);
+
+    // The check of a real that goes to the instrument without a range of its
+    // own: finite, where the connection checks that and the command sends it;
+    // otherwise no check and no argument code.
+    core::Check Finite(double value, bool sent = true) const;
+
+private:
+    void ConfigureSession();
+    ViStatus Identify();
+    void CloseManager();
+    ViStatus ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length);
+    void Traced(visa::Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const;
+
+    std::mutex mutex_;
+    RealChecks real_checks_;
+    visa::ViSession rm_ = visa::VI_NULL;       // the resource manager session
+    visa::ViSession session_ = visa::VI_NULL;  // the instrument session
+    double max_frequency_ = 0.0;               // the identified model's ceiling, hertz; 0 before any
+    Identity identity_;
+    TraceHandler trace_;
+};
+
+}  // namespace vq
