@@ -1,6 +1,8 @@
 #include "sim/instrument.h"
 
 #include <span>
+#include <string>
+#include <utility>
 
 #include "sim/fields.h"
 
@@ -24,16 +26,11 @@ constexpr std::array<std::string_view, 1> kStoreTypes = {"5"};
 constexpr std::array<std::string_view, 1> kStoreLengths = {"32KB"};
 
 constexpr std::array kBasicFields = {
-    Word("WVTP", &BasicWave::type, kWaveTypes),
-    Frequency("FRQ", &BasicWave::frequency, kLowestFrequency),
-    Real("AMP", &BasicWave::amplitude, "V", 0.004, 20.0),
-    Real("STDEV", &BasicWave::deviation, "V", 0.0005, 20.0),
-    Real("OFST", &BasicWave::offset, "V", -10.0, 10.0),
-    Real("MEAN", &BasicWave::mean, "V", -10.0, 10.0),
-    Real("PHSE", &BasicWave::phase, "", 0.0, 360.0),
-    Real("DUTY", &BasicWave::duty, "", 0.0, 100.0),
-    Real("SYM", &BasicWave::symmetry, "", 0.0, 100.0),
-    Real("DLY", &BasicWave::delay, "S", 0.0, 1e6),
+    Word("WVTP", &BasicWave::type, kWaveTypes),           Frequency("FRQ", &BasicWave::frequency, kLowestFrequency),
+    Real("AMP", &BasicWave::amplitude, "V", 0.004, 20.0), Real("STDEV", &BasicWave::deviation, "V", 0.0005, 20.0),
+    Real("OFST", &BasicWave::offset, "V", -10.0, 10.0),   Real("MEAN", &BasicWave::mean, "V", -10.0, 10.0),
+    Real("PHSE", &BasicWave::phase, "", 0.0, 360.0),      Real("DUTY", &BasicWave::duty, "", 0.0, 100.0),
+    Real("SYM", &BasicWave::symmetry, "", 0.0, 100.0),    Real("DLY", &BasicWave::delay, "S", 0.0, 1e6),
 };
 
 // The fields a BSWV query shows for each waveform type, after WVTP.
@@ -65,8 +62,7 @@ constexpr std::array kFmFields = {kModulationState, kModulatingFrequency,
                                   Frequency("DEVI", &Modulation::frequency_deviation, 0.0), kModulatingShape,
                                   kModulationSource};
 constexpr std::array kFskFields = {kModulationState, kKeyFrequency,
-                                   Frequency("HFRQ", &Modulation::hop_frequency, kLowestFrequency),
-                                   kModulationSource};
+                                   Frequency("HFRQ", &Modulation::hop_frequency, kLowestFrequency), kModulationSource};
 constexpr std::array kPmFields = {kModulationState, Real("DEVI", &Modulation::phase_deviation, "", 0.0, 360.0),
                                   kModulatingFrequency, kModulatingShape, kModulationSource};
 
@@ -162,9 +158,7 @@ std::string QueryBasic(const Channel &channel) {
 }
 
 // The output's load and polarity are fixed: high impedance, normal.
-std::string QueryOutput(const Channel &channel) {
-    return "OUTP " + std::string(channel.output) + ",LOAD,HZ,PLRT,NOR";
-}
+std::string QueryOutput(const Channel &channel) { return "OUTP " + std::string(channel.output) + ",LOAD,HZ,PLRT,NOR"; }
 
 // A channel command's header: what a setting does, what a query answers
 // (behind the channel prefix, before the line feed); null when not asked.
@@ -200,8 +194,7 @@ bool IsStoreUpload(std::string_view message) {
 
 // The index of the store that "M<n>" names.
 Outcome FindStore(std::string_view token, std::size_t &index) {
-    const std::optional<long long> number =
-        StartsWithNoCase(token, "M") ? ParseInteger(token.substr(1)) : std::nullopt;
+    const std::optional<long long> number = StartsWithNoCase(token, "M") ? ParseInteger(token.substr(1)) : std::nullopt;
     if (!number) return MakeError(ErrorCode::Malformed, token);
     if (*number < kFirstStore || *number > kLastStore) return MakeError(ErrorCode::OutOfRange, token);
     index = static_cast<std::size_t>(*number - kFirstStore);
@@ -211,11 +204,12 @@ Outcome FindStore(std::string_view token, std::size_t &index) {
 }  // namespace
 
 struct Instrument::State {
-    explicit State(Model model) : model(model) {}
+    State(Model model, std::string serial) : model(model), serial(std::move(serial)) {}
 
     static constexpr std::size_t kErrorCapacity = 20;
 
     Model model;
+    std::string serial;
     std::array<Channel, 2> channels;
     std::array<Store, kLastStore - kFirstStore + 1> stores;
     std::optional<std::string> reply;
@@ -225,8 +219,7 @@ struct Instrument::State {
 
     void Record(const Outcome &refused) {
         if (!refused || errors.size() >= kErrorCapacity) return;
-        errors.push_back(errors.size() + 1 < kErrorCapacity ? Describe(*refused)
-                                                           : Describe({ErrorCode::Overflow, ""}));
+        errors.push_back(errors.size() + 1 < kErrorCapacity ? Describe(*refused) : Describe({ErrorCode::Overflow, ""}));
     }
 
     void Answer(std::string text) {
@@ -236,7 +229,7 @@ struct Instrument::State {
 
     // Maker, model, serial number, firmware version.
     std::string Identity() const {
-        return std::string("VQ Instruments,") + (model == Model::VQ4210 ? "VQ4210" : "VQ4220") + ",SIM0001,1.0";
+        return std::string("VQ Instruments,") + (model == Model::VQ4210 ? "VQ4210" : "VQ4220") + "," + serial + ",1.0";
     }
 
     // One command without its terminator.
@@ -329,11 +322,13 @@ struct Instrument::State {
     }
 };
 
-Instrument::Instrument(Model model) : state_(std::make_unique<State>(model)) {}
+Instrument::Instrument(Model model, std::string serial) : state_(std::make_unique<State>(model, std::move(serial))) {}
 
 Instrument::~Instrument() = default;
 
 Model Instrument::model() const { return state_->model; }
+
+const std::string &Instrument::serial() const { return state_->serial; }
 
 void Instrument::Receive(std::string_view message) {
     while (!message.empty()) {
@@ -363,6 +358,6 @@ const Store &Instrument::store(int memory) const {
     return state_->stores.at(static_cast<std::size_t>(memory - kFirstStore));
 }
 
-void Instrument::Reset() { state_ = std::make_unique<State>(state_->model); }
+void Instrument::Reset() { state_ = std::make_unique<State>(state_->model, state_->serial); }
 
 }  // namespace vq::sim

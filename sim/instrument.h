@@ -131,12 +131,15 @@ struct Store {
 
 class Instrument {
 public:
-    explicit Instrument(Model model);
+    // An instrument of `model` that names `serial` as its serial number in
+    // its identification ("*IDN?").
+    explicit Instrument(Model model, std::string serial = "SIM0001");
     ~Instrument();
     Instrument(const Instrument &) = delete;
     Instrument &operator=(const Instrument &) = delete;
 
     Model model() const;
+    const std::string &serial() const;
 
     // Takes one message as the host wrote it, the END indicator on its last
     // byte. Malformed input is recorded in the error record, never fatal.
@@ -160,7 +163,7 @@ public:
     const Store &store(int memory) const;
 
     // Back to the state at power-on: default settings, empty stores, no reply
-    // waiting, an empty error record.
+    // waiting, an empty error record. Model and serial number stay.
     void Reset();
 
 private:

@@ -1,13 +1,16 @@
+#include "visa/sim_backend.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_visa.h"
 #include "platform/timing.h"
+#include "visa/backend.h"
 #include "visa/visa.h"
-#include "visa/sim_backend.h"
 
 namespace vq::test {
 namespace {
@@ -18,6 +21,23 @@ using ::testing::IsEmpty;
 
 constexpr const char *kDriverExpression = "USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}";
 constexpr const char *kPowerOnReply = "C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\n";
+constexpr const char *kSecondResource = "USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR";
+constexpr const char *kThirdResource = "USB0::0xF4ED::0xEE3A::SIM0003::0::INSTR";
+
+// An instrument of the process, by its key.
+struct Key {
+    sim::Model model;
+    const char *serial;
+};
+
+// Every instrument the tests reach.
+constexpr Key kInstruments[] = {{sim::Model::VQ4220, "SIM0001"},
+                                {sim::Model::VQ4210, "SIM0001"},
+                                {sim::Model::VQ4220, "SIM0002"},
+                                {sim::Model::VQ4210, "SIM0002"},
+                                {sim::Model::VQ4210, "SIM0003"}};
+
+sim::Instrument &InstrumentOf(const Key &key) { return SimulatedInstrument(key.model, key.serial); }
 
 std::vector<double> delays;
 
@@ -31,7 +51,7 @@ protected:
         SetEnvironment("VQ4210_VISA", "@sim");
         timing::SetDelayHandler(RecordDelay);
         delays.clear();
-        for (const sim::Model model : {sim::Model::VQ4210, sim::Model::VQ4220}) SimulatedInstrument(model).Reset();
+        for (const Key &key : kInstruments) InstrumentOf(key).Reset();
     }
 
     void TearDown() override {
@@ -47,9 +67,15 @@ protected:
         return rm;
     }
 
-    ViSession Open(ViSession rm, ViUInt32 mode = VI_EXCLUSIVE_LOCK) {
+    // A manager of the setting `setting` ("@sim:VQ4220,VQ4210").
+    ViSession Manager(const char *setting) {
+        SetEnvironment("VQ4210_VISA", setting);
+        return Manager();
+    }
+
+    ViSession Open(ViSession rm, ViUInt32 mode = VI_EXCLUSIVE_LOCK, const char *resource = kSimResource) {
         ViSession session = VI_NULL;
-        EXPECT_EQ(viOpen(rm, kSimResource, mode, 0, &session), VI_SUCCESS);
+        EXPECT_EQ(viOpen(rm, resource, mode, 0, &session), VI_SUCCESS) << resource;
         return session;
     }
 
@@ -71,6 +97,20 @@ protected:
         return {status, buffer};
     }
 
+    // Writes `query` and reads its reply.
+    static std::string Ask(ViSession session, const std::string &query) {
+        EXPECT_EQ(Write(session, query), VI_SUCCESS) << query;
+        return ReadUpTo(session, 200).bytes;
+    }
+
+    // The reply to `query` from `resource` in a connection of its own.
+    std::string AskOnce(const char *setting, const char *resource, const std::string &query) {
+        const ViSession rm = Manager(setting);
+        const std::string reply = Ask(Open(rm, VI_EXCLUSIVE_LOCK, resource), query);
+        EXPECT_EQ(viClose(rm), VI_SUCCESS);
+        return reply;
+    }
+
     static sim::Instrument &Instrument() { return SimulatedInstrument(sim::Model::VQ4220); }
 
 private:
@@ -90,11 +130,11 @@ TEST_F(SimBackend, FindsItsOneResourceByExpression) {
         const char *expression;
         ViStatus status;
     };
-    for (const Case &c : {Case{"?*", VI_SUCCESS}, Case{"usb0::0xf4ed::?*::instr", VI_SUCCESS},
-                          Case{"USB?*INSTR{VI_ATTR_USB_SERIAL_NUM == \"SIM0001\"}", VI_SUCCESS},
-                          Case{"USB?*INSTR{VI_ATTR_MANF_ID == 0x1234}", VI_ERROR_RSRC_NFOUND},
-                          Case{"GPIB?*INSTR", VI_ERROR_RSRC_NFOUND},
-                          Case{"USB?*INSTR{VI_ATTR_MANF_ID ==", VI_ERROR_INV_EXPR}}) {
+    for (const Case &c :
+         {Case{"?*", VI_SUCCESS}, Case{"usb0::0xf4ed::?*::instr", VI_SUCCESS},
+          Case{"USB?*INSTR{VI_ATTR_USB_SERIAL_NUM == \"SIM0001\"}", VI_SUCCESS},
+          Case{"USB?*INSTR{VI_ATTR_MANF_ID == 0x1234}", VI_ERROR_RSRC_NFOUND},
+          Case{"GPIB?*INSTR", VI_ERROR_RSRC_NFOUND}, Case{"USB?*INSTR{VI_ATTR_MANF_ID ==", VI_ERROR_INV_EXPR}}) {
         EXPECT_EQ(viFindRsrc(rm, c.expression, &list, nullptr, desc), c.status) << c.expression;
     }
 }
@@ -198,12 +238,7 @@ TEST_F(SimBackend, ReadsEndAtEndTermcharCountOrTimeOut) {
          {10, 200},
          {VI_SUCCESS_MAX_CNT, VI_SUCCESS},
          {reply.substr(0, 10), reply.substr(10)}},
-        {"at the termination character, END first",
-         VI_ATTR_TERMCHAR_EN,
-         VI_TRUE,
-         {200},
-         {VI_SUCCESS},
-         {reply}},
+        {"at the termination character, END first", VI_ATTR_TERMCHAR_EN, VI_TRUE, {200}, {VI_SUCCESS}, {reply}},
         {"END suppressed: the time-out, the bytes counted",
          VI_ATTR_SUPPRESS_END_EN,
          VI_TRUE,
@@ -297,6 +332,157 @@ TEST_F(SimBackend, StateOutlivesTheConnection) {
     EXPECT_EQ(block.bytes,
               "WVDT M59,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,10HZ,AMPL,1V,OFST,0V,PHASE,0,WAVEDATA," + samples + "\n");
     EXPECT_THAT(Instrument().errors(), IsEmpty());
+}
+
+// Each find lists the matching resources in the order of the option's list,
+// the first one stored at once and the others by viFindNext.
+TEST_F(SimBackend, FindListsTheMatchingInstrumentsInListOrder) {
+    struct Case {
+        const char *setting;
+        const char *expression;
+        std::vector<std::string> matches;
+    };
+    const Case cases[] = {
+        {"@sim:VQ4220,VQ4210", "?*INSTR", {kSimResource, kSecondResource}},
+        {"@sim:vq4210,VQ4220,Vq4210", kDriverExpression, {kSimResource, kSecondResource, kThirdResource}},
+        {"@sim:VQ4220,VQ4210", "USB?*INSTR{VI_ATTR_USB_SERIAL_NUM == \"SIM0002\"}", {kSecondResource}},
+        {"@sim:VQ4220,VQ4210",
+         "USB?*INSTR{VI_ATTR_MODEL_CODE == 0xEE3A && VI_ATTR_MANF_ID == 0xF4ED}",
+         {kSimResource, kSecondResource}},
+        {"@sim:VQ4220,VQ4210,VQ4210", "usb0::?*::sim000[23]::?*", {kSecondResource, kThirdResource}},
+        {"@sim:VQ4210,VQ4210", "?*{VI_ATTR_RSRC_NAME == \"USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR\"}", {kSimResource}},
+        {"@sim:VQ4220,VQ4210", "USB?*INSTR{VI_ATTR_USB_SERIAL_NUM == \"SIM0003\"}", {}},
+    };
+    for (const Case &c : cases) {
+        const ViSession rm = Manager(c.setting);
+        ViFindList list = VI_NULL;
+        ViUInt32 count = 99;
+        char desc[VI_FIND_BUFLEN] = {};
+        const ViStatus status = viFindRsrc(rm, c.expression, &list, &count, desc);
+        EXPECT_EQ(count, c.matches.size()) << c.setting << " " << c.expression;
+        if (c.matches.empty()) {
+            EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND) << c.setting << " " << c.expression;
+            continue;
+        }
+        ASSERT_EQ(status, VI_SUCCESS) << c.setting << " " << c.expression;
+        std::vector<std::string> found = {desc};
+        while (viFindNext(list, desc) == VI_SUCCESS) found.push_back(desc);
+        EXPECT_EQ(found, c.matches) << c.setting << " " << c.expression;
+        EXPECT_EQ(viFindNext(list, desc), VI_ERROR_RSRC_NFOUND) << "a walked list stays at its end";
+    }
+}
+
+TEST_F(SimBackend, EachInstrumentIdentifiesItselfWithItsSerialNumber) {
+    struct Case {
+        const char *resource;
+        const char *identity;
+    };
+    const ViSession rm = Manager("@sim:VQ4220,vq4210,VQ4210");
+    for (const Case &c : {Case{kSimResource, "VQ Instruments,VQ4220,SIM0001,1.0\n"},
+                          Case{"usb0::0xf4ed::0xee3a::sim0002::0::instr", "VQ Instruments,VQ4210,SIM0002,1.0\n"},
+                          Case{kThirdResource, "VQ Instruments,VQ4210,SIM0003,1.0\n"}}) {
+        EXPECT_EQ(Ask(Open(rm, VI_EXCLUSIVE_LOCK, c.resource), "*IDN?\n"), c.identity) << c.resource;
+    }
+    ViSession other = VI_NULL;
+    EXPECT_EQ(viOpen(rm, "USB0::0xF4ED::0xEE3A::SIM0004::0::INSTR", VI_NO_LOCK, 0, &other), VI_ERROR_RSRC_NFOUND);
+}
+
+// The instruments are known by serial number and model: "@sim" and the first
+// of a list that starts with a VQ4220 reach one instrument, SIM0001 as a
+// VQ4210 is another.
+TEST_F(SimBackend, ASettingReachesOnlyTheInstrumentItWasSentTo) {
+    struct Case {
+        const char *setting;
+        const char *resource;
+        Key changed;
+    };
+    const Case cases[] = {
+        {"@sim", kSimResource, {sim::Model::VQ4220, "SIM0001"}},
+        {"@sim:VQ4220,VQ4210", kSimResource, {sim::Model::VQ4220, "SIM0001"}},
+        {"@sim:VQ4220,VQ4210", kSecondResource, {sim::Model::VQ4210, "SIM0002"}},
+        {"@sim:VQ4210", kSimResource, {sim::Model::VQ4210, "SIM0001"}},
+        {"@sim:VQ4210,VQ4220", kSecondResource, {sim::Model::VQ4220, "SIM0002"}},
+        {"@sim:VQ4210,VQ4210,VQ4210", kThirdResource, {sim::Model::VQ4210, "SIM0003"}},
+    };
+    for (const Case &c : cases) {
+        for (const Key &key : kInstruments) InstrumentOf(key).Reset();
+        const ViSession rm = Manager(c.setting);
+        ASSERT_EQ(Write(Open(rm, VI_EXCLUSIVE_LOCK, c.resource), "C1:BSWV FRQ,5\r"), VI_SUCCESS);
+        for (const Key &key : kInstruments) {
+            const bool changed = key.model == c.changed.model && std::string_view(key.serial) == c.changed.serial;
+            EXPECT_EQ(InstrumentOf(key).channel(1).wave.frequency, changed ? 5.0 : 1000.0)
+                << c.setting << " " << c.resource << ": " << key.serial
+                << (key.model == sim::Model::VQ4210 ? " VQ4210" : " VQ4220");
+        }
+        ASSERT_EQ(viClose(rm), VI_SUCCESS);
+    }
+}
+
+TEST_F(SimBackend, EachInstrumentKeepsItsStateAcrossConnections) {
+    const ViSession rm = Manager("@sim:VQ4220,VQ4210");
+    ASSERT_EQ(Write(Open(rm, VI_EXCLUSIVE_LOCK, kSecondResource), "C2:OUTP ON\r"), VI_SUCCESS);
+    ASSERT_EQ(Write(Open(rm, VI_EXCLUSIVE_LOCK, kSimResource), "C1:BSWV FRQ,5\r"), VI_SUCCESS);
+    ASSERT_EQ(viClose(rm), VI_SUCCESS);
+
+    EXPECT_EQ(AskOnce("@sim:vq4220,vq4210", kSecondResource, "C2:OUTP?\r"), "C2:OUTP ON,LOAD,HZ,PLRT,NOR\n");
+    EXPECT_EQ(AskOnce("@sim:VQ4220,VQ4210", kSimResource, "C2:OUTP?\r"), "C2:OUTP OFF,LOAD,HZ,PLRT,NOR\n");
+    EXPECT_EQ(AskOnce("@sim", kSimResource, "C1:BSWV?\r"), "C1:BSWV WVTP,SINE,FRQ,5HZ,AMP,4V,OFST,0V,PHSE,0\n");
+    EXPECT_EQ(AskOnce("@sim:VQ4210", kSimResource, "C1:BSWV?\r"), kPowerOnReply);
+}
+
+TEST_F(SimBackend, TheExclusiveLockHoldsPerInstrumentAcrossManagers) {
+    const ViSession holder = Open(Manager("@sim:VQ4220,VQ4210"), VI_EXCLUSIVE_LOCK, kSecondResource);
+    const ViSession other = Manager("@sim:VQ4220,VQ4210");
+    ViSession refused = VI_NULL;
+    EXPECT_EQ(viOpen(other, kSecondResource, VI_EXCLUSIVE_LOCK, 0, &refused), VI_ERROR_RSRC_LOCKED);
+    Open(other, VI_EXCLUSIVE_LOCK, kSimResource);
+    EXPECT_EQ(viOpen(Manager("@sim"), kSimResource, VI_EXCLUSIVE_LOCK, 0, &refused), VI_ERROR_RSRC_LOCKED)
+        << "the same instrument through another option";
+    Open(Manager("@sim:VQ4210"), VI_EXCLUSIVE_LOCK, kSimResource);
+
+    ASSERT_EQ(viClose(holder), VI_SUCCESS);
+    Open(other, VI_EXCLUSIVE_LOCK, kSecondResource);
+}
+
+TEST_F(SimBackend, MalformedModelListsAreRefused) {
+    for (const char *setting : {"@sim:VQ4220,,", "@sim:,VQ4210", "@sim:VQ4220,", "@sim:,", "@sim:VQ4220;VQ4210",
+                                "@sim:VQ4220,VQ4230", "@sim:VQ4220, VQ4210", "@sim:VQ42100"}) {
+        SetEnvironment("VQ4210_VISA", setting);
+        ViSession rm = 99;
+        EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_LIBRARY_NFOUND) << setting;
+        EXPECT_EQ(rm, VI_NULL) << setting;
+    }
+}
+
+// The backend's operations on an id it no longer knows, here a closed
+// session's, called directly as no layer handle can reach one.
+TEST_F(SimBackend, OperationsOnAnUnknownIdAreInvalidObjects) {
+    void *context = nullptr;
+    ViSession rm = VI_NULL, closed = VI_NULL;
+    ASSERT_EQ(kSimBackend.open_default_rm("VQ4220,VQ4210", &context, &rm), VI_SUCCESS);
+    ASSERT_EQ(kSimBackend.open(context, rm, kSecondResource, VI_EXCLUSIVE_LOCK, 0, &closed), VI_SUCCESS);
+    ASSERT_EQ(kSimBackend.close(context, closed), VI_SUCCESS);
+
+    char desc[VI_FIND_BUFLEN] = {};
+    unsigned char bytes[8] = {'*', 'I', 'D', 'N', '?', '\n'};
+    ViUInt32 moved = 0;
+    struct Case {
+        const char *operation;
+        ViStatus status;
+    };
+    const Case cases[] = {
+        {"find_next", kSimBackend.find_next(context, closed, desc)},
+        {"set_attribute", kSimBackend.set_attribute(context, closed, VI_ATTR_TMO_VALUE, 1000)},
+        {"set_buf", kSimBackend.set_buf(context, closed, VI_READ_BUF, 100)},
+        {"flush", kSimBackend.flush(context, closed, VI_WRITE_BUF)},
+        {"write", kSimBackend.write(context, closed, bytes, 6, &moved)},
+        {"read", kSimBackend.read(context, closed, bytes, sizeof bytes, &moved)},
+        {"close", kSimBackend.close(context, closed)},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.status, VI_ERROR_INV_OBJECT) << c.operation;
+    EXPECT_EQ(kSimBackend.close(context, rm), VI_SUCCESS);
+    kSimBackend.release(context);
+    EXPECT_FALSE(SimulatedInstrument(sim::Model::VQ4210, "SIM0002").TakeReply()) << "the write reached no instrument";
 }
 
 }  // namespace

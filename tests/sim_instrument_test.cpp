@@ -67,6 +67,14 @@ TEST(SimInstrument, IdentifiesItsModel) {
     }
 }
 
+TEST(SimInstrument, IdentifiesItsSerialNumberAlsoAfterAReset) {
+    Instrument instrument(Model::VQ4210, "SIM0042");
+    EXPECT_EQ(Ask(instrument, "*IDN?\n"), "VQ Instruments,VQ4210,SIM0042,1.0\n");
+    instrument.Reset();
+    EXPECT_EQ(Ask(instrument, "*IDN?\n"), "VQ Instruments,VQ4210,SIM0042,1.0\n");
+    EXPECT_EQ(instrument.serial(), "SIM0042");
+}
+
 // Every command form the driver sends, as it renders them, changes exactly
 // the settings it names.
 TEST(SimInstrument, DriverCommandsReachTheirSettings) {
@@ -136,8 +144,8 @@ TEST(SimInstrument, DriverCommandsReachTheirSettings) {
              c.modulation.frequency = 10;
              c.modulation.shape = "DNRAMP";
          }},
-        {"C1:SWWV STATE,ON,TIME,2.000000,STOP,1000.000000,START,100.000000,TRSR,MAN,TRMD,ON,SWMD,LOG,DIR,DOWN\r",
-         1, [](Channel &c) { c.sweep = {"ON", 2, 100, 1000, "MAN", "ON", "LOG", "DOWN", 0}; }},
+        {"C1:SWWV STATE,ON,TIME,2.000000,STOP,1000.000000,START,100.000000,TRSR,MAN,TRMD,ON,SWMD,LOG,DIR,DOWN\r", 1,
+         [](Channel &c) { c.sweep = {"ON", 2, 100, 1000, "MAN", "ON", "LOG", "DOWN", 0}; }},
         {"C2:SWWV MTRIG,ON\r", 2, [](Channel &c) { c.sweep.manual_triggers = 1; }},
         {"C1:BTWV STATE,ON,GATE_NCYC,GATE,STPS,90.000000,PLRT,NEG\r", 1,
          [](Channel &c) {

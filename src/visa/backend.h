@@ -78,7 +78,8 @@ struct Backend {
 extern const Backend kSystemBackend;
 
 #ifdef VQ4210_WITH_SIM
-// The simulated instrument, in process ("@sim", "@sim:VQ4210", "@sim:VQ4220").
+// The simulated instruments, in process: "@sim" a VQ4220, "@sim:VQ4210" a
+// VQ4210, "@sim:VQ4220,VQ4210" one of each (see sim_backend.h).
 extern const Backend kSimBackend;
 #endif
 

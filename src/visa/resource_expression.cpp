@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 #include "platform/text.h"
@@ -393,6 +394,13 @@ ViStatus ResourceExpression::Parse(std::string_view expr, ResourceExpression &pa
 bool ResourceExpression::Matches(std::string_view name, const AttributeLookup &attributes) const {
     if (!parsed_ || !PatternMatcher(name).Matches(parsed_->pattern)) return false;
     return !parsed_->condition || Holds(*parsed_->condition, attributes);
+}
+
+ViStatus TakeFirstMatch(std::deque<std::string> &matches, char *desc) {
+    if (matches.empty()) return VI_ERROR_RSRC_NFOUND;
+    std::snprintf(desc, VI_FIND_BUFLEN, "%s", matches.front().c_str());
+    matches.pop_front();
+    return VI_SUCCESS;
 }
 
 }  // namespace vq::visa

@@ -1,9 +1,11 @@
 // Resource expressions of viFindRsrc, for the backends that enumerate their
 // own resources: a pattern over the resource string, optionally followed by
-// an attribute expression in braces ("USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}").
+// an attribute expression in braces ("USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}"),
+// and the find lists of the matches.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,5 +42,9 @@ private:
     struct Parsed;
     std::unique_ptr<Parsed> parsed_;
 };
+
+// Moves the first of a find list's `matches` into `desc` (at most
+// VI_FIND_BUFLEN bytes with its zero); none left: VI_ERROR_RSRC_NFOUND.
+ViStatus TakeFirstMatch(std::deque<std::string> &matches, char *desc);
 
 }  // namespace vq::visa

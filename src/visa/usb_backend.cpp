@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "visa/resource_expression.h"
 #include "platform/text.h"
-#include "visa/usbtmc.h"
 #include "visa/backend.h"
+#include "visa/resource_expression.h"
+#include "visa/usbtmc.h"
 
 namespace vq::visa {
 namespace {
@@ -404,18 +404,14 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     std::sort(matches.begin(), matches.end());
     *list = manager.next_id++;
     if (count != nullptr) *count = static_cast<ViUInt32>(matches.size());
-    std::snprintf(desc, VI_FIND_BUFLEN, "%s", matches.front().c_str());
-    manager.lists[*list].assign(matches.begin() + 1, matches.end());
-    return VI_SUCCESS;
+    std::deque<std::string> &pending = manager.lists[*list];
+    pending.assign(matches.begin(), matches.end());
+    return TakeFirstMatch(pending, desc);
 }
 
 ViStatus FindNext(void *context, ViFindList list, char *desc) {
     const auto found = Of(context).lists.find(list);
-    if (found == Of(context).lists.end()) return VI_ERROR_INV_OBJECT;
-    if (found->second.empty()) return VI_ERROR_RSRC_NFOUND;
-    std::snprintf(desc, VI_FIND_BUFLEN, "%s", found->second.front().c_str());
-    found->second.pop_front();
-    return VI_SUCCESS;
+    return found == Of(context).lists.end() ? VI_ERROR_INV_OBJECT : TakeFirstMatch(found->second, desc);
 }
 
 ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, ViUInt32, ViSession *session) {
