@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the test suite in a
-# plain build and under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# plain build, under AddressSanitizer and UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, and
 # the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20), and the
 # DLL cross-built for 32-bit and 64-bit Windows with its tests, run under wine.
 set -euo pipefail
@@ -24,6 +25,15 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVQ4210_WERROR=ON -DVQ4210_SANITIZE=address,undefined
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# The USB emulator's tests stay out of this build: ThreadSanitizer reports
+# races inside umockdev's own teardown. The threaded tests run on the
+# simulated instruments and the scripted backend.
+echo "== thread sanitizer build (USB emulator tests excluded)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVQ4210_WERROR=ON -DVQ4210_SANITIZE=thread -DVQ4210_BUILD_TOOLS=OFF
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -E '^UsbBackend\.'
 
 echo "== fuzz targets (clang, ${fuzz_seconds} s each)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

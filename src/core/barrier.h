@@ -22,13 +22,11 @@ int Guarded(Operation &&operation) noexcept {
     }
 }
 
-// Runs `operation` on `connection` under its lock, guarded.
+// Runs `operation` on `connection` under its lock.
 template <typename Operation>
-int OnConnection(Connection &connection, Operation &&operation) noexcept {
-    return Guarded([&] {
-        std::lock_guard lock(connection.mutex());
-        return operation(connection);
-    });
+int Locked(Connection &connection, Operation &&operation) {
+    std::lock_guard lock(connection.mutex());
+    return operation(connection);
 }
 
 }  // namespace vq::core

@@ -243,8 +243,8 @@ ViStatus Connection::SendChecked(std::initializer_list<core::Check> checks, cons
 }
 
 core::Check Connection::Finite(double value, bool sent) const {
-    return real_checks_ == RealChecks::AlsoFinite && sent ? core::Check::Real(value, -DBL_MAX, DBL_MAX)
-                                                          : core::Check::None();
+    if (real_checks_ != RealChecks::AlsoFinite) return core::Check::None();
+    return sent ? core::Check::Real(value, -DBL_MAX, DBL_MAX) : core::Check::Holds(true);
 }
 
 }  // namespace vq

@@ -142,8 +142,9 @@ public:
     ViStatus ArbRecall(int numStore, int *tabTrace);
 
     // The check of a real that goes to the instrument without a range of its
-    // own: finite, where the connection checks that and the command sends it;
-    // otherwise no check and no argument code.
+    // own, where the connection checks such reals: finite, or anything when
+    // the command does not send it, under its argument code either way.
+    // Elsewhere no check and no argument code.
     core::Check Finite(double value, bool sent = true) const;
 
 private:

@@ -14,9 +14,10 @@ Connection &DefaultConnection() {
 
 namespace {
 
+// The connection is made inside the guard: even that may run out of memory.
 template <typename Operation>
 int OnDefault(Operation &&operation) {
-    return core::OnConnection(DefaultConnection(), operation);
+    return core::Guarded([&] { return core::Locked(DefaultConnection(), operation); });
 }
 
 }  // namespace

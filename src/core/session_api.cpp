@@ -61,9 +61,9 @@ int OnSession(vq42xx_session session, Operation &&operation) {
     return core::Guarded([&] {
         const std::shared_ptr<Connection> connection = OpenSessions().Find(session);
         if (connection == nullptr) return visa::VI_ERROR_INV_OBJECT;
-        std::lock_guard lock(connection->mutex());
-        if (!connection->open()) return visa::VI_ERROR_INV_OBJECT;
-        return operation(*connection);
+        return core::Locked(*connection, [&](Connection &c) {
+            return c.open() ? operation(c) : visa::VI_ERROR_INV_OBJECT;
+        });
     });
 }
 
@@ -131,9 +131,7 @@ int VQ42XX_CALL vq42xx_close(vq42xx_session session) {
     return vq::core::Guarded([&] {
         const std::shared_ptr<Connection> connection = vq::OpenSessions().Remove(session);
         if (connection == nullptr) return vq::visa::VI_ERROR_INV_OBJECT;
-        std::lock_guard lock(connection->mutex());
-        connection->Close();
-        return vq::visa::VI_SUCCESS;
+        return vq::core::Locked(*connection, [](Connection &c) { return c.Close(), vq::visa::VI_SUCCESS; });
     });
 }
 
