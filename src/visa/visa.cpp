@@ -168,6 +168,17 @@ OpenedManager OpenChosenBackend(const char *setting) {
     return OpenWith(FindBackend(name), colon != nullptr ? colon + 1 : "");
 }
 
+// Hands out a handle for an object the backend has just opened; when the
+// table cannot take it, the backend closes the object again.
+ViObject Adopt(Entry entry) {
+    try {
+        return Handles().Add(entry);
+    } catch (...) {
+        entry.manager->backend->close(entry.manager->context, entry.native);
+        throw;
+    }
+}
+
 // Runs `operation` on the entry of `handle`, an object of `kind` (any kind
 // when not given), under its manager's lock. A handle closed while the call
 // waited for the lock is no longer open.
@@ -205,8 +216,15 @@ ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    *rm = Handles().Add({std::make_shared<Manager>(opened.backend, opened.context), opened.native, Kind::Manager,
-                         VI_NULL});
+    std::shared_ptr<Manager> manager;
+    try {
+        manager = std::make_shared<Manager>(opened.backend, opened.context);
+    } catch (...) {
+        opened.backend->close(opened.context, opened.native);
+        if (opened.backend->release != nullptr) opened.backend->release(opened.context);
+        throw;
+    }
+    *rm = Adopt({std::move(manager), opened.native, Kind::Manager, VI_NULL});
     return opened.status;
 }
 
@@ -222,7 +240,7 @@ ViStatus viFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *
             if (count != nullptr) *count = 0;
             return status;
         }
-        *list = Handles().Add({manager.manager, native, Kind::FindList, rm});
+        *list = Adopt({manager.manager, native, Kind::FindList, rm});
         return status;
     });
 }
@@ -241,7 +259,7 @@ ViStatus viOpen(ViSession rm, const char *rsrc, ViUInt32 accessMode, ViUInt32 op
         ViSession native = VI_NULL;
         const ViStatus status = backend.open(context, manager.native, rsrc, accessMode, openTimeoutMs, &native);
         if (status < VI_SUCCESS) return status;
-        *session = Handles().Add({manager.manager, native, Kind::Session, rm});
+        *session = Adopt({manager.manager, native, Kind::Session, rm});
         return status;
     });
 }
