@@ -140,6 +140,25 @@ struct EmulatedDevice::Urb {
     }
 };
 
+// One client's open of the node, followed without keeping it alive: umockdev
+// drops the client once the node was closed.
+struct EmulatedDevice::Connection {
+    explicit Connection(UMockdevIoctlClient *client) { g_weak_ref_init(&client_, client); }
+    ~Connection() { g_weak_ref_clear(&client_); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool open() {
+        GObject *client = static_cast<GObject *>(g_weak_ref_get(&client_));
+        if (client == nullptr) return false;
+        g_object_unref(client);
+        return true;
+    }
+
+private:
+    GWeakRef client_;
+};
+
 EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description,
                                Instrument &instrument)
     : description_(description),
@@ -178,6 +197,7 @@ EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const Devic
 
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
+    g_signal_connect(handler_, "client-connected", G_CALLBACK(OnConnected), this);
     GError *error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed, devnode_.c_str(), handler_, &error)) {
         const std::string message = error != nullptr ? error->message : "unknown";
@@ -198,6 +218,18 @@ EmulatedDevice::~EmulatedDevice() {
 Traffic EmulatedDevice::traffic() const {
     std::lock_guard lock(mutex_);
     return traffic_;
+}
+
+Visits EmulatedDevice::visits() const {
+    std::lock_guard lock(mutex_);
+    return visits_;
+}
+
+int EmulatedDevice::open_handles() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(
+        std::count_if(connections_.begin(), connections_.end(),
+                      [](const std::unique_ptr<Connection> &connection) { return connection->open(); }));
 }
 
 bool EmulatedDevice::kernel_driver_bound() const {
@@ -231,6 +263,13 @@ int EmulatedDevice::OnIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, vo
     }
     umockdev_ioctl_client_complete(client, error != 0 ? -1 : result, error);
     return TRUE;
+}
+
+void EmulatedDevice::OnConnected(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *self) {
+    auto &device = *static_cast<EmulatedDevice *>(self);
+    std::lock_guard lock(device.mutex_);
+    ++device.visits_.opens;
+    device.connections_.push_back(std::make_unique<Connection>(client));
 }
 
 // One ioctl on the device node, as usbfs answers it.
@@ -375,6 +414,7 @@ long EmulatedDevice::Discard(UMockdevIoctlData *arg, int &error) {
 }
 
 long EmulatedDevice::Claim(UMockdevIoctlClient *client, unsigned interface_number, bool detach, int &error) {
+    ++visits_.claims;
     const auto claim = claims_.find(interface_number);
     const bool held_by_other = claim != claims_.end() && claim->second != client;
     if (held_by_other || (kernel_driver_bound_ && !detach)) {
@@ -436,6 +476,7 @@ std::optional<Bytes> EmulatedDevice::StandardRequest(const ControlSetup &setup) 
         case kProductIndex:
             return StringDescriptor(description_.product_name);
         case kSerialIndex:
+            ++visits_.serial_reads;
             return StringDescriptor(description_.serial);
         default:
             return std::nullopt;

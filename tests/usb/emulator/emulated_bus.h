@@ -43,6 +43,15 @@ struct Traffic {
     int Total() const { return bulk_out + bulk_in + control; }
 };
 
+// What clients did with the device besides transfers. Each open of the node
+// connects to the emulation; a client identifies the device by requesting its
+// serial-number string, once in each enumeration that looks at the device.
+struct Visits {
+    int opens = 0;
+    int serial_reads = 0;
+    int claims = 0;  // CLAIMINTERFACE and DISCONNECT_CLAIM, granted or not
+};
+
 class EmulatedDevice {
 public:
     EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description, Instrument &instrument);
@@ -62,6 +71,10 @@ public:
     }
 
     Traffic traffic() const;
+    Visits visits() const;
+    // Opens of the node not closed yet. umockdev lets go of a connection
+    // shortly after the client closed it, in its own thread.
+    int open_handles() const;
     bool kernel_driver_bound() const;
     // The device leaves the bus: it is no longer listed, transfers in flight
     // end, and every later request on an open handle fails with ENODEV.
@@ -69,8 +82,10 @@ public:
 
 private:
     struct Urb;
+    struct Connection;
 
     static int OnIoctl(UMockdevIoctlBase *handler, UMockdevIoctlClient *client, void *self);
+    static void OnConnected(UMockdevIoctlBase *handler, UMockdevIoctlClient *client, void *self);
     long Serve(UMockdevIoctlClient *client, unsigned long request, UMockdevIoctlData *arg, int &error);
     long Submit(UMockdevIoctlClient *client, UMockdevIoctlData *arg, int &error);
     long Reap(UMockdevIoctlClient *client, UMockdevIoctlData *arg, int &error);
@@ -103,6 +118,8 @@ private:
     bool kernel_driver_bound_;
     bool unplugged_ = false;
     Traffic traffic_;
+    Visits visits_;
+    std::vector<std::unique_ptr<Connection>> connections_;  // one per open of the node
 };
 
 class EmulatedBus {
