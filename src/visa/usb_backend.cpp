@@ -28,6 +28,7 @@ using usbtmc::TransferResult;
 constexpr std::uint8_t kTmcClass = 0xFE;
 constexpr std::uint8_t kTmcSubclass = 0x03;
 constexpr ViObject kManagerId = 1;
+constexpr std::uint16_t kUsEnglish = 0x0409;
 
 // One USBTMC interface of a device on the bus.
 struct Resource {
@@ -133,18 +134,76 @@ std::vector<Resource> TmcInterfaces(libusb_device *device) {
     return found;
 }
 
-// Opens the device and reads its serial number (empty when it has none); a
-// null handle when the device cannot be opened.
+// The text of a string descriptor, '?' for each character outside ASCII.
+std::string AsciiText(const unsigned char *descriptor, int length) {
+    const int end = std::min(length, int{descriptor[0]});
+    std::string text;
+    for (int at = 2; at + 1 < end; at += 2) {
+        const bool ascii = descriptor[at + 1] == 0 && descriptor[at] < 0x80;
+        text.push_back(ascii ? static_cast<char>(descriptor[at]) : '?');
+    }
+    return text;
+}
+
+// The device's directory in Linux's sysfs: bus number, then the ports from
+// the root hub ("1-2.4"); empty when libusb knows no ports.
+std::string SysfsDirectory(libusb_device *device) {
+    std::uint8_t ports[7];
+    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+    if (depth <= 0) return {};
+    std::string path = "/sys/bus/usb/devices/" + std::to_string(libusb_get_bus_number(device));
+    for (int i = 0; i < depth; ++i) path += (i == 0 ? "-" : ".") + std::to_string(ports[i]);
+    return path;
+}
+
+// A line of UTF-8 text up to its line feed, one '?' for each character outside
+// ASCII, as AsciiText gives it.
+std::string AsciiLine(const char *line) {
+    std::string text;
+    for (const char *at = line; *at != '\0' && *at != '\n'; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte < 0x80) text.push_back(*at);
+        if (byte >= 0xC0) text.push_back('?');
+    }
+    return text;
+}
+
+// The serial number as Linux keeps it in sysfs from the device's enumeration,
+// in the device's first language; reading it there costs the device no
+// request. nullopt where there is no such file.
+std::optional<std::string> SysfsSerialNumber(libusb_device *device) {
+    const std::string directory = SysfsDirectory(device);
+    if (directory.empty()) return std::nullopt;
+    std::FILE *file = std::fopen((directory + "/serial").c_str(), "r");
+    if (file == nullptr) return std::nullopt;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read ? std::optional<std::string>(AsciiLine(line)) : std::nullopt;
+}
+
+// The serial number string (empty when the device has none): from sysfs
+// where it is kept there, else asked of the device in US English first,
+// which nearly every device has and which spares a request for the device's
+// languages, and in its first language when it refuses that.
+std::string SerialNumber(libusb_device *device, libusb_device_handle *handle, std::uint8_t index) {
+    if (index == 0) return {};
+    if (std::optional<std::string> kept = SysfsSerialNumber(device)) return *std::move(kept);
+    unsigned char text[256] = {};
+    const int length = libusb_get_string_descriptor(handle, index, kUsEnglish, text, sizeof text);
+    if (length >= 2 && text[1] == LIBUSB_DT_STRING) return AsciiText(text, length);
+    const int ascii = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1);
+    return std::string(reinterpret_cast<const char *>(text), ascii > 0 ? ascii : 0);
+}
+
+// Opens the device and reads its serial number; a null handle when the device
+// cannot be opened.
 DeviceHandle OpenAndReadSerial(libusb_device *device, std::string &serial) {
     libusb_device_handle *opened = nullptr;
     libusb_device_descriptor descriptor;
     if (libusb_get_device_descriptor(device, &descriptor) != 0 || libusb_open(device, &opened) != 0) return nullptr;
     DeviceHandle handle(opened);
-    unsigned char text[256] = {};
-    const int length = descriptor.iSerialNumber == 0 ? 0
-                                                     : libusb_get_string_descriptor_ascii(
-                                                           opened, descriptor.iSerialNumber, text, sizeof text - 1);
-    serial.assign(reinterpret_cast<const char *>(text), length > 0 ? length : 0);
+    serial = SerialNumber(device, opened, descriptor.iSerialNumber);
     return handle;
 }
 
@@ -479,10 +538,9 @@ ViStatus OpenSession(Manager &manager, FoundDevice &device, const Resource &reso
         Opened().Give(name);
         return status;
     }
-    auto started = std::make_unique<Session>(manager.usb.get(), std::move(device.handle), resource);
-    started->link.ReadCapabilities();
     *session = manager.next_id++;
-    manager.sessions.emplace(*session, std::move(started));
+    manager.sessions.emplace(*session,
+                             std::make_unique<Session>(manager.usb.get(), std::move(device.handle), resource));
     return VI_SUCCESS;
 }
 

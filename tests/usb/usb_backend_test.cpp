@@ -461,6 +461,37 @@ TEST_F(UsbBackend, FindListsTheUsbtmcInterfacesThatMatchTheExpression) {
     }
 }
 
+// The serial number comes from sysfs where the kernel keeps it; else it is
+// asked of the device in US English first, then in the device's own language
+// when the device refuses that. Either way a character outside ASCII reads as
+// '?'.
+TEST_F(UsbBackend, TheSerialNumberIsReadWhereItIsKept) {
+    struct Case {
+        const char *where;
+        bool in_sysfs;
+        std::uint16_t language;
+        const char *serial;
+        const char *resource;
+        int serial_reads;
+        int control_transfers;
+    };
+    const Case cases[] = {
+        {"sysfs", true, 0x0407, "SN0042", "USB0::0xF4ED::0xEE3A::SN0042::0::INSTR", 1, 0},
+        {"sysfs, not ASCII", true, 0x0409, "SN\xE9\xFF", "USB0::0xF4ED::0xEE3A::SN??::0::INSTR", 1, 0},
+        {"the device, in English", false, 0x0409, "SN0042", "USB0::0xF4ED::0xEE3A::SN0042::0::INSTR", 1, 1},
+        {"the device, not ASCII", false, 0x0409, "SN\xE9\xFF", "USB0::0xF4ED::0xEE3A::SN??::0::INSTR", 1, 1},
+        {"the device, in German", false, 0x0407, "SN0042", "USB0::0xF4ED::0xEE3A::SN0042::0::INSTR", 2, 3},
+    };
+    for (const Case &c : cases) {
+        EmulatedDevice &device =
+            Plug({.serial = c.serial, .language = c.language, .serial_in_sysfs = c.in_sysfs, .tmc = {}});
+        EXPECT_EQ(FindFirst(OpenManager()), c.resource) << c.where;
+        EXPECT_EQ(device.visits().serial_reads, c.serial_reads) << c.where;
+        EXPECT_EQ(device.traffic().control, c.control_transfers) << c.where;
+        device.Unplug();
+    }
+}
+
 TEST_F(UsbBackend, OpenAddressesAResourceByItsName) {
     Plug();
     struct Case {

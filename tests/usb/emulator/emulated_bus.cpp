@@ -5,6 +5,7 @@
 #include <linux/usbdevice_fs.h>
 // clang-format on
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -83,6 +84,21 @@ Bytes Descriptors(const DeviceDescription &description) {
         bytes.push_back(0);
     }
     return bytes;
+}
+
+// The strings of a description are in ISO 8859-1.
+std::string Utf8(const std::string &text) {
+    std::string utf8;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x80) {
+            utf8.push_back(c);
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | code >> 6));
+            utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return utf8;
 }
 
 Bytes StringDescriptor(const std::string &text) {
@@ -181,13 +197,15 @@ EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const Devic
     g_free(syspath);
     umockdev_testbed_set_attribute_binary(testbed, syspath_.c_str(), "descriptors", descriptors_.data(),
                                           static_cast<gsize>(descriptors_.size()));
+    gchar *root_dir = umockdev_testbed_get_root_dir(testbed);
+    const std::string root = root_dir;
+    g_free(root_dir);
+    if (description.serial_in_sysfs && !description.serial.empty()) KeepSerialInSysfs(root);
 
     // The node is a FIFO: poll() reports it writable, which libusb reads as
     // "a URB can be reaped", only while space has been freed in it.
-    gchar *root = umockdev_testbed_get_root_dir(testbed);
-    const std::string node = std::string(root) + devnode_;
+    const std::string node = root + devnode_;
     const std::string directory = node.substr(0, node.rfind('/'));
-    g_free(root);
     g_mkdir_with_parents(directory.c_str(), 0755);
     unlink(node.c_str());
     Check(mkfifo(node.c_str(), 0666) == 0, "making the device node");
@@ -212,6 +230,7 @@ EmulatedDevice::~EmulatedDevice() {
     umockdev_testbed_detach_ioctl(testbed_, devnode_.c_str(), nullptr);
     g_object_unref(handler_);
     close(fifo_);
+    if (serial_watch_ >= 0) close(serial_watch_);
     if (!unplugged_) umockdev_testbed_remove_device(testbed_, syspath_.c_str());
 }
 
@@ -220,9 +239,38 @@ Traffic EmulatedDevice::traffic() const {
     return traffic_;
 }
 
+// The serial-number attribute as the kernel keeps it, in UTF-8, watched for
+// opens.
+void EmulatedDevice::KeepSerialInSysfs(const std::string &root) {
+    umockdev_testbed_set_attribute(testbed_, syspath_.c_str(), "serial", Utf8(description_.serial).c_str());
+    serial_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    Check(serial_watch_ >= 0, "watching the serial-number attribute");
+    Check(inotify_add_watch(serial_watch_, (root + syspath_ + "/serial").c_str(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0,
+          "watching the serial-number attribute");
+}
+
+// Each open of the serial-number attribute is queued for the watch as the
+// open happens. Closes are watched too: inotify merges an event into the one
+// before when the two are alike.
+int EmulatedDevice::SerialAttributeOpens() const {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t size = serial_watch_ < 0 ? -1 : read(serial_watch_, events, sizeof events);
+        if (size <= 0) break;
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if ((event->mask & IN_OPEN) != 0) ++serial_attribute_opens_;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return serial_attribute_opens_;
+}
+
 Visits EmulatedDevice::visits() const {
     std::lock_guard lock(mutex_);
-    return visits_;
+    Visits visits = visits_;
+    visits.serial_reads += SerialAttributeOpens();
+    return visits;
 }
 
 int EmulatedDevice::open_handles() const {
@@ -468,15 +516,18 @@ std::optional<Bytes> EmulatedDevice::StandardRequest(const ControlSetup &setup) 
     if (kind == kDeviceDescriptor) return Bytes(descriptors_.begin(), descriptors_.begin() + 18);
     if (kind == kConfigDescriptor) return Bytes(descriptors_.begin() + 18, descriptors_.end());
     if (kind != kStringDescriptor) return std::nullopt;
+    if (index == 0) {
+        return Bytes{4, kStringDescriptor, static_cast<std::uint8_t>(description_.language),
+                     static_cast<std::uint8_t>(description_.language >> 8)};
+    }
+    if (index == kSerialIndex) ++visits_.serial_reads;
+    if (setup.index != description_.language) return std::nullopt;
     switch (index) {
-        case 0:
-            return Bytes{4, kStringDescriptor, 0x09, 0x04};  // English (United States)
         case kManufacturerIndex:
             return StringDescriptor("VQ Instruments");
         case kProductIndex:
             return StringDescriptor(description_.product_name);
         case kSerialIndex:
-            ++visits_.serial_reads;
             return StringDescriptor(description_.serial);
         default:
             return std::nullopt;

@@ -30,6 +30,8 @@ struct DeviceDescription {
     std::uint16_t product = 0xEE3A;
     std::string serial = "SN0001";
     std::string product_name = "VQ4220";
+    std::uint16_t language = 0x0409;      // the one language of its strings; others are stalled
+    bool serial_in_sysfs = true;          // the kernel keeps the serial number in sysfs, as Linux does
     std::uint8_t interface_class = 0xFE;  // anything else: not a USBTMC interface
     bool kernel_driver = false;           // a kernel driver holds the interface at first
     TmcDevice::Options tmc;
@@ -44,8 +46,9 @@ struct Traffic {
 };
 
 // What clients did with the device besides transfers. Each open of the node
-// connects to the emulation; a client identifies the device by requesting its
-// serial-number string, once in each enumeration that looks at the device.
+// connects to the emulation; a client identifies the device by reading its
+// serial number, from sysfs or by requesting the string (in any language) of
+// the device, once in each enumeration that looks at the device.
 struct Visits {
     int opens = 0;
     int serial_reads = 0;
@@ -95,6 +98,8 @@ private:
     long DriverIoctl(UMockdevIoctlData *arg, int &error);
     std::optional<Bytes> ControlTransfer(const ControlSetup &setup);
     std::optional<Bytes> StandardRequest(const ControlSetup &setup);
+    void KeepSerialInSysfs(const std::string &root);
+    int SerialAttributeOpens() const;
     void Complete(std::unique_ptr<Urb> urb, int status, int actual_length);
     void Settle();
     void SignalReapable(bool reapable);
@@ -107,6 +112,8 @@ private:
     Bytes descriptors_;
     UMockdevIoctlBase *handler_ = nullptr;
     int fifo_ = -1;  // the device node: kept full while no URB waits to be reaped
+    int serial_watch_ = -1;
+    mutable int serial_attribute_opens_ = 0;
     bool signalled_ = true;
 
     mutable std::mutex mutex_;
