@@ -208,9 +208,10 @@ DeviceHandle OpenAndReadSerial(libusb_device *device, std::string &serial) {
 }
 
 // A device an enumeration kept: a reference to it, the USBTMC interfaces of it
-// that were asked for, and the handle opened to read its serial number, until
-// a session takes that over. The handle claims nothing, so it keeps no one
-// else from opening or claiming the device.
+// that were asked for, and the handle opened when it was found (which read the
+// serial number where sysfs does not keep it), until a session takes that
+// over. The handle claims nothing, so it keeps no one else from opening or
+// claiming the device.
 struct FoundDevice {
     DeviceRef device;
     DeviceHandle handle;
@@ -220,8 +221,9 @@ struct FoundDevice {
 // One pass over the bus: the devices with USBTMC interfaces that `wanted`
 // asks for. `wanted.MayMatch` sees an interface before its serial number is
 // known and spares opening devices that cannot match; `wanted.Matches` sees it
-// complete. A device that cannot be opened is left out: its serial number,
-// part of the resource name, cannot be read.
+// complete. A device that cannot be opened is left out: no session could use
+// it, and where sysfs does not keep its serial number, part of the resource
+// name, that cannot be read.
 template <typename Wanted>
 std::vector<FoundDevice> Enumerate(libusb_context *usb, const Wanted &wanted) {
     std::vector<FoundDevice> found;
