@@ -255,14 +255,22 @@ TEST_F(UsbBackend, AHandleAFindKeptStopsNoOneElse) {
 }
 
 // A device is new to libusb when it is plugged in again: the handle kept for
-// it is dead, and the open finds the device anew.
+// it is dead, and the open finds the device anew. The manager's libusb learns
+// of the device a little later, as it would of a real one; until then the
+// resource is not found.
 TEST_F(UsbBackend, AFoundDevicePluggedInAgainIsFoundAnew) {
     EmulatedDevice &gone = Plug();
     const ViSession rm = OpenManager();
     ASSERT_EQ(FindFirst(rm), kResource);
     gone.Unplug();
     EmulatedDevice &back = Plug();
-    const ViSession session = OpenInstrument(rm);
+    ViSession session = VI_NULL;
+    ViStatus status = VI_ERROR_RSRC_NFOUND;
+    for (int waited_ms = 0; status == VI_ERROR_RSRC_NFOUND && waited_ms < 5000; ++waited_ms) {
+        status = viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &session);
+        if (status == VI_ERROR_RSRC_NFOUND) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(status, VI_SUCCESS);
     EXPECT_EQ(Query(session, "*IDN?\n"), kIdn);
     EXPECT_THAT(Messages(back), ElementsAre("*IDN?\n"));
 }

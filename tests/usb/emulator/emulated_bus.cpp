@@ -222,6 +222,10 @@ EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const Devic
         if (error != nullptr) g_error_free(error);
         throw std::runtime_error("USB emulation: attaching the ioctl handler: " + message);
     }
+    // umockdev announced the device as it added it, before its descriptors and
+    // its node were there; a libusb that is running may have looked then and
+    // left it out. It is announced again whole (libusb ignores a device it has).
+    umockdev_testbed_uevent(testbed, syspath_.c_str(), "add");
 }
 
 EmulatedDevice::~EmulatedDevice() {
