@@ -106,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzedDevice device(input);
     const std::uint8_t setup = input.Byte();
     usbtmc::Link link(device, {0, 0x01, 0x82, kPacketSizes[setup % 3]});
-    link.ReadCapabilities();
     link.settings().termchar_enabled = (setup & 0x10) != 0;
     link.settings().suppress_end = (setup & 0x20) != 0;
     link.settings().send_end = (setup & 0x40) == 0;

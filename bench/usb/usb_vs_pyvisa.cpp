@@ -15,11 +15,13 @@
 
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
+#include "measure.h"
 #include "visa/visa.h"
 
 namespace {
 
 using namespace vq::visa;
+using vq::bench::usb::Require;
 using vq::test::usb::EmulatedDevice;
 
 constexpr char kResource[] = "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR";
@@ -42,10 +44,6 @@ std::string Block() {
     std::string block = "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1,AMPL,1,OFST,0,PHASE,0.0,WAVEDATA,";
     block.resize(kBlockSize, '\x5A');
     return block;
-}
-
-void Require(bool ok, const std::string &what) {
-    if (!ok) throw std::runtime_error(what);
 }
 
 // Times `work` and counts the transfers it submitted.

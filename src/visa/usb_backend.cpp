@@ -28,6 +28,7 @@ using usbtmc::TransferResult;
 constexpr std::uint8_t kTmcClass = 0xFE;
 constexpr std::uint8_t kTmcSubclass = 0x03;
 constexpr ViObject kManagerId = 1;
+constexpr std::uint16_t kUsEnglish = 0x0409;
 
 // One USBTMC interface of a device on the bus.
 struct Resource {
@@ -59,6 +60,19 @@ struct Resource {
         }
     }
 };
+
+struct ContextExit {
+    void operator()(libusb_context *usb) const { libusb_exit(usb); }
+};
+struct DeviceUnref {
+    void operator()(libusb_device *device) const { libusb_unref_device(device); }
+};
+struct HandleClose {
+    void operator()(libusb_device_handle *handle) const { libusb_close(handle); }
+};
+using Context = std::unique_ptr<libusb_context, ContextExit>;
+using DeviceRef = std::unique_ptr<libusb_device, DeviceUnref>;
+using DeviceHandle = std::unique_ptr<libusb_device_handle, HandleClose>;
 
 class DeviceList {
 public:
@@ -96,19 +110,9 @@ std::optional<usbtmc::Endpoints> BulkEndpoints(const libusb_interface_descriptor
     return endpoints;
 }
 
-// The serial number string; nullopt when the device cannot be opened.
-std::optional<std::string> SerialNumber(libusb_device *device, std::uint8_t index) {
-    libusb_device_handle *handle = nullptr;
-    if (libusb_open(device, &handle) != 0) return std::nullopt;
-    unsigned char text[256] = {};
-    const int length = index == 0 ? 0 : libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1);
-    libusb_close(handle);
-    return std::string(reinterpret_cast<const char *>(text), length > 0 ? length : 0);
-}
-
 // The USBTMC interfaces of a device, each in its first alternate setting of
-// that class. A device that cannot be opened is left out: its serial number,
-// part of the resource name, cannot be read.
+// that class, from the descriptors libusb holds; the serial number is not
+// read yet.
 std::vector<Resource> TmcInterfaces(libusb_device *device) {
     std::vector<Resource> found;
     libusb_device_descriptor descriptor;
@@ -127,10 +131,114 @@ std::vector<Resource> TmcInterfaces(libusb_device *device) {
         }
     }
     libusb_free_config_descriptor(config);
-    if (found.empty()) return found;
-    const std::optional<std::string> serial = SerialNumber(device, descriptor.iSerialNumber);
-    if (!serial) return {};
-    for (Resource &resource : found) resource.serial = *serial;
+    return found;
+}
+
+// The text of a string descriptor, '?' for each character outside ASCII.
+std::string AsciiText(const unsigned char *descriptor, int length) {
+    const int end = std::min(length, int{descriptor[0]});
+    std::string text;
+    for (int at = 2; at + 1 < end; at += 2) {
+        const bool ascii = descriptor[at + 1] == 0 && descriptor[at] < 0x80;
+        text.push_back(ascii ? static_cast<char>(descriptor[at]) : '?');
+    }
+    return text;
+}
+
+// The device's directory in Linux's sysfs: bus number, then the ports from
+// the root hub ("1-2.4"); empty when libusb knows no ports.
+std::string SysfsDirectory(libusb_device *device) {
+    std::uint8_t ports[7];
+    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+    if (depth <= 0) return {};
+    std::string path = "/sys/bus/usb/devices/" + std::to_string(libusb_get_bus_number(device));
+    for (int i = 0; i < depth; ++i) path += (i == 0 ? "-" : ".") + std::to_string(ports[i]);
+    return path;
+}
+
+// A line of UTF-8 text up to its line feed, one '?' for each character outside
+// ASCII, as AsciiText gives it.
+std::string AsciiLine(const char *line) {
+    std::string text;
+    for (const char *at = line; *at != '\0' && *at != '\n'; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte < 0x80) text.push_back(*at);
+        if (byte >= 0xC0) text.push_back('?');
+    }
+    return text;
+}
+
+// The serial number as Linux keeps it in sysfs from the device's enumeration,
+// in the device's first language; reading it there costs the device no
+// request. nullopt where there is no such file.
+std::optional<std::string> SysfsSerialNumber(libusb_device *device) {
+    const std::string directory = SysfsDirectory(device);
+    if (directory.empty()) return std::nullopt;
+    std::FILE *file = std::fopen((directory + "/serial").c_str(), "r");
+    if (file == nullptr) return std::nullopt;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read ? std::optional<std::string>(AsciiLine(line)) : std::nullopt;
+}
+
+// The serial number string (empty when the device has none): from sysfs
+// where it is kept there, else asked of the device in US English first,
+// which nearly every device has and which spares a request for the device's
+// languages, and in its first language when it refuses that.
+std::string SerialNumber(libusb_device *device, libusb_device_handle *handle, std::uint8_t index) {
+    if (index == 0) return {};
+    if (std::optional<std::string> kept = SysfsSerialNumber(device)) return *std::move(kept);
+    unsigned char text[256] = {};
+    const int length = libusb_get_string_descriptor(handle, index, kUsEnglish, text, sizeof text);
+    if (length >= 2 && text[1] == LIBUSB_DT_STRING) return AsciiText(text, length);
+    const int ascii = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1);
+    return std::string(reinterpret_cast<const char *>(text), ascii > 0 ? ascii : 0);
+}
+
+// Opens the device and reads its serial number; a null handle when the device
+// cannot be opened.
+DeviceHandle OpenAndReadSerial(libusb_device *device, std::string &serial) {
+    libusb_device_handle *opened = nullptr;
+    libusb_device_descriptor descriptor;
+    if (libusb_get_device_descriptor(device, &descriptor) != 0 || libusb_open(device, &opened) != 0) return nullptr;
+    DeviceHandle handle(opened);
+    serial = SerialNumber(device, opened, descriptor.iSerialNumber);
+    return handle;
+}
+
+// A device an enumeration kept: a reference to it, the USBTMC interfaces of it
+// that were asked for, and the handle opened when it was found (which read the
+// serial number where sysfs does not keep it), until a session takes that
+// over. The handle claims nothing, so it keeps no one else from opening or
+// claiming the device.
+struct FoundDevice {
+    DeviceRef device;
+    DeviceHandle handle;
+    std::vector<Resource> resources;
+};
+
+// One pass over the bus: the devices with USBTMC interfaces that `wanted`
+// asks for. `wanted.MayMatch` sees an interface before its serial number is
+// known and spares opening devices that cannot match; `wanted.Matches` sees it
+// complete. A device that cannot be opened is left out: no session could use
+// it, and where sysfs does not keep its serial number, part of the resource
+// name, that cannot be read.
+template <typename Wanted>
+std::vector<FoundDevice> Enumerate(libusb_context *usb, const Wanted &wanted) {
+    std::vector<FoundDevice> found;
+    for (libusb_device *device : DeviceList(usb)) {
+        std::vector<Resource> resources = TmcInterfaces(device);
+        std::erase_if(resources, [&](const Resource &resource) { return !wanted.MayMatch(resource); });
+        if (resources.empty()) continue;
+        std::string serial;
+        DeviceHandle handle = OpenAndReadSerial(device, serial);
+        if (!handle) continue;
+        for (Resource &resource : resources) resource.serial = serial;
+        std::erase_if(resources, [&](const Resource &resource) { return !wanted.Matches(resource); });
+        if (resources.empty()) continue;
+        found.push_back({DeviceRef(libusb_ref_device(device)), std::move(handle), std::move(resources)});
+    }
     return found;
 }
 
@@ -154,10 +262,23 @@ struct Address {
     std::string serial;
     std::optional<std::uint8_t> interface_number;
 
-    bool Matches(const Resource &resource) const {
+    bool MayMatch(const Resource &resource) const {
         return board == 0 && vendor == resource.vendor && product == resource.product &&
-               text::EqualsNoCase(serial, resource.serial) &&
                (!interface_number || *interface_number == resource.endpoints.interface_number);
+    }
+    bool Matches(const Resource &resource) const {
+        return MayMatch(resource) && text::EqualsNoCase(serial, resource.serial);
+    }
+};
+
+// The interfaces a resource expression selects; any may, before the serial
+// number is known.
+struct ExpressionMatch {
+    const ResourceExpression &expression;
+
+    bool MayMatch(const Resource &) const { return true; }
+    bool Matches(const Resource &resource) const {
+        return expression.Matches(resource.Name(), [&](ViAttr attr) { return resource.Attribute(attr); });
     }
 };
 
@@ -283,16 +404,21 @@ private:
     libusb_transfer *reply_;
 };
 
-// One open session: the claimed interface and its USBTMC link.
+// One open session: the claimed interface and its USBTMC link. The session
+// holds its resource in the table of open resources (OpenResources) and gives
+// it back, with the interface, when it ends.
 struct Session {
-    Session(libusb_context *usb, libusb_device_handle *device, const Resource &resource)
-        : handle(device),
+    Session(libusb_context *usb, DeviceHandle device, const Resource &resource)
+        : handle(std::move(device)),
           name(resource.Name()),
           interface_number(resource.endpoints.interface_number),
-          transport(usb, device),
+          transport(usb, handle.get()),
           link(transport, resource.endpoints) {}
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
-    libusb_device_handle *handle;
+    DeviceHandle handle;
     std::string name;
     std::uint8_t interface_number;
     LibusbTransport transport;
@@ -321,20 +447,48 @@ private:
     std::map<std::string, bool> open_;
 };
 
+// Shared by every manager of the process, which may run in different threads.
 OpenResources &Opened() {
     static OpenResources opened;
     return opened;
 }
 
+Session::~Session() {
+    libusb_release_interface(handle.get(), interface_number);
+    Opened().Give(name);
+}
+
+// A device that the last find kept, and one of its resources.
+struct FoundResource {
+    FoundDevice *device;
+    const Resource *resource;
+};
+
+// Destroyed member by member from the last: the sessions and the devices found
+// go before the libusb context they belong to.
 struct Manager {
-    libusb_context *usb = nullptr;
+    Context usb;
     ViObject next_id = kManagerId + 1;
+    std::vector<FoundDevice> found;                     // what the last find kept
     std::map<ViObject, std::deque<std::string>> lists;  // the matches each find list has still to give
     std::map<ViObject, std::unique_ptr<Session>> sessions;
 
     Session *Find(ViObject id) {
-        const auto found = sessions.find(id);
-        return found == sessions.end() ? nullptr : found->second.get();
+        const auto session = sessions.find(id);
+        return session == sessions.end() ? nullptr : session->second.get();
+    }
+
+    std::optional<FoundResource> Found(const Address &address) {
+        for (FoundDevice &device : found) {
+            for (const Resource &resource : device.resources) {
+                if (address.Matches(resource)) return FoundResource{&device, &resource};
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Forget(const FoundDevice &device) {
+        std::erase_if(found, [&](const FoundDevice &kept) { return &kept == &device; });
     }
 };
 
@@ -354,49 +508,66 @@ ViStatus OpenStatus(int code) {
     }
 }
 
-// Opens the device, claims the interface (a kernel driver holding it is
-// detached, and attached again when the interface is released) and selects
-// its alternate setting. No device clear: it has side effects on some
-// instruments.
-ViStatus Claim(libusb_device *device, const Resource &resource, libusb_device_handle *&handle) {
-    if (const int code = libusb_open(device, &handle); code != 0) return OpenStatus(code);
+// Claims the interface on the device's handle, opened anew when a session took
+// the one the device had; a kernel driver holding the interface is detached,
+// and attached again when the interface is released. Selects the alternate
+// setting. No device clear: it has side effects on some instruments.
+ViStatus Claim(FoundDevice &device, const Resource &resource) {
+    if (!device.handle) {
+        libusb_device_handle *opened = nullptr;
+        if (const int code = libusb_open(device.device.get(), &opened); code != 0) return OpenStatus(code);
+        device.handle.reset(opened);
+    }
+    libusb_device_handle *handle = device.handle.get();
     libusb_set_auto_detach_kernel_driver(handle, 1);
     int code = libusb_claim_interface(handle, resource.endpoints.interface_number);
     if (code == 0 && resource.alt_setting != 0) {
         code = libusb_set_interface_alt_setting(handle, resource.endpoints.interface_number, resource.alt_setting);
         if (code != 0) libusb_release_interface(handle, resource.endpoints.interface_number);
     }
-    if (code == 0) return VI_SUCCESS;
-    libusb_close(handle);
-    return OpenStatus(code);
+    return code == 0 ? VI_SUCCESS : OpenStatus(code);
 }
 
-void Release(Session &session) {
-    libusb_release_interface(session.handle, session.interface_number);
-    libusb_close(session.handle);
-    Opened().Give(session.name);
+// Opens a session on `resource` of `device`, which hands its handle over to
+// the session; a claim that fails leaves the handle with the device.
+ViStatus OpenSession(Manager &manager, FoundDevice &device, const Resource &resource, ViUInt32 access_mode,
+                     ViSession *session) {
+    const std::string name = resource.Name();
+    if (const ViStatus status = Opened().Take(name, access_mode == VI_EXCLUSIVE_LOCK); status != VI_SUCCESS) {
+        return status;
+    }
+    if (const ViStatus status = Claim(device, resource); status != VI_SUCCESS) {
+        Opened().Give(name);
+        return status;
+    }
+    *session = manager.next_id++;
+    manager.sessions.emplace(*session,
+                             std::make_unique<Session>(manager.usb.get(), std::move(device.handle), resource));
+    return VI_SUCCESS;
 }
 
 ViStatus OpenDefaultRM(const char *, void **context, ViSession *rm) {
     auto manager = std::make_unique<Manager>();
-    if (libusb_init(&manager->usb) != 0) return VI_ERROR_LIBRARY_NFOUND;
+    libusb_context *usb = nullptr;
+    if (libusb_init(&usb) != 0) return VI_ERROR_LIBRARY_NFOUND;
+    manager->usb.reset(usb);
     *context = manager.release();
     *rm = kManagerId;
     return VI_SUCCESS;
 }
 
+// Keeps what it enumerated in the manager, in place of what the find before
+// kept, so that opening a resource it found needs neither the bus nor the
+// device node again.
 ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, ViUInt32 *count, char *desc) {
     ResourceExpression expression;
     if (ResourceExpression::Parse(expr, expression) != VI_SUCCESS) return VI_ERROR_INV_EXPR;
     Manager &manager = Of(context);
+    manager.found.clear();  // the handles kept are closed before the bus is looked at again
+    manager.found = Enumerate(manager.usb.get(), ExpressionMatch{expression});
     std::vector<std::string> matches;
-    for (libusb_device *device : DeviceList(manager.usb)) {
-        for (const Resource &resource : TmcInterfaces(device)) {
-            const std::string name = resource.Name();
-            if (expression.Matches(name, [&](ViAttr attr) { return resource.Attribute(attr); })) {
-                matches.push_back(name);
-            }
-        }
+    for (const FoundDevice &device : manager.found) {
+        for (const Resource &resource : device.resources) matches.push_back(resource.Name());
     }
     if (matches.empty()) return VI_ERROR_RSRC_NFOUND;
     // The bus lists devices in no fixed order; by name, the first match is
@@ -414,31 +585,22 @@ ViStatus FindNext(void *context, ViFindList list, char *desc) {
     return found == Of(context).lists.end() ? VI_ERROR_INV_OBJECT : TakeFirstMatch(found->second, desc);
 }
 
+// A resource the last find kept opens on the device found. One the manager
+// did not find, or one that has left the bus since (a device plugged in again
+// is a new device to libusb), takes one pass over the bus.
 ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, ViUInt32, ViSession *session) {
     if (access_mode != VI_NO_LOCK && access_mode != VI_EXCLUSIVE_LOCK) return VI_ERROR_INV_ACC_MODE;
     const std::optional<Address> address = ParseResourceName(rsrc);
     if (!address) return VI_ERROR_INV_RSRC_NAME;
     Manager &manager = Of(context);
-    for (libusb_device *device : DeviceList(manager.usb)) {
-        for (const Resource &resource : TmcInterfaces(device)) {
-            if (!address->Matches(resource)) continue;
-            const std::string name = resource.Name();
-            if (const ViStatus status = Opened().Take(name, access_mode == VI_EXCLUSIVE_LOCK); status != VI_SUCCESS) {
-                return status;
-            }
-            libusb_device_handle *handle = nullptr;
-            if (const ViStatus status = Claim(device, resource, handle); status != VI_SUCCESS) {
-                Opened().Give(name);
-                return status;
-            }
-            auto opened = std::make_unique<Session>(manager.usb, handle, resource);
-            opened->link.ReadCapabilities();
-            *session = manager.next_id++;
-            manager.sessions.emplace(*session, std::move(opened));
-            return VI_SUCCESS;
-        }
+    if (const std::optional<FoundResource> kept = manager.Found(*address)) {
+        const ViStatus status = OpenSession(manager, *kept->device, *kept->resource, access_mode, session);
+        if (status != VI_ERROR_RSRC_NFOUND) return status;
+        manager.Forget(*kept->device);
     }
-    return VI_ERROR_RSRC_NFOUND;
+    std::vector<FoundDevice> enumerated = Enumerate(manager.usb.get(), *address);
+    if (enumerated.empty()) return VI_ERROR_RSRC_NFOUND;
+    return OpenSession(manager, enumerated.front(), enumerated.front().resources.front(), access_mode, session);
 }
 
 ViStatus SetAttribute(void *context, ViObject obj, ViAttr attr, ViAttrState value) {
@@ -472,18 +634,12 @@ ViStatus Read(void *context, ViSession session, unsigned char *buf, ViUInt32 cou
 ViStatus Close(void *context, ViObject obj) {
     Manager &manager = Of(context);
     if (obj == kManagerId || manager.lists.erase(obj) > 0) return VI_SUCCESS;
-    const auto found = manager.sessions.find(obj);
-    if (found == manager.sessions.end()) return VI_ERROR_INV_OBJECT;
-    Release(*found->second);
-    manager.sessions.erase(found);
-    return VI_SUCCESS;
+    return manager.sessions.erase(obj) > 0 ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
 }
 
-// The layer has closed every session of the manager by now.
-void ReleaseManager(void *context) {
-    std::unique_ptr<Manager> manager(&Of(context));
-    libusb_exit(manager->usb);
-}
+// Closes the handles the last find kept and drops its references to devices,
+// then the libusb context.
+void ReleaseManager(void *context) { delete &Of(context); }
 
 }  // namespace
 

@@ -84,12 +84,16 @@ private:
 
 Link::Link(Transport &transport, const Endpoints &endpoints) : transport_(transport), endpoints_(endpoints) {}
 
-void Link::ReadCapabilities() {
-    std::uint8_t reply[24] = {};
-    std::size_t got = 0;
-    const TransferResult result = transport_.ControlIn(kToInterface, GET_CAPABILITIES, 0, endpoints_.interface_number,
-                                                       reply, sizeof reply, kControlTimeoutMs, got);
-    termchar_capable_ = result == TransferResult::Ok && got >= 6 && reply[0] == STATUS_SUCCESS && (reply[5] & 1);
+bool Link::TermcharCapable() {
+    if (!termchar_capable_) {
+        std::uint8_t reply[24] = {};
+        std::size_t got = 0;
+        const TransferResult result =
+            transport_.ControlIn(kToInterface, GET_CAPABILITIES, 0, endpoints_.interface_number, reply, sizeof reply,
+                                 kControlTimeoutMs, got);
+        termchar_capable_ = result == TransferResult::Ok && got >= 6 && reply[0] == STATUS_SUCCESS && (reply[5] & 1);
+    }
+    return *termchar_capable_;
 }
 
 std::uint8_t Link::NextTag() {
@@ -177,7 +181,7 @@ ViStatus Link::RequestTransfer(ViUInt32 wanted, const Deadline &deadline) {
     const std::uint8_t tag = NextTag();
     out_.assign(kHeaderSize, 0);
     PutHeader(out_.data(), REQUEST_DEV_DEP_MSG_IN, tag, size);
-    if (settings_.termchar_enabled && termchar_capable_) {
+    if (settings_.termchar_enabled && TermcharCapable()) {
         out_[8] = kTermCharEnabled;
         out_[9] = settings_.termchar;
     }

@@ -80,10 +80,6 @@ class Link {
 public:
     Link(Transport &transport, const Endpoints &endpoints);
 
-    // Asks the device whether it can end a reply at the termination
-    // character itself; without an answer the link ends reads at it alone.
-    void ReadCapabilities();
-
     Settings &settings() { return settings_; }
     bool lost() const { return lost_; }
 
@@ -99,6 +95,7 @@ public:
 private:
     class Deadline;
 
+    bool TermcharCapable();
     std::uint8_t NextTag();
     std::optional<visa::ViStatus> Deliver(std::uint8_t *buf, visa::ViUInt32 count, visa::ViUInt32 &received);
     visa::ViStatus RequestTransfer(visa::ViUInt32 wanted, const Deadline &deadline);
@@ -119,7 +116,10 @@ private:
     Transport &transport_;
     Endpoints endpoints_;
     Settings settings_;
-    bool termchar_capable_ = false;
+    // Whether the device can end a reply at the termination character itself:
+    // asked the first time a read would use it, so that opening costs no
+    // request. Without an answer the link ends reads at it alone.
+    std::optional<bool> termchar_capable_;
     bool lost_ = false;
     std::uint8_t last_tag_ = 0;
 

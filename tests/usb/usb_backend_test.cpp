@@ -1,12 +1,15 @@
 // The @usb backend through real libusb, against USBTMC devices emulated with
-// umockdev: discovery, open and claim, the driver's traffic, time-outs,
-// locking and a device that goes away.
+// umockdev: discovery, open and claim and what they cost the bus, the
+// driver's traffic, time-outs, locking, two instruments driven at once and a
+// device that goes away.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/emulated_bus.h"
@@ -84,6 +87,29 @@ protected:
         return device.With([](TmcDevice &tmc) { return tmc.messages(); });
     }
 
+    // The first resource that `expression` finds; empty when the find fails.
+    static std::string FindFirst(ViSession rm, const char *expression = "USB?*INSTR") {
+        ViFindList list = VI_NULL;
+        char desc[VI_FIND_BUFLEN] = {};
+        return viFindRsrc(rm, expression, &list, nullptr, desc) == VI_SUCCESS ? desc : "";
+    }
+
+    static std::string Query(ViSession session, std::string_view query) {
+        if (Write(session, query) != VI_SUCCESS) return "(write failed)";
+        const ReadResult reply = Read(session);
+        return reply.status == VI_SUCCESS ? reply.bytes : "(read failed)";
+    }
+
+    // The device's open handles once umockdev has seen the closes made so
+    // far (it learns of each a little later, in its own thread); gives up
+    // waiting after five seconds.
+    static int OpenHandlesSettled(EmulatedDevice &device, int expected) {
+        for (int waited_ms = 0; device.open_handles() != expected && waited_ms < 5000; ++waited_ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return device.open_handles();
+    }
+
     EmulatedBus bus;
     ModelInstrument instrument{sim::Model::VQ4220};
 
@@ -109,6 +135,203 @@ TEST_F(UsbBackend, InitFindsOpensAndIdentifiesTheInstrument) {
         EXPECT_EQ(vq4210_close(), 0);
         device.Unplug();
     }
+}
+
+// What each way of opening costs the device: enumerations (each reads the
+// serial number), opens of its node and claims. Whatever the way, the manager
+// leaves no handle open once it is closed.
+TEST_F(UsbBackend, OpeningEnumeratesOnceAndOpensTheNodeOnce) {
+    struct Case {
+        const char *way;
+        std::function<void(ViSession rm)> open;
+        Visits visits;
+    };
+    const auto find = [](ViSession rm) {
+        EXPECT_EQ(FindFirst(rm, "USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED}"), kResource);
+    };
+    const auto open_and_query = [](ViSession rm) {
+        ViSession session = VI_NULL;
+        ASSERT_EQ(viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &session), VI_SUCCESS);
+        EXPECT_EQ(Query(session, "*IDN?\n"), kIdn);
+        EXPECT_EQ(viClose(session), VI_SUCCESS);
+    };
+    const Case cases[] = {
+        {"vq4210_init",
+         [](ViSession) {
+             ASSERT_EQ(vq4210_init(), 0);
+             EXPECT_EQ(core::maxFrequency, 50e6);
+             EXPECT_EQ(vq4210_MainFreq(0, 1234.5), 0);
+             EXPECT_EQ(vq4210_close(), 0);
+         },
+         {.opens = 1, .serial_reads = 1, .claims = 1}},
+        {"viOpen by name, no find", open_and_query, {.opens = 1, .serial_reads = 1, .claims = 1}},
+        {"find, then open",
+         [&](ViSession rm) {
+             find(rm);
+             open_and_query(rm);
+         },
+         {.opens = 1, .serial_reads = 1, .claims = 1}},
+        {"find, then open, close and open again",
+         [&](ViSession rm) {
+             find(rm);
+             open_and_query(rm);
+             open_and_query(rm);
+         },
+         {.opens = 2, .serial_reads = 1, .claims = 2}},
+        {"find twice, then open",
+         [&](ViSession rm) {
+             find(rm);
+             find(rm);
+             open_and_query(rm);
+         },
+         {.opens = 2, .serial_reads = 2, .claims = 1}},
+        {"find only", find, {.opens = 1, .serial_reads = 1, .claims = 0}},
+    };
+    for (const Case &c : cases) {
+        EmulatedDevice &device = Plug();
+        ViSession rm = VI_NULL;
+        ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+        c.open(rm);
+        EXPECT_EQ(viClose(rm), VI_SUCCESS);
+        const Visits visits = device.visits();
+        EXPECT_EQ(visits.serial_reads, c.visits.serial_reads) << c.way;
+        EXPECT_EQ(visits.opens, c.visits.opens) << c.way;
+        EXPECT_EQ(visits.claims, c.visits.claims) << c.way;
+        EXPECT_EQ(OpenHandlesSettled(device, 0), 0) << c.way;
+        device.Unplug();
+    }
+}
+
+TEST_F(UsbBackend, WhatAFindKeptIsReleasedByTheNextFindAndByClosingTheManager) {
+    EmulatedDevice &device = Plug();
+    const ViSession rm = OpenManager();
+    ASSERT_EQ(FindFirst(rm), kResource);
+    ASSERT_EQ(FindFirst(rm), kResource);
+    EXPECT_EQ(OpenHandlesSettled(device, 1), 1) << "a new find replaces what the last one kept";
+    ASSERT_EQ(FindFirst(rm, "USB?*INSTR{VI_ATTR_USB_SERIAL_NUM == \"OTHER\"}"), "");
+    EXPECT_EQ(OpenHandlesSettled(device, 0), 0) << "a find without a match keeps nothing";
+
+    ASSERT_EQ(FindFirst(rm), kResource);
+    const ViSession session = OpenInstrument(rm);
+    EXPECT_EQ(OpenHandlesSettled(device, 1), 1) << "the session took the kept handle over";
+    EXPECT_EQ(viClose(session), VI_SUCCESS);
+    EXPECT_EQ(OpenHandlesSettled(device, 0), 0);
+
+    ASSERT_EQ(FindFirst(rm), kResource);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    EXPECT_EQ(OpenHandlesSettled(device, 0), 0) << "closing the manager closes what its find kept";
+}
+
+// The handle a find keeps claims nothing: another manager, or another
+// program, opens and claims the device meanwhile; the resource, once free,
+// opens on the handle kept.
+TEST_F(UsbBackend, AHandleAFindKeptStopsNoOneElse) {
+    EmulatedDevice &device = Plug();
+    const ViSession finder = OpenManager();
+    ASSERT_EQ(FindFirst(finder), kResource);
+
+    libusb_context *usb = nullptr;
+    ASSERT_EQ(libusb_init(&usb), 0);
+    libusb_device_handle *program = libusb_open_device_with_vid_pid(usb, 0xF4ED, 0xEE3A);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(libusb_claim_interface(program, 0), 0);
+    ViSession refused = VI_NULL;
+    EXPECT_EQ(viOpen(finder, kResource, VI_EXCLUSIVE_LOCK, 0, &refused), VI_ERROR_RSRC_BUSY);
+    libusb_release_interface(program, 0);
+    libusb_close(program);
+    libusb_exit(usb);
+
+    const ViSession other_rm = OpenManager();
+    const ViSession other = OpenInstrument(other_rm);
+    EXPECT_EQ(Query(other, "*IDN?\n"), kIdn);
+    EXPECT_EQ(viOpen(finder, kResource, VI_EXCLUSIVE_LOCK, 0, &refused), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(viClose(other), VI_SUCCESS);
+
+    const int opens = device.visits().opens;
+    const ViSession session = OpenInstrument(finder);
+    EXPECT_EQ(Query(session, "*IDN?\n"), kIdn);
+    EXPECT_EQ(device.visits().opens, opens) << "opened on the handle kept";
+}
+
+// A device is new to libusb when it is plugged in again: the handle kept for
+// it is dead, and the open finds the device anew. The manager's libusb learns
+// of the device a little later, as it would of a real one; until then the
+// resource is not found.
+TEST_F(UsbBackend, AFoundDevicePluggedInAgainIsFoundAnew) {
+    EmulatedDevice &gone = Plug();
+    const ViSession rm = OpenManager();
+    ASSERT_EQ(FindFirst(rm), kResource);
+    gone.Unplug();
+    EmulatedDevice &back = Plug();
+    ViSession session = VI_NULL;
+    ViStatus status = VI_ERROR_RSRC_NFOUND;
+    for (int waited_ms = 0; status == VI_ERROR_RSRC_NFOUND && waited_ms < 5000; ++waited_ms) {
+        status = viOpen(rm, kResource, VI_EXCLUSIVE_LOCK, 0, &session);
+        if (status == VI_ERROR_RSRC_NFOUND) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(Query(session, "*IDN?\n"), kIdn);
+    EXPECT_THAT(Messages(back), ElementsAre("*IDN?\n"));
+}
+
+// Two instruments, each through its own manager, driven from two threads at
+// once: every reply is the instrument's own (its model, and the frequency its
+// thread set last), and closing one manager while the other thread works
+// leaves the other instrument answering.
+TEST_F(UsbBackend, TwoInstrumentsDrivenFromTwoThreadsAtOnce) {
+    ModelInstrument vq4210(sim::Model::VQ4210);
+    struct Side {
+        const char *resource;
+        const char *model;
+        int rounds;
+    };
+    struct Run {
+        ViSession rm = VI_NULL;
+        ViSession session = VI_NULL;
+        int right = 0;
+        std::string first_wrong;
+    };
+    const Side sides[] = {
+        {"USB0::0xF4ED::0xEE3A::SN0001::0::INSTR", "VQ4220", 100},
+        {"USB0::0xF4ED::0xEE3A::SN0002::0::INSTR", "VQ4210", 200},
+    };
+    EmulatedDevice &first = Plug({.serial = "SN0001", .tmc = {}}, instrument);
+    EmulatedDevice &second = Plug({.serial = "SN0002", .tmc = {}}, vq4210);
+    Run runs[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(viOpenDefaultRM(&runs[i].rm), VI_SUCCESS);
+        ASSERT_EQ(viOpen(runs[i].rm, sides[i].resource, VI_EXCLUSIVE_LOCK, 0, &runs[i].session), VI_SUCCESS);
+    }
+    const auto drive = [&](int i) {
+        for (int round = 0; round < sides[i].rounds; ++round) {
+            const std::string frequency = std::to_string(1000 + 100000 * i + round);
+            Write(runs[i].session, "C1:BSWV FRQ," + frequency + "\n");
+            const std::string wave = Query(runs[i].session, "C1:BSWV?\n");
+            const std::string identity = Query(runs[i].session, "*IDN?\n");
+            const bool own = wave.find("FRQ," + frequency + "HZ,") != std::string::npos &&
+                             identity.find(sides[i].model) != std::string::npos;
+            if (own) {
+                ++runs[i].right;
+            } else if (runs[i].first_wrong.empty()) {
+                runs[i].first_wrong = "round " + std::to_string(round) + ": " + wave + " / " + identity;
+            }
+        }
+    };
+    std::thread shorter([&] {
+        drive(0);
+        EXPECT_EQ(viClose(runs[0].rm), VI_SUCCESS);
+    });
+    std::thread longer([&] { drive(1); });
+    shorter.join();
+    longer.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(runs[i].right, sides[i].rounds) << sides[i].resource << ", first wrong: " << runs[i].first_wrong;
+    }
+    EXPECT_EQ(Write(runs[0].session, "*IDN?\n"), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(OpenHandlesSettled(first, 0), 0);
+    EXPECT_EQ(Query(runs[1].session, "*IDN?\n"), "VQ Instruments,VQ4210,SIM0001,1.0\n");
+    EXPECT_EQ(viClose(runs[1].rm), VI_SUCCESS);
+    EXPECT_EQ(Messages(second).size(), 3u * 200 + 1);
 }
 
 // Each exported function with arguments its checks accept.
@@ -242,6 +465,37 @@ TEST_F(UsbBackend, FindListsTheUsbtmcInterfacesThatMatchTheExpression) {
         if (c.status == VI_SUCCESS) {
             EXPECT_STREQ(desc, c.first) << c.expression;
         }
+    }
+}
+
+// The serial number comes from sysfs where the kernel keeps it; else it is
+// asked of the device in US English first, then in the device's own language
+// when the device refuses that. Either way a character outside ASCII reads as
+// '?'.
+TEST_F(UsbBackend, TheSerialNumberIsReadWhereItIsKept) {
+    struct Case {
+        const char *where;
+        bool in_sysfs;
+        std::uint16_t language;
+        const char *serial;
+        const char *resource;
+        int serial_reads;
+        int control_transfers;
+    };
+    const Case cases[] = {
+        {"sysfs", true, 0x0407, "SN0042", "USB0::0xF4ED::0xEE3A::SN0042::0::INSTR", 1, 0},
+        {"sysfs, not ASCII", true, 0x0409, "SN\xE9\xFF", "USB0::0xF4ED::0xEE3A::SN??::0::INSTR", 1, 0},
+        {"the device, in English", false, 0x0409, "SN0042", "USB0::0xF4ED::0xEE3A::SN0042::0::INSTR", 1, 1},
+        {"the device, not ASCII", false, 0x0409, "SN\xE9\xFF", "USB0::0xF4ED::0xEE3A::SN??::0::INSTR", 1, 1},
+        {"the device, in German", false, 0x0407, "SN0042", "USB0::0xF4ED::0xEE3A::SN0042::0::INSTR", 2, 3},
+    };
+    for (const Case &c : cases) {
+        EmulatedDevice &device =
+            Plug({.serial = c.serial, .language = c.language, .serial_in_sysfs = c.in_sysfs, .tmc = {}});
+        EXPECT_EQ(FindFirst(OpenManager()), c.resource) << c.where;
+        EXPECT_EQ(device.visits().serial_reads, c.serial_reads) << c.where;
+        EXPECT_EQ(device.traffic().control, c.control_transfers) << c.where;
+        device.Unplug();
     }
 }
 

@@ -121,7 +121,6 @@ protected:
         transport.emplace(*device);
         link.emplace(*transport, usbtmc::Endpoints{options.interface_number, options.bulk_out, options.bulk_in,
                                                    options.packet_size});
-        link->ReadCapabilities();
     }
 
     ViStatus Write(std::string_view text) {
@@ -230,6 +229,21 @@ TEST_F(UsbtmcLink, TermCharGoesIntoTheRequestOnlyWhenTheDeviceSupportsIt) {
         EXPECT_EQ(request[8], c.attributes) << c.capable;
         EXPECT_EQ(request[9], c.termchar) << c.capable;
     }
+}
+
+// Opening a link costs the device no request: its capabilities are asked
+// when a read first needs them, and once.
+TEST_F(UsbtmcLink, CapabilitiesAreAskedOnceAndOnlyWhenAReadUsesTheTermChar) {
+    const auto asked = [&] {
+        const std::vector<ControlSetup> &requests = device->control_requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const ControlSetup &request) { return request.request == usbtmc::GET_CAPABILITIES; });
+    };
+    EXPECT_EQ(Query("Q?\n").bytes, "ANSWER\n");
+    EXPECT_EQ(asked(), 0) << "a read that does not end at the termination character";
+    link->settings().termchar_enabled = true;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Query("Q?\n").bytes, "ANSWER\n") << i;
+    EXPECT_EQ(asked(), 1);
 }
 
 // Replies around the packet size: a transfer that fills whole packets ends

@@ -5,6 +5,7 @@
 #include <linux/usbdevice_fs.h>
 // clang-format on
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -85,6 +86,21 @@ Bytes Descriptors(const DeviceDescription &description) {
     return bytes;
 }
 
+// The strings of a description are in ISO 8859-1.
+std::string Utf8(const std::string &text) {
+    std::string utf8;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x80) {
+            utf8.push_back(c);
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | code >> 6));
+            utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
 Bytes StringDescriptor(const std::string &text) {
     Bytes bytes = {static_cast<std::uint8_t>(2 + 2 * text.size()), kStringDescriptor};
     for (const char c : text) Put16(bytes, static_cast<std::uint8_t>(c));
@@ -140,6 +156,25 @@ struct EmulatedDevice::Urb {
     }
 };
 
+// One client's open of the node, followed without keeping it alive: umockdev
+// drops the client once the node was closed.
+struct EmulatedDevice::Connection {
+    explicit Connection(UMockdevIoctlClient *client) { g_weak_ref_init(&client_, client); }
+    ~Connection() { g_weak_ref_clear(&client_); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool open() {
+        GObject *client = static_cast<GObject *>(g_weak_ref_get(&client_));
+        if (client == nullptr) return false;
+        g_object_unref(client);
+        return true;
+    }
+
+private:
+    GWeakRef client_;
+};
+
 EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const DeviceDescription &description,
                                Instrument &instrument)
     : description_(description),
@@ -162,13 +197,15 @@ EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const Devic
     g_free(syspath);
     umockdev_testbed_set_attribute_binary(testbed, syspath_.c_str(), "descriptors", descriptors_.data(),
                                           static_cast<gsize>(descriptors_.size()));
+    gchar *root_dir = umockdev_testbed_get_root_dir(testbed);
+    const std::string root = root_dir;
+    g_free(root_dir);
+    if (description.serial_in_sysfs && !description.serial.empty()) KeepSerialInSysfs(root);
 
     // The node is a FIFO: poll() reports it writable, which libusb reads as
     // "a URB can be reaped", only while space has been freed in it.
-    gchar *root = umockdev_testbed_get_root_dir(testbed);
-    const std::string node = std::string(root) + devnode_;
+    const std::string node = root + devnode_;
     const std::string directory = node.substr(0, node.rfind('/'));
-    g_free(root);
     g_mkdir_with_parents(directory.c_str(), 0755);
     unlink(node.c_str());
     Check(mkfifo(node.c_str(), 0666) == 0, "making the device node");
@@ -178,12 +215,17 @@ EmulatedDevice::EmulatedDevice(UMockdevTestbed *testbed, int number, const Devic
 
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
+    g_signal_connect(handler_, "client-connected", G_CALLBACK(OnConnected), this);
     GError *error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed, devnode_.c_str(), handler_, &error)) {
         const std::string message = error != nullptr ? error->message : "unknown";
         if (error != nullptr) g_error_free(error);
         throw std::runtime_error("USB emulation: attaching the ioctl handler: " + message);
     }
+    // umockdev announced the device as it added it, before its descriptors and
+    // its node were there; a libusb that is running may have looked then and
+    // left it out. It is announced again whole (libusb ignores a device it has).
+    umockdev_testbed_uevent(testbed, syspath_.c_str(), "add");
 }
 
 EmulatedDevice::~EmulatedDevice() {
@@ -192,12 +234,54 @@ EmulatedDevice::~EmulatedDevice() {
     umockdev_testbed_detach_ioctl(testbed_, devnode_.c_str(), nullptr);
     g_object_unref(handler_);
     close(fifo_);
+    if (serial_watch_ >= 0) close(serial_watch_);
     if (!unplugged_) umockdev_testbed_remove_device(testbed_, syspath_.c_str());
 }
 
 Traffic EmulatedDevice::traffic() const {
     std::lock_guard lock(mutex_);
     return traffic_;
+}
+
+// The serial-number attribute as the kernel keeps it, in UTF-8, watched for
+// opens.
+void EmulatedDevice::KeepSerialInSysfs(const std::string &root) {
+    umockdev_testbed_set_attribute(testbed_, syspath_.c_str(), "serial", Utf8(description_.serial).c_str());
+    serial_watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    Check(serial_watch_ >= 0, "watching the serial-number attribute");
+    Check(inotify_add_watch(serial_watch_, (root + syspath_ + "/serial").c_str(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0,
+          "watching the serial-number attribute");
+}
+
+// Each open of the serial-number attribute is queued for the watch as the
+// open happens. Closes are watched too: inotify merges an event into the one
+// before when the two are alike.
+int EmulatedDevice::SerialAttributeOpens() const {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t size = serial_watch_ < 0 ? -1 : read(serial_watch_, events, sizeof events);
+        if (size <= 0) break;
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if ((event->mask & IN_OPEN) != 0) ++serial_attribute_opens_;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return serial_attribute_opens_;
+}
+
+Visits EmulatedDevice::visits() const {
+    std::lock_guard lock(mutex_);
+    Visits visits = visits_;
+    visits.serial_reads += SerialAttributeOpens();
+    return visits;
+}
+
+int EmulatedDevice::open_handles() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(
+        std::count_if(connections_.begin(), connections_.end(),
+                      [](const std::unique_ptr<Connection> &connection) { return connection->open(); }));
 }
 
 bool EmulatedDevice::kernel_driver_bound() const {
@@ -231,6 +315,13 @@ int EmulatedDevice::OnIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, vo
     }
     umockdev_ioctl_client_complete(client, error != 0 ? -1 : result, error);
     return TRUE;
+}
+
+void EmulatedDevice::OnConnected(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *self) {
+    auto &device = *static_cast<EmulatedDevice *>(self);
+    std::lock_guard lock(device.mutex_);
+    ++device.visits_.opens;
+    device.connections_.push_back(std::make_unique<Connection>(client));
 }
 
 // One ioctl on the device node, as usbfs answers it.
@@ -375,6 +466,7 @@ long EmulatedDevice::Discard(UMockdevIoctlData *arg, int &error) {
 }
 
 long EmulatedDevice::Claim(UMockdevIoctlClient *client, unsigned interface_number, bool detach, int &error) {
+    ++visits_.claims;
     const auto claim = claims_.find(interface_number);
     const bool held_by_other = claim != claims_.end() && claim->second != client;
     if (held_by_other || (kernel_driver_bound_ && !detach)) {
@@ -428,9 +520,13 @@ std::optional<Bytes> EmulatedDevice::StandardRequest(const ControlSetup &setup) 
     if (kind == kDeviceDescriptor) return Bytes(descriptors_.begin(), descriptors_.begin() + 18);
     if (kind == kConfigDescriptor) return Bytes(descriptors_.begin() + 18, descriptors_.end());
     if (kind != kStringDescriptor) return std::nullopt;
+    if (index == 0) {
+        return Bytes{4, kStringDescriptor, static_cast<std::uint8_t>(description_.language),
+                     static_cast<std::uint8_t>(description_.language >> 8)};
+    }
+    if (index == kSerialIndex) ++visits_.serial_reads;
+    if (setup.index != description_.language) return std::nullopt;
     switch (index) {
-        case 0:
-            return Bytes{4, kStringDescriptor, 0x09, 0x04};  // English (United States)
         case kManufacturerIndex:
             return StringDescriptor("VQ Instruments");
         case kProductIndex:

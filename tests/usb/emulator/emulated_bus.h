@@ -30,6 +30,8 @@ struct DeviceDescription {
     std::uint16_t product = 0xEE3A;
     std::string serial = "SN0001";
     std::string product_name = "VQ4220";
+    std::uint16_t language = 0x0409;      // the one language of its strings; others are stalled
+    bool serial_in_sysfs = true;          // the kernel keeps the serial number in sysfs, as Linux does
     std::uint8_t interface_class = 0xFE;  // anything else: not a USBTMC interface
     bool kernel_driver = false;           // a kernel driver holds the interface at first
     TmcDevice::Options tmc;
@@ -41,6 +43,16 @@ struct Traffic {
     int bulk_in = 0;
     int control = 0;
     int Total() const { return bulk_out + bulk_in + control; }
+};
+
+// What clients did with the device besides transfers. Each open of the node
+// connects to the emulation; a client identifies the device by reading its
+// serial number, from sysfs or by requesting the string (in any language) of
+// the device, once in each enumeration that looks at the device.
+struct Visits {
+    int opens = 0;
+    int serial_reads = 0;
+    int claims = 0;  // CLAIMINTERFACE and DISCONNECT_CLAIM, granted or not
 };
 
 class EmulatedDevice {
@@ -62,6 +74,10 @@ public:
     }
 
     Traffic traffic() const;
+    Visits visits() const;
+    // Opens of the node not closed yet. umockdev lets go of a connection
+    // shortly after the client closed it, in its own thread.
+    int open_handles() const;
     bool kernel_driver_bound() const;
     // The device leaves the bus: it is no longer listed, transfers in flight
     // end, and every later request on an open handle fails with ENODEV.
@@ -69,8 +85,10 @@ public:
 
 private:
     struct Urb;
+    struct Connection;
 
     static int OnIoctl(UMockdevIoctlBase *handler, UMockdevIoctlClient *client, void *self);
+    static void OnConnected(UMockdevIoctlBase *handler, UMockdevIoctlClient *client, void *self);
     long Serve(UMockdevIoctlClient *client, unsigned long request, UMockdevIoctlData *arg, int &error);
     long Submit(UMockdevIoctlClient *client, UMockdevIoctlData *arg, int &error);
     long Reap(UMockdevIoctlClient *client, UMockdevIoctlData *arg, int &error);
@@ -80,6 +98,8 @@ private:
     long DriverIoctl(UMockdevIoctlData *arg, int &error);
     std::optional<Bytes> ControlTransfer(const ControlSetup &setup);
     std::optional<Bytes> StandardRequest(const ControlSetup &setup);
+    void KeepSerialInSysfs(const std::string &root);
+    int SerialAttributeOpens() const;
     void Complete(std::unique_ptr<Urb> urb, int status, int actual_length);
     void Settle();
     void SignalReapable(bool reapable);
@@ -92,6 +112,8 @@ private:
     Bytes descriptors_;
     UMockdevIoctlBase *handler_ = nullptr;
     int fifo_ = -1;  // the device node: kept full while no URB waits to be reaped
+    int serial_watch_ = -1;
+    mutable int serial_attribute_opens_ = 0;
     bool signalled_ = true;
 
     mutable std::mutex mutex_;
@@ -103,6 +125,8 @@ private:
     bool kernel_driver_bound_;
     bool unplugged_ = false;
     Traffic traffic_;
+    Visits visits_;
+    std::vector<std::unique_ptr<Connection>> connections_;  // one per open of the node
 };
 
 class EmulatedBus {
