@@ -1,5 +1,5 @@
 // Opening an instrument over emulated USB, pauses excluded: the driver's open
-// sequence (vq4210_init: manager, find, open, the eight session settings,
+// sequence (vq42xx_open, the steps of vq4210_init: manager, find, open, the eight session settings,
 // "\n", "*IDN?\n" and its reply) against a bare libusb client that does the
 // least an open takes (enumerate, open, claim the USBTMC interface, send
 // *IDN?, read the reply), and against the same client sending the driver's
@@ -21,6 +21,7 @@
 #include "measure.h"
 #include "platform/timing.h"
 #include "vq4210-4220.h"
+#include "vq42xx.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ constexpr int kWarmUp = 3;
 constexpr double kTarget = 1.1;
 
 // The driver's side: the one call to change for another way of opening.
-bool OpenDriverSession() { return vq4210_init() == 0; }
-void CloseDriverSession() { vq4210_close(); }
+vq42xx_session driver_session = 0;
+bool OpenDriverSession() { return vq42xx_open(nullptr, "@usb", &driver_session) == VQ42XX_SUCCESS; }
+void CloseDriverSession() { vq42xx_close(driver_session); }
 
 // A client of libusb alone: no resource names, no settings, synchronous
 // transfers. Like the driver it detaches a kernel driver that holds the
@@ -190,7 +192,7 @@ int main(int, char **argv) {
             return [&bare, messages] { Require(bare.Open(messages) == kIdn, "the bare client's *IDN? reply"); };
         };
         std::vector<Client> clients = {
-            {"driver (vq4210_init)", [] { Require(OpenDriverSession(), "the driver did not identify it"); },
+            {"driver (vq42xx_open)", [] { Require(OpenDriverSession(), "the driver did not identify it"); },
              CloseDriverSession},
             {"bare libusb client", bare_open({"*IDN?\n"}), [&] { bare.Close(); }},
             {"bare libusb client, \"\\n\" first too", bare_open({"\n", "*IDN?\n"}), [&] { bare.Close(); }},

@@ -159,7 +159,7 @@ TEST_F(UsbBackend, OpeningEnumeratesOnceAndOpensTheNodeOnce) {
         {"vq4210_init",
          [](ViSession) {
              ASSERT_EQ(vq4210_init(), 0);
-             EXPECT_EQ(core::maxFrequency, 50e6);
+             EXPECT_EQ(test::Ceiling(), 50e6);
              EXPECT_EQ(vq4210_MainFreq(0, 1234.5), 0);
              EXPECT_EQ(vq4210_close(), 0);
          },
