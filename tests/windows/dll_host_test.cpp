@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "standin_record.h"
 #include "vq4210-4220.h"
 
 namespace {
+
+using vq::test::TakeWritten;
 
 constexpr int kLibraryNotFound = static_cast<int>(0xBFFF009Eu);  // VI_ERROR_LIBRARY_NFOUND
 constexpr int kLastArgumentCode = -8;
@@ -35,17 +38,6 @@ struct Driver {
 template <typename Function>
 void Find(HMODULE dll, const char *name, Function &function) {
     function = reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
-}
-
-using TakeWrittenFunction = unsigned(__stdcall *)(char *, unsigned);
-
-// Every byte that the stand-in received since the last call.
-std::string TakeWritten() {
-    auto take = reinterpret_cast<TakeWrittenFunction>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("visa32.dll"), "standin_take_written")));
-    if (take == nullptr) return "<stand-in not loaded>";
-    std::vector<char> bytes(64 * 1024);
-    return std::string(bytes.data(), take(bytes.data(), static_cast<unsigned>(bytes.size())));
 }
 
 class DllHost : public ::testing::Test {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "standin_record.h"
 #include "vq42xx.h"
 
 namespace {
+
+using vq::test::TakeWritten;
 
 #define VQ42XX_FUNCTIONS(X)                                                                                      \
     X(vq42xx_status_text) X(vq42xx_status_name) X(vq42xx_version) X(vq42xx_find) X(vq42xx_open) X(vq42xx_close) \
@@ -24,16 +27,6 @@ struct Api {
     VQ42XX_FUNCTIONS(VQ42XX_POINTER)
 #undef VQ42XX_POINTER
 };
-
-using TakeWrittenFunction = unsigned(__stdcall *)(char *, unsigned);
-
-std::string TakeWritten() {
-    auto take = reinterpret_cast<TakeWrittenFunction>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("visa32.dll"), "standin_take_written")));
-    if (take == nullptr) return "<stand-in not loaded>";
-    std::vector<char> bytes(64 * 1024);
-    return std::string(bytes.data(), take(bytes.data(), static_cast<unsigned>(bytes.size())));
-}
 
 TEST(SessionDll, EveryFunctionIsFoundAndCalledThroughItsPointer) {
     const HMODULE dll = LoadLibraryA("vq42xx.dll");
