@@ -25,10 +25,10 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 top=vq4210-4220-$version-windows
 
-# Installs the components a user of the tree NAME needs into the folder FOLDER.
+# Installs what a user needs of the build tree $1, stripped, into the folder $2.
 stage_architecture() {
   for component in runtime session_runtime dev tools; do
-    cmake --install "$1" --prefix "$stage/$top/$2" --component "$component" >/dev/null
+    cmake --install "$1" --prefix "$stage/$top/$2" --component "$component" --strip >/dev/null
   done
   rm -rf "$stage/$top/$2/share"
 }
