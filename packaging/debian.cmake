@@ -29,7 +29,6 @@ string(REGEX REPLACE "^ -- (.+>)  .*$" "\\1" maintainer "${trailer}")
 set(CPACK_PACKAGE_NAME vq4210-4220)
 set(CPACK_PACKAGE_VENDOR "The vq4210-4220 developers")
 set(CPACK_PACKAGE_CONTACT "${maintainer}")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -55,7 +54,14 @@ function(vq4210_debian_package component name section architecture depends descr
   set(CPACK_DEBIAN_${key}_DESCRIPTION "${description}" PARENT_SCOPE)
 endfunction()
 
-set(common_package "libvq4210-4220-common (= ${deb_version})")
+# The components with files so far: the install rules of every directory
+# but this one. Without the USB backend there is no udev rule to depend on.
+get_cmake_property(components COMPONENTS)
+if(common IN_LIST components)
+  set(common_package "libvq4210-4220-common (= ${deb_version})")
+else()
+  set(common_package "")
+endif()
 set(about "The VQ4210 (25 MHz) and VQ4220 (50 MHz) are two-channel function and
 arbitrary waveform generators, driven over USB (USBTMC), through a VISA
 library, or simulated.")
@@ -116,7 +122,6 @@ if(VQ4210_DEBIAN_PACKAGES)
   execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian.gz
     COMMAND_ERROR_IS_FATAL ANY)
   # Each package with files of its own gets its copyright and changelog.
-  get_cmake_property(components COMPONENTS)
   foreach(component IN LISTS components)
     string(TOUPPER ${component} key)
     if(NOT CPACK_DEBIAN_${key}_PACKAGE_NAME)
