@@ -54,8 +54,9 @@ function(vq4210_debian_package component name section architecture depends descr
   set(CPACK_DEBIAN_${key}_DESCRIPTION "${description}" PARENT_SCOPE)
 endfunction()
 
-# The components with files so far: the install rules of every directory
-# but this one. Without the USB backend there is no udev rule to depend on.
+# The components with files: every install rule is in place by now but the
+# packages' own documents below. Without the USB backend there is no udev rule
+# to depend on.
 get_cmake_property(components COMPONENTS)
 if(common IN_LIST components)
   set(common_package "libvq4210-4220-common (= ${deb_version})")
