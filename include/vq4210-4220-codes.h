@@ -1,62 +1,96 @@
-/*
+/**
+ * @file vq4210-4220-codes.h
  * vq4210-4220: the code sets of the driver's functions, shared by the
  * 19-function interface (vq4210-4220.h) and the session API (vq42xx.h).
  */
 #ifndef VQ4210_4220_CODES_H
 #define VQ4210_4220_CODES_H
 
-/* Channel numbers. */
-enum { VQ4210_CHANNEL_1 = 0, VQ4210_CHANNEL_2 = 1 };
+/** Channel numbers. */
+enum {
+    VQ4210_CHANNEL_1 = 0, /**< the first channel */
+    VQ4210_CHANNEL_2 = 1  /**< the second channel */
+};
 
-/* Basic waveform types (func, wave, function). */
+/** Basic waveform types (func, wave, function). */
 enum vq4210_WaveType {
-    VQ4210_WAVE_SINE = 0,
-    VQ4210_WAVE_SQUARE = 1,
-    VQ4210_WAVE_RAMP = 2,
-    VQ4210_WAVE_PULSE = 3,
-    VQ4210_WAVE_NOISE = 4,
-    VQ4210_WAVE_ARB = 5,
-    VQ4210_WAVE_DC = 6
+    VQ4210_WAVE_SINE = 0,   /**< sine */
+    VQ4210_WAVE_SQUARE = 1, /**< square, with a duty cycle */
+    VQ4210_WAVE_RAMP = 2,   /**< ramp, with a symmetry */
+    VQ4210_WAVE_PULSE = 3,  /**< pulse, with a duty cycle and a delay */
+    VQ4210_WAVE_NOISE = 4,  /**< noise, with a standard deviation and a mean */
+    VQ4210_WAVE_ARB = 5,    /**< the selected arbitrary waveform */
+    VQ4210_WAVE_DC = 6      /**< DC level */
 };
 
-/* Output state, and the TRMD switch of the sweep. */
-enum vq4210_SwitchState { VQ4210_OFF = 0, VQ4210_ON = 1 };
+/** Output state, and the TRMD switch of the sweep. */
+enum vq4210_SwitchState {
+    VQ4210_OFF = 0, /**< off */
+    VQ4210_ON = 1   /**< on */
+};
 
-/* Modulation source, and the trigger source of sweep and burst. */
-enum vq4210_TriggerSource { VQ4210_SOURCE_INT = 0, VQ4210_SOURCE_EXT = 1, VQ4210_SOURCE_MAN = 2 };
+/** Modulation source, and the trigger source of sweep and burst. */
+enum vq4210_TriggerSource {
+    VQ4210_SOURCE_INT = 0, /**< internal */
+    VQ4210_SOURCE_EXT = 1, /**< external */
+    VQ4210_SOURCE_MAN = 2  /**< manual: vq4210_trigSweep(), vq4210_trigBurst() */
+};
 
-/* Modulation types of vq4210_setModulation; OFF switches modulation off. */
+/** Modulation types of vq4210_setModulation; OFF switches modulation off. */
 enum vq4210_ModulationType {
-    VQ4210_MOD_OFF = 0,
-    VQ4210_MOD_AM = 1,
-    VQ4210_MOD_DSBAM = 2,
-    VQ4210_MOD_ASK = 3,
-    VQ4210_MOD_FM = 4,
-    VQ4210_MOD_FSK = 5,
-    VQ4210_MOD_PM = 6
+    VQ4210_MOD_OFF = 0,   /**< no modulation */
+    VQ4210_MOD_AM = 1,    /**< amplitude modulation */
+    VQ4210_MOD_DSBAM = 2, /**< double-sideband amplitude modulation */
+    VQ4210_MOD_ASK = 3,   /**< amplitude-shift keying */
+    VQ4210_MOD_FM = 4,    /**< frequency modulation */
+    VQ4210_MOD_FSK = 5,   /**< frequency-shift keying */
+    VQ4210_MOD_PM = 6     /**< phase modulation */
 };
 
-/* Shape of the modulating waveform. Not the same codes as WaveType from 2 on. */
+/** Shape of the modulating waveform. Not the same codes as WaveType from 2 on. */
 enum vq4210_ModulationShape {
-    VQ4210_SHAPE_SINE = 0,
-    VQ4210_SHAPE_SQUARE = 1,
-    VQ4210_SHAPE_TRIANGLE = 2,
-    VQ4210_SHAPE_UPRAMP = 3,
-    VQ4210_SHAPE_DNRAMP = 4,
-    VQ4210_SHAPE_NOISE = 5,
-    VQ4210_SHAPE_ARB = 6
+    VQ4210_SHAPE_SINE = 0,     /**< sine */
+    VQ4210_SHAPE_SQUARE = 1,   /**< square */
+    VQ4210_SHAPE_TRIANGLE = 2, /**< triangle */
+    VQ4210_SHAPE_UPRAMP = 3,   /**< rising ramp */
+    VQ4210_SHAPE_DNRAMP = 4,   /**< falling ramp */
+    VQ4210_SHAPE_NOISE = 5,    /**< noise */
+    VQ4210_SHAPE_ARB = 6       /**< the selected arbitrary waveform */
 };
 
-/* Sweep law and direction. */
-enum vq4210_SweepMode { VQ4210_SWEEP_LINEAR = 0, VQ4210_SWEEP_LOG = 1 };
-enum vq4210_SweepDirection { VQ4210_SWEEP_UP = 0, VQ4210_SWEEP_DOWN = 1 };
+/** Sweep law. */
+enum vq4210_SweepMode {
+    VQ4210_SWEEP_LINEAR = 0, /**< linear */
+    VQ4210_SWEEP_LOG = 1     /**< logarithmic */
+};
+/** Sweep direction. */
+enum vq4210_SweepDirection {
+    VQ4210_SWEEP_UP = 0,  /**< upwards */
+    VQ4210_SWEEP_DOWN = 1 /**< downwards */
+};
 
-/* Burst kind, gate polarity and trigger edge. */
-enum vq4210_BurstType { VQ4210_BURST_NCYCLE = 0, VQ4210_BURST_GATED = 1 };
-enum vq4210_BurstPolarity { VQ4210_POLARITY_POS = 0, VQ4210_POLARITY_NEG = 1 };
-enum vq4210_TriggerEdge { VQ4210_EDGE_OFF = 0, VQ4210_EDGE_RISE = 1, VQ4210_EDGE_FALL = 2 };
+/** Burst kind. */
+enum vq4210_BurstType {
+    VQ4210_BURST_NCYCLE = 0, /**< an N-cycle burst: nbCycl cycles on each trigger */
+    VQ4210_BURST_GATED = 1   /**< a gated burst */
+};
+/** Gate polarity of a gated burst. */
+enum vq4210_BurstPolarity {
+    VQ4210_POLARITY_POS = 0, /**< positive */
+    VQ4210_POLARITY_NEG = 1  /**< negative */
+};
+/** Trigger edge of an N-cycle burst. */
+enum vq4210_TriggerEdge {
+    VQ4210_EDGE_OFF = 0,  /**< edge off */
+    VQ4210_EDGE_RISE = 1, /**< rising edge */
+    VQ4210_EDGE_FALL = 2  /**< falling edge */
+};
 
-/* Arbitrary waveforms: points per waveform and the numbers of the user stores. */
-enum { VQ4210_ARB_POINTS = 16384, VQ4210_STORE_FIRST = 1, VQ4210_STORE_LAST = 10 };
+/** Arbitrary waveforms: points per waveform and the numbers of the user stores. */
+enum {
+    VQ4210_ARB_POINTS = 16384, /**< points of an arbitrary waveform */
+    VQ4210_STORE_FIRST = 1,    /**< the first user store (waveform 50, memory M50) */
+    VQ4210_STORE_LAST = 10     /**< the last user store (waveform 59, memory M59) */
+};
 
 #endif /* VQ4210_4220_CODES_H */

@@ -1,14 +1,17 @@
-/*
+/**
+ * @file vq4210-4220.h
  * vq4210-4220: driver for the VQ4210 (25 MHz) and VQ4220 (50 MHz) two-channel
- * function and arbitrary waveform generators.
+ * function and arbitrary waveform generators. Library libvq4210-4220
+ * (vq4210-4220.dll on Windows).
  *
  * Every function returns a status:
- *   0              success;
- *   positive       a VISA completion code, passed through (for example
- *                  VI_SUCCESS_MAX_CNT, 0x3FFF0006, from a read that filled its count);
- *   -1 .. -8       an argument code: -k names the k-th argument that the function
- *                  checks (listed at each function); nothing was sent;
- *   other negative a VISA error status, passed through (VI_ERROR_TMO, ...).
+ * - 0: success;
+ * - positive: a VISA completion code, passed through (for example
+ *   VI_SUCCESS_MAX_CNT, 0x3FFF0006, from a read that filled its count);
+ * - -1 .. -8: an argument code: -k names the k-th argument that the function
+ *   checks (listed at each function); nothing was sent;
+ * - other negative: a VISA error status, passed through (VI_ERROR_TMO, ...).
+ *
  * vq4210_init returns only 0 or -1, vq4210_close always 0.
  *
  * The connection is process-wide: call vq4210_init first and vq4210_close last,
@@ -20,6 +23,15 @@
 #ifndef VQ4210_4220_H
 #define VQ4210_4220_H
 
+/**
+ * @def VQ4210_CALL
+ * The calling convention of the functions: __stdcall on Windows, the
+ * platform's own elsewhere.
+ */
+/**
+ * @def VQ4210_API
+ * Marks the functions that the library exports.
+ */
 #if defined(_WIN32)
 #define VQ4210_CALL __stdcall
 #define VQ4210_API
@@ -39,7 +51,9 @@ extern "C" {
 
 /* ---- Initialize ---------------------------------------------------------- */
 
-/*
+/**
+ * Opens and identifies the instrument.
+ *
  * Finds the first USB instrument with manufacturer id 0xF4ED, opens it with an
  * exclusive lock, configures the session (line feed as termination character,
  * 1000 ms time-out), identifies the model from its *IDN? reply and sets the
@@ -50,57 +64,106 @@ extern "C" {
  * them). An identification reply longer than the 100 bytes searched is read to
  * its end and dropped. Called while connected, it first closes the earlier
  * connection. Takes at least 0.3 s.
+ *
+ * @retval 0 the instrument is open and identified.
+ * @retval -1 no instrument was found, opened or identified.
  */
 VQ4210_API int VQ4210_CALL vq4210_init(void);
 
 /* ---- Waveform ------------------------------------------------------------ */
 
-/*
+/**
  * Selects the basic waveform type of a channel: func is a WaveType code, 0 SINE
  * to 6 DC. Codes: -1 channel (0..1), -2 func (0..6).
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param func the waveform type, a vq4210_WaveType code.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 func refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_ConfigMain(int channel, int func);
 
-/*
+/**
  * Sets the frequency, 1e-6 Hz up to the model's ceiling (25e6 VQ4210, 50e6
  * VQ4220); before a model has been identified by vq4210_init every frequency
  * is refused. Codes: -1 channel, -2 frequency.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param frequency the frequency in hertz.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 frequency refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainFreq(int channel, double frequency);
 
-/*
+/**
  * Sets the amplitude, 0.004 to 20 V peak-to-peak; with wave 4 (NOISE) the
  * noise standard deviation instead, 0.0005 to 20 V. wave, the type the channel
  * has, is not checked: any other value means an amplitude.
  * Codes: -1 channel, -2 amplitude.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param wave the channel's waveform type, a vq4210_WaveType code.
+ * @param amplitude volts peak-to-peak, or the noise standard deviation in volts.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 amplitude refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainAmplitude(int channel, int wave, double amplitude);
 
-/*
+/**
  * Sets the offset, -10 to 10 V; with wave 4 (NOISE) the noise mean instead,
  * same range. wave is not checked. Codes: -1 channel, -2 offset.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param wave the channel's waveform type, a vq4210_WaveType code.
+ * @param offset the offset, or the noise mean, in volts.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 offset refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offset);
 
-/*
+/**
  * Sets the duty cycle of a square (wave 1) or pulse (wave 3), or the symmetry
  * of a ramp (wave 2), 20 to 80 percent.
  * Codes: -1 channel, -2 wave (1..3), -3 symetry.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param wave VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP or VQ4210_WAVE_PULSE.
+ * @param symetry the duty cycle or the symmetry in percent.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 wave refused.
+ * @retval -3 symetry refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
 
-/*
+/**
  * Sets the phase, 0 to 360 degrees. Codes: -1 channel, -2 phase.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param phase the phase in degrees.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 phase refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainPhase(int channel, double phase);
 
-/*
+/**
  * Selects by index (2 to 59, sent unchanged) the arbitrary waveform of a
  * channel. Codes: -1 channel, -2 numStore; the channel is checked first.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param numStore the waveform index; 50 to 59 are the user stores 1 to 10.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 numStore refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
 
-/*
+/**
  * Switches the modulation of `channel` off (func VQ4210_MOD_OFF), or on with
  * one of the six ModulationType values and that type's settings: arg is the AM
  * depth or the PM deviation; freqA the modulating frequency (AM, DSB-AM, FM, PM)
@@ -112,20 +175,49 @@ VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
  * failed, else the status of the last write.
  * Argument codes: -1 channel, -2 func, -3 shape, -4 src. shape and src are
  * checked only where the type sends them; otherwise they may hold anything.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param func VQ4210_MOD_OFF, or the modulation type (vq4210_ModulationType).
+ * @param arg the AM depth in percent or the PM deviation in degrees.
+ * @param freqA the modulating or keying frequency in hertz.
+ * @param freqB the FM deviation or the FSK hop frequency in hertz.
+ * @param shape the modulating waveform, a vq4210_ModulationShape code.
+ * @param src the modulation source, a vq4210_TriggerSource code.
+ * @return the state command's error when its write failed, else the status
+ *         of the last write.
+ * @retval -1 channel refused.
+ * @retval -2 func refused.
+ * @retval -3 shape refused.
+ * @retval -4 src refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_setModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
 
-/*
+/**
  * Switches the frequency sweep of `channel` on, from fStart to fStop hertz in
  * sTime seconds, with trigger source src (TriggerSource), the TRMD switch trig
  * (SwitchState), the law mode (SweepMode) and the direction direc
  * (SweepDirection). Reals are sent as given, unchecked. One write; returns its
  * status.
  * Argument codes: -1 channel, -2 src, -3 trig, -4 mode, -5 direc.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param fStart the start frequency in hertz.
+ * @param fStop the stop frequency in hertz.
+ * @param sTime the sweep time in seconds.
+ * @param src the trigger source, a vq4210_TriggerSource code.
+ * @param trig the TRMD switch, a vq4210_SwitchState code.
+ * @param mode the sweep law, a vq4210_SweepMode code.
+ * @param direc the sweep direction, a vq4210_SweepDirection code.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 src refused.
+ * @retval -3 trig refused.
+ * @retval -4 mode refused.
+ * @retval -5 direc refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
 
-/*
+/**
  * Switches burst operation of `channel` on with start phase `phase` (degrees).
  * typeB VQ4210_BURST_GATED: a gated burst with gate polarity Polar
  * (BurstPolarity). typeB VQ4210_BURST_NCYCLE: an N-cycle burst with PRD value
@@ -135,32 +227,61 @@ VQ4210_API int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fS
  * Argument codes: -1 channel, -2 typeB, -3 src, -4 Edge, -5 Polar. src and Edge
  * are checked only for an N-cycle burst, Polar only for a gated one; otherwise
  * they may hold anything.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param typeB the burst kind, a vq4210_BurstType code.
+ * @param phase the start phase in degrees.
+ * @param src the trigger source of an N-cycle burst, a vq4210_TriggerSource code.
+ * @param sDelay the PRD value of an N-cycle burst in seconds.
+ * @param Edge the trigger edge of an N-cycle burst, a vq4210_TriggerEdge code.
+ * @param nbCycl the cycles of an N-cycle burst.
+ * @param Polar the gate polarity of a gated burst, a vq4210_BurstPolarity code.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 typeB refused.
+ * @retval -3 src refused.
+ * @retval -4 Edge refused.
+ * @retval -5 Polar refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_setBurst(int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
 
 /* ---- Action -------------------------------------------------------------- */
 
-/*
+/**
  * Switches the channel output: output is a SwitchState code, 0 OFF, 1 ON.
  * Codes: -1 channel, -2 output (0..1).
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param output VQ4210_OFF or VQ4210_ON.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 output refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainOut(int channel, int output);
 
-/*
+/**
  * Fires the manual sweep trigger of `channel`, whatever the sweep's trigger
  * source. One write; returns its status. Argument code: -1 channel.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_trigSweep(int channel);
 
-/*
+/**
  * Fires the manual burst trigger of `channel`, whatever the burst's trigger
  * source. One write; returns its status. Argument code: -1 channel.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
 
 /* ---- Data ---------------------------------------------------------------- */
 
-/*
+/**
  * Stores a waveform of VQ4210_ARB_POINTS points, read from tabTrace, into user
  * store numStore (1 to 10, the instrument's memories M50 to M59) with its
  * name, frequency (Hz), amplitude (Vpp) and offset (V); freq, emf and dc are
@@ -174,10 +295,22 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * VI_ERROR_INV_PARAMETER (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC
  * (0xBFFF003C); nothing is sent then. Otherwise the status of the one write of
  * the waveform block.
+ *
+ * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param nameStore the waveform's name, a zero-terminated string.
+ * @param freq the waveform's frequency in hertz.
+ * @param emf the waveform's amplitude in volts peak-to-peak.
+ * @param dc the waveform's offset in volts.
+ * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
+ * @return the status of the write of the waveform block.
+ * @retval -1 numStore refused.
+ * @retval -2 nameStore refused: it holds a comma or a control character.
+ * @retval VI_ERROR_INV_PARAMETER nameStore or tabTrace is null.
+ * @retval VI_ERROR_ALLOC the heap is exhausted.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace);
 
-/*
+/**
  * Fetches the VQ4210_ARB_POINTS points of user store numStore (1 to 10) into
  * tabTrace. Each 16-bit sample word, taken as signed, gives word - 16384 above
  * 8191 and the word itself otherwise, so what vq4210_ArbStores stored comes
@@ -195,12 +328,21 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * result. A reply without the whole block (no byte, no marker, samples cut
  * off) leaves tabTrace untouched and gives the error, or VI_ERROR_IO
  * (0xBFFF003E) when every exchange itself succeeded.
+ *
+ * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param tabTrace receives the VQ4210_ARB_POINTS points.
+ * @return the first error of the query's write and the reads, else the status
+ *         of the first read.
+ * @retval -1 numStore refused.
+ * @retval VI_ERROR_INV_PARAMETER tabTrace is null.
+ * @retval VI_ERROR_ALLOC the heap is exhausted.
+ * @retval VI_ERROR_IO the reply holds no whole waveform block.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
 /* ---- Configuration ------------------------------------------------------- */
 
-/*
+/**
  * Reads back the basic setup and the output state of a channel, the arguments
  * of vq4210_SendSetup in the same order; every pointer must be valid. Asks the
  * basic waveform and the output state and takes the values out of the first
@@ -218,10 +360,23 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * outputs then hold what the replies gave), else the status of the output
  * query's first read.
  * Codes: -1 channel; then no output is written.
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param function receives the waveform type, a vq4210_WaveType code.
+ * @param freq receives the frequency in hertz.
+ * @param ampl receives the amplitude in volts peak-to-peak (NOISE: the
+ *        standard deviation).
+ * @param offset receives the offset in volts (NOISE: the mean).
+ * @param phase receives the phase in degrees (PULSE: the delay).
+ * @param duty receives the duty cycle in percent (RAMP: the symmetry).
+ * @param state receives the output state, VQ4210_OFF or VQ4210_ON.
+ * @return the first error of the two writes and the reads, else the status
+ *         of the output query's first read.
+ * @retval -1 channel refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
 
-/*
+/**
  * Writes the whole basic setup of a channel in one command, waits 0.5 s and
  * switches the output. For NOISE ampl and offset are the standard deviation
  * and the mean; duty is the duty cycle of SQUARE and PULSE, the symmetry of
@@ -232,17 +387,39 @@ VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq
  * Codes: -1 channel (0..1), -2 func (0..6), -3 freq (1e-6 Hz .. ceiling, as
  * vq4210_MainFreq), -4 ampl (0.004..20, for NOISE 0.0005..20), -5 offset
  * (-10..10), -6 phase (0..360), -7 duty (0..100), -8 state (0..1).
+ *
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param func the waveform type, a vq4210_WaveType code.
+ * @param freq the frequency in hertz.
+ * @param ampl the amplitude in volts peak-to-peak (NOISE: the standard
+ *        deviation).
+ * @param offset the offset in volts (NOISE: the mean).
+ * @param phase the phase in degrees.
+ * @param duty the duty cycle (SQUARE, PULSE) or symmetry (RAMP) in percent.
+ * @param state the output state, VQ4210_OFF or VQ4210_ON.
+ * @return the setup write's error when it failed, else the output command's
+ *         status.
+ * @retval -1 channel refused.
+ * @retval -2 func refused.
+ * @retval -3 freq refused.
+ * @retval -4 ampl refused.
+ * @retval -5 offset refused.
+ * @retval -6 phase refused.
+ * @retval -7 duty refused.
+ * @retval -8 state refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_SendSetup(int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
 
 /* ---- Close --------------------------------------------------------------- */
 
-/*
+/**
  * Closes the instrument session, then the resource manager session, and
  * returns 0 whatever VISA reports, also before any vq4210_init and when called
  * twice. Both session variables are then cleared, so later calls meet no
  * session: every function that sends returns VISA's error status for that
  * (VI_ERROR_INV_OBJECT). The frequency ceiling of the last model is kept.
+ *
+ * @return 0.
  */
 VQ4210_API int VQ4210_CALL vq4210_close(void);
 

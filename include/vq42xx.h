@@ -1,4 +1,5 @@
-/*
+/**
+ * @file vq42xx.h
  * vq42xx: the session API of the vq4210-4220 driver, for the VQ4210 (25 MHz)
  * and VQ4220 (50 MHz) function and arbitrary waveform generators. Library
  * libvq42xx (vq42xx.dll on Windows).
@@ -14,14 +15,15 @@
  *
  * Every function but vq42xx_version, vq42xx_status_text and vq42xx_status_name
  * returns a status:
- *   0              success;
- *   positive       a VISA completion code, passed through (VQ42XX_SUCCESS_MAX_CNT
- *                  from a read that filled its count, ...);
- *   -1 .. -8       an argument code: -k names the k-th argument (after the
- *                  session) that the function checks, listed at each
- *                  function; nothing was sent;
- *   other negative a VISA error status, passed through (VQ42XX_ERROR_TMO, ...),
- *                  or one of the driver's own errors below.
+ * - 0: success;
+ * - positive: a VISA completion code, passed through (VQ42XX_SUCCESS_MAX_CNT
+ *   from a read that filled its count, ...);
+ * - -1 .. -8: an argument code: -k names the k-th argument (after the
+ *   session) that the function checks, listed at each function; nothing was
+ *   sent;
+ * - other negative: a VISA error status, passed through (VQ42XX_ERROR_TMO, ...),
+ *   or one of the driver's own errors below.
+ *
  * vq42xx_status_text and vq42xx_status_name describe every one of them.
  *
  * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
@@ -36,6 +38,15 @@
 
 #include "vq4210-4220-codes.h"
 
+/**
+ * @def VQ42XX_CALL
+ * The calling convention of the functions and of the trace handler:
+ * __stdcall on Windows, the platform's own elsewhere.
+ */
+/**
+ * @def VQ42XX_API
+ * Marks the functions that the library exports.
+ */
 #if defined(_WIN32)
 #define VQ42XX_CALL __stdcall
 #define VQ42XX_API
@@ -54,65 +65,99 @@ extern "C" {
 /* ---- Statuses ------------------------------------------------------------ */
 
 /* The statuses this header mentions, with their VISA names and values. */
+/** Success. */
 #define VQ42XX_SUCCESS 0
+/** The read ended at the termination character. */
 #define VQ42XX_SUCCESS_TERM_CHAR 1073676293       /* 0x3FFF0005 VI_SUCCESS_TERM_CHAR */
+/** The read filled its count; the reply was longer. */
 #define VQ42XX_SUCCESS_MAX_CNT 1073676294         /* 0x3FFF0006 VI_SUCCESS_MAX_CNT */
+/** An unexpected failure in the driver or the VISA library. */
 #define VQ42XX_ERROR_SYSTEM_ERROR (-1073807360)   /* 0xBFFF0000 VI_ERROR_SYSTEM_ERROR */
+/** The session is not open. */
 #define VQ42XX_ERROR_INV_OBJECT (-1073807346)     /* 0xBFFF000E VI_ERROR_INV_OBJECT */
+/** The instrument is locked by another session. */
 #define VQ42XX_ERROR_RSRC_LOCKED (-1073807345)    /* 0xBFFF000F VI_ERROR_RSRC_LOCKED */
+/** No such instrument. */
 #define VQ42XX_ERROR_RSRC_NFOUND (-1073807343)    /* 0xBFFF0011 VI_ERROR_RSRC_NFOUND */
+/** The resource name is malformed. */
 #define VQ42XX_ERROR_INV_RSRC_NAME (-1073807342)  /* 0xBFFF0012 VI_ERROR_INV_RSRC_NAME */
+/** The time-out expired before the operation completed. */
 #define VQ42XX_ERROR_TMO (-1073807339)            /* 0xBFFF0015 VI_ERROR_TMO */
+/** Not enough memory. */
 #define VQ42XX_ERROR_ALLOC (-1073807300)          /* 0xBFFF003C VI_ERROR_ALLOC */
+/** An input/output error on the link to the instrument, or a reply without what it must hold. */
 #define VQ42XX_ERROR_IO (-1073807298)             /* 0xBFFF003E VI_ERROR_IO */
+/** The instrument is in use by another program. */
 #define VQ42XX_ERROR_RSRC_BUSY (-1073807246)      /* 0xBFFF0072 VI_ERROR_RSRC_BUSY */
+/** A parameter is not valid (a null pointer). */
 #define VQ42XX_ERROR_INV_PARAMETER (-1073807240)  /* 0xBFFF0078 VI_ERROR_INV_PARAMETER */
+/** No VISA library or built-in backend could be loaded. */
 #define VQ42XX_ERROR_LIBRARY_NFOUND (-1073807202) /* 0xBFFF009E VI_ERROR_LIBRARY_NFOUND */
+/** The connection to the instrument was lost. */
 #define VQ42XX_ERROR_CONN_LOST (-1073807194)      /* 0xBFFF00A6 VI_ERROR_CONN_LOST */
 
-/*
+/**
  * The driver's own error, in the range VISA leaves to instrument drivers: the
  * instrument answered the identification query, but its reply names neither
  * model (0xBFFC0901).
  */
 #define VQ42XX_ERROR_UNKNOWN_MODEL (-1074001663)
 
-/* A short English text for `status`, for logs and messages; never null. */
+/**
+ * A short English text for `status`, for logs and messages; never null.
+ *
+ * @param status any status a function returned.
+ * @return the text, valid for as long as the library is loaded.
+ */
 VQ42XX_API const char *VQ42XX_CALL vq42xx_status_text(int status);
 
-/*
+/**
  * The name of `status`: its VISA name ("VI_ERROR_TMO"), "VI_SUCCESS",
  * "VQ42XX_ERROR_UNKNOWN_MODEL", "ARGUMENT_k" for the argument code -k, or
  * "UNKNOWN" for a status no part of the driver returns; never null.
+ *
+ * @param status any status a function returned.
+ * @return the name, valid for as long as the library is loaded.
  */
 VQ42XX_API const char *VQ42XX_CALL vq42xx_status_name(int status);
 
-/* The version of the library, "major.minor.patch"; never null. */
+/**
+ * The version of the library, "major.minor.patch"; never null.
+ *
+ * @return the version, valid for as long as the library is loaded.
+ */
 VQ42XX_API const char *VQ42XX_CALL vq42xx_version(void);
 
 /* ---- Sessions ------------------------------------------------------------ */
 
-/*
+/**
  * A session to one instrument: a small integer, never 0 and never reused, so
  * that a closed or unknown session gives VQ42XX_ERROR_INV_OBJECT and never
  * reaches another instrument.
  */
 typedef uint32_t vq42xx_session;
 
-/* The size of the text fields of struct vq42xx_identity, their zero included. */
-enum { VQ42XX_IDENTITY_FIELD = 100, VQ42XX_RESOURCE_NAME = 256 };
-
-/* What an open session knows of its instrument (as struct stat goes with stat()). */
-struct vq42xx_identity {
-    char resource[VQ42XX_RESOURCE_NAME]; /* the VISA resource name it was opened by */
-    char maker[VQ42XX_IDENTITY_FIELD];   /* the four fields of the *IDN? reply, */
-    char model[VQ42XX_IDENTITY_FIELD];   /* empty where the reply has fewer */
-    char serial[VQ42XX_IDENTITY_FIELD];
-    char firmware[VQ42XX_IDENTITY_FIELD];
-    double max_frequency; /* the model's frequency ceiling, hertz: 25e6 or 50e6 */
+/** The size of the text fields of struct vq42xx_identity, their zero included. */
+enum {
+    VQ42XX_IDENTITY_FIELD = 100, /**< maker, model, serial and firmware */
+    VQ42XX_RESOURCE_NAME = 256   /**< the resource name */
 };
 
-/*
+/**
+ * What an open session knows of its instrument (as struct stat goes with stat()).
+ * The text fields are zero-terminated; the four fields of the *IDN? reply are
+ * empty where the reply has fewer.
+ */
+struct vq42xx_identity {
+    char resource[VQ42XX_RESOURCE_NAME]; /**< the VISA resource name it was opened by */
+    char maker[VQ42XX_IDENTITY_FIELD];   /**< the maker, the first field of the *IDN? reply */
+    char model[VQ42XX_IDENTITY_FIELD];   /**< the model, the second field */
+    char serial[VQ42XX_IDENTITY_FIELD];  /**< the serial number, the third field */
+    char firmware[VQ42XX_IDENTITY_FIELD]; /**< the firmware version, the fourth field */
+    double max_frequency; /**< the model's frequency ceiling, hertz: 25e6 or 50e6 */
+};
+
+/**
  * Lists the instruments the driver would open: the resource names on
  * `backend` that match its resource expression (USB instruments of
  * manufacturer id 0xF4ED), in the backend's order. `backend` names the VISA
@@ -123,10 +168,22 @@ struct vq42xx_identity {
  * When `size` cannot hold them all, `buffer` holds as many whole names as fit
  * and the result is VQ42XX_SUCCESS_MAX_CNT. Codes: -1 buffer (null), -2 size
  * (0), -3 count (null). No backend to reach: VQ42XX_ERROR_LIBRARY_NFOUND.
+ *
+ * @param backend the backend's name, or null for VQ4210_VISA's.
+ * @param buffer receives the names.
+ * @param size the bytes `buffer` holds.
+ * @param count receives the number of matches.
+ * @retval 0 every name is in `buffer`.
+ * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds only the names that fit.
+ * @retval -1 buffer is null.
+ * @retval -2 size is 0.
+ * @retval -3 count is null.
+ * @retval VQ42XX_ERROR_LIBRARY_NFOUND no backend to reach.
+ * @return else the VISA error of the search.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int *count);
 
-/*
+/**
  * Opens `resource` (null or empty: the first instrument vq42xx_find lists) on
  * `backend` (as at vq42xx_find) and stores the new session in *session. The
  * steps are those of vq4210_init: an exclusive lock, the session settings, a
@@ -138,61 +195,130 @@ VQ42XX_API int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t
  * process included), the read's error when the instrument did not answer,
  * VQ42XX_ERROR_UNKNOWN_MODEL when its answer names neither model.
  * Code: -1 session (null).
+ *
+ * @param resource the instrument's resource name, or null or empty for the
+ *        first one found.
+ * @param backend the backend's name, or null for VQ4210_VISA's.
+ * @param session receives the new session.
+ * @retval 0 the session is open.
+ * @retval -1 session is null.
+ * @retval VQ42XX_ERROR_LIBRARY_NFOUND no backend to reach.
+ * @retval VQ42XX_ERROR_RSRC_NFOUND no such instrument.
+ * @retval VQ42XX_ERROR_RSRC_LOCKED the instrument is open elsewhere.
+ * @retval VQ42XX_ERROR_RSRC_BUSY the instrument is open elsewhere.
+ * @retval VQ42XX_ERROR_UNKNOWN_MODEL the answer names neither model.
+ * @return else the error of the read when the instrument did not answer, or
+ *         another VISA error of the open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend, vq42xx_session *session);
 
-/*
+/**
  * Closes the session; an operation of another thread on it finishes first.
  * VQ42XX_ERROR_INV_OBJECT when it is not open.
+ *
+ * @param session the session.
+ * @retval 0 the session is closed.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_close(vq42xx_session session);
 
-/* Stores what the session knows of its instrument. Code: -1 identity (null). */
+/**
+ * Stores what the session knows of its instrument. Code: -1 identity (null).
+ *
+ * @param session the session.
+ * @param identity receives the identity.
+ * @retval 0 stored.
+ * @retval -1 identity is null.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_identity(vq42xx_session session, struct vq42xx_identity *identity);
 
-/*
+/**
  * Sets the time-out of the session's reads and writes, in milliseconds
  * (0xFFFFFFFF: none); sessions start with 1000 ms.
+ *
+ * @param session the session.
+ * @param milliseconds the time-out.
+ * @return the status of the session setting.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_set_timeout(vq42xx_session session, uint32_t milliseconds);
 
 /* ---- Pass-through ---------------------------------------------------------- */
 
-/*
+/**
  * Sends `text`, up to its zero, as one message, unaltered: its terminator is
  * the caller's (the instrument's commands end with a carriage return). For
  * what the operations below do not wrap. Code: -1 text (null).
+ *
+ * @param session the session.
+ * @param text the message, zero-terminated.
+ * @return the status of the write.
+ * @retval -1 text is null.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text);
 
-/*
+/**
  * Sends `text` as vq42xx_write does and reads the whole reply: at most
  * size - 1 bytes of it into `reply`, followed by a zero, their count in
  * *length (the reply may hold zero bytes of its own). A longer reply is read
  * to its end and the rest dropped (result VQ42XX_SUCCESS_MAX_CNT), so that the
  * next query meets its own reply. Codes: -1 text (null), -2 reply (null),
  * -3 size (0), -4 length (null).
+ *
+ * @param session the session.
+ * @param text the message, zero-terminated.
+ * @param reply receives the reply, zero-terminated.
+ * @param size the bytes `reply` holds.
+ * @param length receives the number of reply bytes stored, the zero not counted.
+ * @return the first error of the write and the reads, else the status of the
+ *         reads.
+ * @retval VQ42XX_SUCCESS_MAX_CNT the reply was longer and was cut.
+ * @retval -1 text is null.
+ * @retval -2 reply is null.
+ * @retval -3 size is 0.
+ * @retval -4 length is null.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_query(vq42xx_session session, const char *text, char *reply, size_t size,
                                         size_t *length);
 
-/* One transfer that vq42xx_set_trace reports. */
-enum vq42xx_TraceDirection { VQ42XX_TRACE_WRITE = 0, VQ42XX_TRACE_READ = 1 };
+/** The direction of a transfer that vq42xx_set_trace reports. */
+enum vq42xx_TraceDirection {
+    VQ42XX_TRACE_WRITE = 0, /**< bytes written to the instrument */
+    VQ42XX_TRACE_READ = 1   /**< bytes read from the instrument */
+};
 
-/*
+/**
  * Called for every write and read of the session as it ends, in the calling
  * thread, with the bytes written or received (valid during the call only) and
  * the status of the transfer. It must not call into the same session.
+ *
+ * @param context the context given to vq42xx_set_trace.
+ * @param direction VQ42XX_TRACE_WRITE or VQ42XX_TRACE_READ.
+ * @param bytes the bytes written or received.
+ * @param count the number of bytes.
+ * @param status the status of the transfer.
  */
 typedef void(VQ42XX_CALL *vq42xx_trace_handler)(void *context, int direction, const char *bytes, size_t count,
                                                 int status);
 
-/* Installs `handler` with `context` on the session; null removes it. */
+/**
+ * Installs `handler` with `context` on the session; null removes it.
+ *
+ * @param session the session.
+ * @param handler called for every transfer, or null.
+ * @param context passed to `handler`.
+ * @retval 0 installed or removed.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler handler, void *context);
 
 /* ---- Instrument operations -------------------------------------------------- */
 
-/*
+/**
+ * @name Instrument operations
  * The operations of vq4210-4220.h on one session: the same ranges, commands,
  * pauses and statuses as the function of the same name there. Beyond them, a
  * real argument that goes to the instrument unchecked there (the reals of
@@ -201,68 +327,316 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace
  * order after the session, so they are those of the 19 functions except for
  * setModulation, setSweep and setBurst, whose reals now take their codes.
  */
+/** @{ */
 
-/* Codes: -1 channel (0..1), -2 func (VQ4210_WAVE_SINE..VQ4210_WAVE_DC). */
+/**
+ * vq4210_ConfigMain() on the session.
+ * Codes: -1 channel (0..1), -2 func (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param func the waveform type, a vq4210_WaveType code.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 func refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int func);
 
-/* Codes: -1 channel, -2 frequency (1e-6 Hz to the model's ceiling). */
+/**
+ * vq4210_MainFreq() on the session.
+ * Codes: -1 channel, -2 frequency (1e-6 Hz to the model's ceiling).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param frequency the frequency in hertz.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 frequency refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainFreq(vq42xx_session session, int channel, double frequency);
 
-/* Codes: -1 channel, -2 amplitude (0.004..20 V; with wave NOISE 0.0005..20). */
+/**
+ * vq4210_MainAmplitude() on the session.
+ * Codes: -1 channel, -2 amplitude (0.004..20 V; with wave NOISE 0.0005..20).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param wave the channel's waveform type, a vq4210_WaveType code.
+ * @param amplitude volts peak-to-peak, or the noise standard deviation in volts.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 amplitude refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainAmplitude(vq42xx_session session, int channel, int wave, double amplitude);
 
-/* Codes: -1 channel, -2 offset (-10..10 V; with wave NOISE the mean). */
+/**
+ * vq4210_MainOffset() on the session.
+ * Codes: -1 channel, -2 offset (-10..10 V; with wave NOISE the mean).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param wave the channel's waveform type, a vq4210_WaveType code.
+ * @param offset the offset, or the noise mean, in volts.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 offset refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel, int wave, double offset);
 
-/* Codes: -1 channel, -2 wave (SQUARE, RAMP, PULSE), -3 symetry (20..80 %). */
+/**
+ * vq4210_MainSym() on the session.
+ * Codes: -1 channel, -2 wave (SQUARE, RAMP, PULSE), -3 symetry (20..80 %).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param wave VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP or VQ4210_WAVE_PULSE.
+ * @param symetry the duty cycle or the symmetry in percent.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 wave refused.
+ * @retval -3 symetry refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double symetry);
 
-/* Codes: -1 channel, -2 phase (0..360 degrees). */
+/**
+ * vq4210_MainPhase() on the session.
+ * Codes: -1 channel, -2 phase (0..360 degrees).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param phase the phase in degrees.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 phase refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainPhase(vq42xx_session session, int channel, double phase);
 
-/* Codes: -1 channel, -2 numStore (waveform index 2..59). */
+/**
+ * vq4210_ArbSelect() on the session.
+ * Codes: -1 channel, -2 numStore (waveform index 2..59).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param numStore the waveform index; 50 to 59 are the user stores 1 to 10.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 numStore refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int numStore);
 
-/*
+/**
+ * vq4210_setModulation() on the session.
  * Codes: -1 channel, -2 func (ModulationType), -3 arg (AM and PM), -4 freqA
  * (modulation on), -5 freqB (FM and FSK), -6 shape (AM, DSB-AM, FM, PM),
  * -7 src (modulation on). An argument the type does not send is not checked.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param func VQ4210_MOD_OFF, or the modulation type (vq4210_ModulationType).
+ * @param arg the AM depth in percent or the PM deviation in degrees.
+ * @param freqA the modulating or keying frequency in hertz.
+ * @param freqB the FM deviation or the FSK hop frequency in hertz.
+ * @param shape the modulating waveform, a vq4210_ModulationShape code.
+ * @param src the modulation source, a vq4210_TriggerSource code.
+ * @return the state command's error when its write failed, else the status of the
+ *         last write.
+ * @retval -1 channel refused.
+ * @retval -2 func refused.
+ * @retval -3 arg refused.
+ * @retval -4 freqA refused.
+ * @retval -5 freqB refused.
+ * @retval -6 shape refused.
+ * @retval -7 src refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int func, double arg, double freqA, double freqB, int shape, int src);
 
-/* Codes: -1 channel, -2 fStart, -3 fStop, -4 sTime, -5 src, -6 trig, -7 mode, -8 direc. */
+/**
+ * vq4210_setSweep() on the session.
+ * Codes: -1 channel, -2 fStart, -3 fStop, -4 sTime, -5 src, -6 trig, -7 mode, -8 direc.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param fStart the start frequency in hertz.
+ * @param fStop the stop frequency in hertz.
+ * @param sTime the sweep time in seconds.
+ * @param src the trigger source, a vq4210_TriggerSource code.
+ * @param trig the TRMD switch, a vq4210_SwitchState code.
+ * @param mode the sweep law, a vq4210_SweepMode code.
+ * @param direc the sweep direction, a vq4210_SweepDirection code.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 fStart refused.
+ * @retval -3 fStop refused.
+ * @retval -4 sTime refused.
+ * @retval -5 src refused.
+ * @retval -6 trig refused.
+ * @retval -7 mode refused.
+ * @retval -8 direc refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
 
-/*
+/**
+ * vq4210_setBurst() on the session.
  * Codes: -1 channel, -2 typeB, -3 phase, -4 src (N-cycle), -5 sDelay
  * (N-cycle), -6 Edge (N-cycle), -7 Polar (gated); nbCycl is sent as given.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param typeB the burst kind, a vq4210_BurstType code.
+ * @param phase the start phase in degrees.
+ * @param src the trigger source of an N-cycle burst, a vq4210_TriggerSource code.
+ * @param sDelay the PRD value of an N-cycle burst in seconds.
+ * @param Edge the trigger edge of an N-cycle burst, a vq4210_TriggerEdge code.
+ * @param nbCycl the cycles of an N-cycle burst.
+ * @param Polar the gate polarity of a gated burst, a vq4210_BurstPolarity code.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 typeB refused.
+ * @retval -3 phase refused.
+ * @retval -4 src refused.
+ * @retval -5 sDelay refused.
+ * @retval -6 Edge refused.
+ * @retval -7 Polar refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
 
-/* Codes: -1 channel, -2 output (VQ4210_OFF, VQ4210_ON). */
+/**
+ * vq4210_MainOut() on the session.
+ * Codes: -1 channel, -2 output (VQ4210_OFF, VQ4210_ON).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param output VQ4210_OFF or VQ4210_ON.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 output refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainOut(vq42xx_session session, int channel, int output);
 
-/* Code: -1 channel. */
+/**
+ * vq4210_trigSweep() on the session.
+ * Fires the manual sweep trigger. Code: -1 channel.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel);
 
-/* Code: -1 channel. */
+/**
+ * vq4210_trigBurst() on the session.
+ * Fires the manual burst trigger. Code: -1 channel.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel);
 
-/*
+/**
+ * vq4210_ArbStores() on the session.
  * Stores VQ4210_ARB_POINTS points into user store numStore. Codes:
  * -1 numStore (1..10), -2 nameStore (a comma or a control character),
  * -3 freq, -4 emf, -5 dc.
+ *
+ * @param session the session.
+ * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param nameStore the waveform's name, a zero-terminated string.
+ * @param freq the waveform's frequency in hertz.
+ * @param emf the waveform's amplitude in volts peak-to-peak.
+ * @param dc the waveform's offset in volts.
+ * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
+ * @return the status of the write of the waveform block.
+ * @retval -1 numStore refused.
+ * @retval -2 nameStore refused.
+ * @retval -3 freq refused.
+ * @retval -4 emf refused.
+ * @retval -5 dc refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER nameStore or tabTrace is null.
+ * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf, double dc, const int *tabTrace);
 
-/* Fetches the VQ4210_ARB_POINTS points of user store numStore. Code: -1 numStore. */
+/**
+ * vq4210_ArbRecall() on the session.
+ * Fetches the VQ4210_ARB_POINTS points of user store numStore. Code: -1 numStore.
+ *
+ * @param session the session.
+ * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param tabTrace receives the VQ4210_ARB_POINTS points.
+ * @return the first error of the query's write and the reads, else the status of the
+ *         first read.
+ * @retval -1 numStore refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER tabTrace is null.
+ * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
+ * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace);
 
-/* Reads back the basic setup and the output state. Code: -1 channel. */
+/**
+ * vq4210_Setup() on the session.
+ * Reads back the basic setup and the output state. Code: -1 channel.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param function receives the waveform type, a vq4210_WaveType code.
+ * @param freq receives the frequency in hertz.
+ * @param ampl receives the amplitude in volts peak-to-peak (NOISE: the standard deviation).
+ * @param offset receives the offset in volts (NOISE: the mean).
+ * @param phase receives the phase in degrees (PULSE: the delay).
+ * @param duty receives the duty cycle in percent (RAMP: the symmetry).
+ * @param state receives the output state, VQ4210_OFF or VQ4210_ON.
+ * @return the first error of the two writes and the reads, else the status of the
+ *         output query's first read.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
 
-/* Writes the whole basic setup, then the output state. Codes -1 to -8 as vq4210_SendSetup. */
+/**
+ * vq4210_SendSetup() on the session.
+ * Writes the whole basic setup, then the output state. Codes -1 to -8 as vq4210_SendSetup.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param func the waveform type, a vq4210_WaveType code.
+ * @param freq the frequency in hertz.
+ * @param ampl the amplitude in volts peak-to-peak (NOISE: the standard deviation).
+ * @param offset the offset in volts (NOISE: the mean).
+ * @param phase the phase in degrees.
+ * @param duty the duty cycle (SQUARE, PULSE) or symmetry (RAMP) in percent.
+ * @param state the output state, VQ4210_OFF or VQ4210_ON.
+ * @return the setup write's error when it failed, else the output command's status.
+ * @retval -1 channel refused.
+ * @retval -2 func refused.
+ * @retval -3 freq refused.
+ * @retval -4 ampl refused.
+ * @retval -5 offset refused.
+ * @retval -6 phase refused.
+ * @retval -7 duty refused.
+ * @retval -8 state refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
 VQ42XX_API int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
+
+/** @} */
 
 #ifdef __cplusplus
 }

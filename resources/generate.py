@@ -18,6 +18,8 @@ import uuid
 from dataclasses import dataclass
 from pathlib import Path
 
+from version_resource import platform_name, version_resource
+
 LIBRARY_NAME = "vq42104220"
 LIBRARY_GUID = uuid.UUID("e6ac532f-c08a-414b-9585-5a9c3e0a1d66")
 LCID_US_ENGLISH = 1033
@@ -330,9 +332,6 @@ def type_library(functions: "list[Function]", dll: str, syskind: int) -> bytes:
 # ---- Resource script --------------------------------------------------------
 
 def resource_script(directory: Path, dll: str, version: str, platform: str) -> str:
-    numbers = (version.split(".") + ["0"] * 4)[:4]
-    base = dll.rsplit(".", 1)[0]
-    short_version = ".".join(numbers[:2])
     prototypes, library = (directory / "prototypes.txt").as_posix(), (directory / f"{LIBRARY_NAME}.tlb").as_posix()
     return f"""\
 LANGUAGE {PROTOTYPE_LANGUAGE}, 0
@@ -341,32 +340,7 @@ CVIDLLEXPORTS CVIDLLPROTOTYPES "{prototypes}"
 LANGUAGE 9, 1
 1 TYPELIB "{library}"
 
-1 VERSIONINFO
-FILEVERSION {",".join(numbers)}
-PRODUCTVERSION {",".join(numbers)}
-FILEFLAGSMASK 0x3F
-FILEFLAGS 0
-FILEOS 0x40004
-FILETYPE 2
-FILESUBTYPE 0
-BEGIN
-    BLOCK "StringFileInfo"
-    BEGIN
-        BLOCK "040904B0"
-        BEGIN
-            VALUE "FileDescription", "{base} (Release {platform})"
-            VALUE "FileVersion", "{short_version}"
-            VALUE "InternalName", "{base}"
-            VALUE "OriginalFilename", "{dll}"
-            VALUE "ProductVersion", "{short_version}"
-        END
-    END
-    BLOCK "VarFileInfo"
-    BEGIN
-        VALUE "Translation", 0x409, 1200
-    END
-END
-"""
+""" + version_resource(dll, version, platform)
 
 
 def main() -> int:
@@ -392,7 +366,7 @@ def main() -> int:
     (output / f"{LIBRARY_NAME}.tlb").write_bytes(
         type_library(functions, arguments.dll, SYS_WIN32 if win32 else SYS_WIN64))
     (output / f"{arguments.dll.rsplit('.', 1)[0]}.rc").write_text(
-        resource_script(output, arguments.dll, arguments.version, "x86" if win32 else "x64"))
+        resource_script(output, arguments.dll, arguments.version, platform_name(arguments.bits)))
     return 0
 
 

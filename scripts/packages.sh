@@ -45,5 +45,10 @@ ensure_architecture() {
 USB_PACKAGES=(libusb-1.0-0-dev umockdev libumockdev-dev gir1.2-umockdev-1.0
   python3-pyvisa python3-pyvisa-py python3-usb)
 
+# The packages and their checks: the Debian packages built with CPack
+# (dpkg-shlibdeps, file) and checked with lintian, the API reference, the
+# Windows ZIP.
+PACKAGING_PACKAGES=(dpkg-dev file lintian doxygen zip unzip)
+
 # What the demonstration needs: the command-line program alone.
 DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev)

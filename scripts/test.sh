@@ -2,12 +2,15 @@
 # Installs what is missing, builds and runs every test: the test suite in a
 # plain build, under AddressSanitizer and UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, and
-# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20), and the
-# DLL cross-built for 32-bit and 64-bit Windows with its tests, run under wine.
+# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20); the
+# Debian packages with the API reference, checked with lintian, installed on
+# this machine and used there; the DLLs cross-built for 32-bit and 64-bit
+# Windows with their tests, run under wine, and the Windows ZIP made of them
+# and used under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 ensure_architecture i386
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
@@ -19,6 +22,15 @@ cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ4210_WERROR=ON -DVQ4210_BUILD_BENCHMARKS=ON
 cmake --build build/plain -j "$jobs"
 ctest --test-dir build/plain --output-on-failure -j "$jobs"
+
+# The packages are installed on this machine itself with apt (and purged
+# after): CI runs as root on a throw-away machine, and only so do their
+# dependencies, maintainer scripts and search paths meet a real system.
+echo "== Debian packages: built, lintian, installed with apt, used, purged"
+packaging/debs.sh build/package
+echo "Doxygen warnings: $(grep -c . build/package/docs/doxygen-warnings.log || true)"
+[ ! -s build/package/docs/doxygen-warnings.log ]
+tests/package/check_debs.sh build/package build/package-check
 
 echo "== sanitizer build (address, undefined)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -56,5 +68,9 @@ for arch in i686 x86_64; do
   cmake --build "build/mingw-$arch" -j "$jobs"
   ctest --test-dir "build/mingw-$arch" --output-on-failure -j "$jobs"
 done
+
+echo "== Windows ZIP of both architectures, used under wine"
+packaging/windows-zip.sh build/mingw-i686 build/mingw-x86_64 build/vq4210-4220-windows.zip
+tests/package/check_windows_zip.sh build/vq4210-4220-windows.zip build/windows-zip-check
 
 echo "== all tests passed"

@@ -2,7 +2,7 @@
 library, and every resource, the type library read both by our own reader and
 by the system's type library loader.
 
-Usage: inspect_dll.py --dll DLL --implib LIB --nm NM --bits 32|64 --dump COMMAND...
+Usage: inspect_dll.py --dll DLL --implib LIB --nm NM --bits 32|64 --version X.Y.Z --dump COMMAND...
 The dump command, given the DLL's path, prints its type library as
 typelib_dump.cpp does.
 """
@@ -17,11 +17,12 @@ import pefile
 
 sys.path.insert(0, str(Path(__file__).parent))
 import typelib  # noqa: E402
+import version_info  # noqa: E402
 
 LIBRARY_GUID = "{e6ac532f-c08a-414b-9585-5a9c3e0a1d66}"
 DLL_NAME = "vq4210-4220.dll"
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ws2_32.dll"}
-RT_VERSION = 16
+RT_VERSION = version_info.RT_VERSION
 
 L, D, S = "long", "double", "LPSTR"
 IN, INOUT = 1, 3
@@ -173,21 +174,7 @@ class Dll(unittest.TestCase):
         self.assertEqual(text, PROTOTYPES)
 
     def test_version_information(self):
-        fixed = self.pe.VS_FIXEDFILEINFO[0]
-        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x00010000, 0))
-        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x00010000, 0))
-        tables = [info for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo"][0].StringTable
-        self.assertEqual([table.LangID for table in tables], [b"040904B0"])
-        platform = "x86" if options.bits == 32 else "x64"
-        self.assertEqual(tables[0].entries, {
-            b"FileDescription": f"vq4210-4220 (Release {platform})".encode(),
-            b"FileVersion": b"1.0",
-            b"InternalName": b"vq4210-4220",
-            b"OriginalFilename": DLL_NAME.encode(),
-            b"ProductVersion": b"1.0",
-        })
-        translations = [info for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo"][0].Var
-        self.assertEqual(translations[0].entry, {b"Translation": "0x0409 0x04b0"})
+        self.assertEqual(version_info.read(self.pe), version_info.expected(DLL_NAME, options.version, options.bits))
 
     def test_type_library_read_by_our_reader(self):
         library = typelib.read(self.resource("TYPELIB", 1))
@@ -218,6 +205,7 @@ if __name__ == "__main__":
     parser.add_argument("--implib", required=True)
     parser.add_argument("--nm", required=True)
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
+    parser.add_argument("--version", required=True)
     parser.add_argument("--dump", nargs=argparse.REMAINDER, required=True)
     parser.parse_args(namespace=options)
     unittest.main(argv=[sys.argv[0], "-v"])

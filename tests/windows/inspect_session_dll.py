@@ -1,8 +1,9 @@
 """Inspects a built vq42xx.dll: it exports exactly the functions of its header
-under their undecorated names, imports only system DLLs, and its import
-library links them under their __stdcall names.
+under their undecorated names, imports only system DLLs, carries the project
+version as its only resource, and its import library links the functions
+under their __stdcall names.
 
-Usage: inspect_session_dll.py --dll DLL --implib LIB --nm NM --bits 32|64 --header vq42xx.h
+Usage: inspect_session_dll.py --dll DLL --implib LIB --nm NM --bits 32|64 --header vq42xx.h --version X.Y.Z
 """
 
 import argparse
@@ -15,6 +16,9 @@ import pefile
 
 sys.path.insert(0, str(Path(__file__).parents[2] / "resources"))
 import exports_def  # noqa: E402
+
+sys.path.insert(0, str(Path(__file__).parent))
+import version_info  # noqa: E402
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ws2_32.dll"}
 
@@ -40,6 +44,14 @@ class SessionDll(unittest.TestCase):
         imports = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(imports, SYSTEM_DLLS)
 
+    def test_its_only_resource_is_the_version_information(self):
+        found = {(entry.id, named.id, language.id) for entry in self.pe.DIRECTORY_ENTRY_RESOURCE.entries
+                 for named in entry.directory.entries for language in named.directory.entries}
+        self.assertEqual(found, {(version_info.RT_VERSION, 1, 1033)})
+
+    def test_version_information(self):
+        self.assertEqual(version_info.read(self.pe), version_info.expected("vq42xx.dll", options.version, options.bits))
+
     def test_import_library_links_the_stdcall_names(self):
         symbols = subprocess.run([options.nm, options.implib], capture_output=True, text=True, check=True).stdout
         imports = {line.split()[-1] for line in symbols.splitlines()
@@ -58,5 +70,6 @@ if __name__ == "__main__":
     parser.add_argument("--nm", required=True)
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
     parser.add_argument("--header", required=True)
+    parser.add_argument("--version", required=True)
     parser.parse_args(namespace=options)
     unittest.main(argv=[sys.argv[0], "-v"])
