@@ -179,8 +179,8 @@ int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler ha
         if (handler == nullptr) {
             c.SetTrace({});
         } else {
-            c.SetTrace([handler, context](vq::visa::Transfer transfer, std::string_view bytes, ViStatus status) {
-                handler(context, transfer == vq::visa::Transfer::Write ? VQ42XX_TRACE_WRITE : VQ42XX_TRACE_READ,
+            c.SetTrace([handler, context](vq::Transfer transfer, std::string_view bytes, ViStatus status) {
+                handler(context, transfer == vq::Transfer::Write ? VQ42XX_TRACE_WRITE : VQ42XX_TRACE_READ,
                         bytes.data(), bytes.size(), status);
             });
         }

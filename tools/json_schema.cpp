@@ -1,0 +1,81 @@
+#include "json_schema.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "escapes.h"
+#include "names.h"
+#include "quantity.h"
+
+namespace vq::cli {
+namespace {
+
+std::string Nullable(const char *key, double value) { return key != nullptr ? JsonNumber(value) : "null"; }
+
+std::string IdentityFields(const std::string &resource, const struct vq42xx_identity *identity) {
+    const auto text = [identity](const char *field) { return identity != nullptr ? JsonString(field) : "null"; };
+    return "\"resource\":" + JsonString(resource) + ",\"maker\":" + text(identity ? identity->maker : "") +
+           ",\"model\":" + text(identity ? identity->model : "") + ",\"serial\":" +
+           text(identity ? identity->serial : "") + ",\"firmware\":" + text(identity ? identity->firmware : "") +
+           ",\"max_frequency\":" + (identity != nullptr ? JsonNumber(identity->max_frequency) : "null");
+}
+
+std::string StatusFields(std::optional<int> status) {
+    if (!status) return "\"status\":null,\"status_name\":null";
+    return "\"status\":" + std::to_string(*status) + ",\"status_name\":" + JsonString(vq42xx_status_name(*status));
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string json = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (const std::size_t sequence = c >= 0x80 ? PrintableSequence(text.substr(at)) : 0; sequence > 0) {
+            json += text.substr(at, sequence);
+            at += sequence;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            json += escape;
+        } else {
+            json += static_cast<char>(c);
+        }
+        at += 1;
+    }
+    return json + '"';
+}
+
+std::string JsonNumber(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
+
+std::string SetupJson(const ChannelSetup &setup) {
+    const WaveFields &fields = FieldsOf(setup.wave);
+    return "{\"channel\":" + std::to_string(setup.channel) +
+           ",\"function\":" + JsonString(NameOf(kWaveNames, setup.wave)) +
+           ",\"freq\":" + Nullable(fields.frequency, setup.frequency) +
+           ",\"ampl\":" + Nullable(fields.amplitude, setup.amplitude) +
+           ",\"offset\":" + Nullable(fields.offset, setup.offset) +
+           ",\"phase\":" + Nullable(fields.phase, setup.phase) + ",\"duty\":" + Nullable(fields.duty, setup.duty) +
+           ",\"state\":" + (setup.output != 0 ? "true" : "false") + "}";
+}
+
+std::string IdentityJson(const struct vq42xx_identity &identity) {
+    return "{" + IdentityFields(identity.resource, &identity) + "}";
+}
+
+std::string ListEntryJson(const std::string &resource, const struct vq42xx_identity *identity, int status,
+                          const std::optional<std::string> &error) {
+    return "{" + IdentityFields(resource, identity) + "," + StatusFields(status) +
+           ",\"error\":" + (error ? JsonString(*error) : "null") + "}";
+}
+
+std::string ErrorJson(const std::string &message, std::optional<int> status) {
+    return "{\"error\":" + JsonString(message) + "," + StatusFields(status) + "}";
+}
+
+}  // namespace vq::cli
