@@ -43,10 +43,10 @@ WaveformFile ReadUpload(Context &ctx, const Arg &file, const std::optional<VoltS
     } else {
         std::error_code error;
         if (std::filesystem::is_directory(file.text, error)) {
-            throw Failure("cannot read " + Quoted(file.text) + ": it is a directory");
+            throw Failure("cannot read " + QuotedPath(file.text) + ": it is a directory");
         }
         opened.open(file.text, std::ios::binary);
-        if (!opened) throw Failure("cannot read " + Quoted(file.text) + ": " + std::strerror(errno));
+        if (!opened) throw Failure("cannot read " + QuotedPath(file.text) + ": " + std::strerror(errno));
         in = &opened;
     }
     try {
@@ -76,7 +76,7 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
     commands.Define(arb, "upload", "Store a waveform from a file into a user store", [&](CLI::App *c) {
         Args &args = commands.args();
         const Arg &store = args.Add(c, "store", "User store, 1 to 10");
-        const Arg &file = args.Add(c, "file",
+        const Arg &file = args.AddPath(c, "file",
                                    "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
                                    "time,value per line; - for the standard input");
         const Arg &name = args.Add(c, "--name", "Name of the waveform; the file's name when not given", "");
@@ -134,8 +134,8 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
     commands.Define(arb, "download", "Fetch a user store's waveform into a file", [&](CLI::App *c) {
         Args &args = commands.args();
         const Arg &store = args.Add(c, "store", "User store, 1 to 10");
-        const Arg &file = args.Add(c, "file", "File to write; the standard output when not given or -", "");
-        const Arg &plot = args.Add(c, "--plot", "SVG file to draw the waveform into", "");
+        const Arg &file = args.AddPath(c, "file", "File to write; the standard output when not given or -", "");
+        const Arg &plot = args.AddPath(c, "--plot", "SVG file to draw the waveform into", "");
         const bool &volts = args.Flag(c, "--volts", "Write volts, from the store's amplitude and offset");
         return [&](Context &ctx) {
             const int number = Integer(store, limits::kStore);
@@ -159,7 +159,7 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
                         << ",\"max\":" << *high << "}\n";
             } else {
                 ctx.out << "store " << number << ": " << points.size() << " points from " << *low << " to " << *high
-                        << " in " << Quoted(file.text) << '\n';
+                        << " in " << QuotedPath(file.text) << '\n';
             }
             return kDone;
         };

@@ -16,6 +16,12 @@ Arg &Args::Add(CLI::App *command, const std::string &name, const std::string &he
     return arg;
 }
 
+Arg &Args::AddPath(CLI::App *command, const std::string &name, const std::string &help, const char *fallback) {
+    Arg &arg = Add(command, name, help, fallback);
+    arg.path = true;
+    return arg;
+}
+
 const bool &Args::Flag(CLI::App *command, const std::string &name, const std::string &help) {
     bool &flag = flags_.emplace_back(false);
     command->add_flag(name, flag, help);

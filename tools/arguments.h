@@ -32,6 +32,9 @@ public:
     Arg &Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback = nullptr,
              Names choices = {});
 
+    // An argument that names a file, which messages quote whole.
+    Arg &AddPath(CLI::App *command, const std::string &name, const std::string &help, const char *fallback = nullptr);
+
     // A flag ("--volts") of `command`: true when given.
     const bool &Flag(CLI::App *command, const std::string &name, const std::string &help);
 

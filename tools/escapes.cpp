@@ -117,10 +117,10 @@ std::optional<std::string> Unescaped(std::string_view text, std::string &error) 
     return bytes;
 }
 
-std::string Quoted(std::string_view typed) {
+std::string Quoted(std::string_view typed, std::size_t characters) {
     std::string shown;
-    std::size_t characters = 0, at = 0;
-    for (; at < typed.size() && characters < kQuotedCharacters; ++characters) {
+    std::size_t at = 0;
+    for (std::size_t shown_characters = 0; at < typed.size() && shown_characters < characters; ++shown_characters) {
         if (const std::size_t sequence = PrintableSequence(typed.substr(at)); sequence > 0) {
             shown += typed.substr(at, sequence);
             at += sequence;

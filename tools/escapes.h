@@ -24,7 +24,10 @@ std::optional<std::string> Unescaped(std::string_view text, std::string &error);
 // What the user typed, for a message: at most kQuotedCharacters characters
 // of it, valid printable UTF-8 as it is, control bytes and bytes that are not
 // UTF-8 as escapes; a longer text is cut and marked with "..." and its length.
-inline constexpr std::size_t kQuotedCharacters = 60;
-std::string Quoted(std::string_view typed);
+// File names are quoted whole.
+inline constexpr std::size_t kQuotedCharacters = 60, kQuotedPathCharacters = 4096;
+std::string Quoted(std::string_view typed, std::size_t characters = kQuotedCharacters);
+
+inline std::string QuotedPath(std::string_view path) { return Quoted(path, kQuotedPathCharacters); }
 
 }  // namespace vq::cli

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void CannotWrite(const std::string &path, const std::string &why) {
-    throw Failure("cannot write " + Quoted(path) + ": " + why);
+    throw Failure("cannot write " + QuotedPath(path) + ": " + why);
 }
 
 #if defined(_WIN32)
@@ -76,7 +76,7 @@ std::ostream &OutputFiles::Add(const std::string &path) {
     std::error_code error;
     if (fs::is_directory(path, error)) CannotWrite(path, "it is a directory");
     const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, error)) CannotWrite(path, "no directory " + Quoted(parent.string()));
+    if (!parent.empty() && !fs::is_directory(parent, error)) CannotWrite(path, "no directory " + QuotedPath(parent.string()));
     files_.push_back(std::make_unique<File>());
     files_.back()->path = path;
     return files_.back()->contents;

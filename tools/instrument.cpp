@@ -40,8 +40,10 @@ std::string NoBackend(const std::string &backend) {
         return "no VISA library loads (" + visa::DescribeLibraryFailure("") +
                ") and the built-in USB backend could not start";
     }
-    if (backend[0] == '@') return Quoted(backend) + " names no built-in backend of this build, or options it does not take";
-    return "cannot load the VISA library " + Quoted(backend) + ": " + visa::DescribeLibraryFailure(backend.c_str());
+    if (backend[0] == '@') {
+        return "\"" + Quoted(backend) + "\" names no built-in backend of this build, or options it does not take";
+    }
+    return "cannot load the VISA library " + QuotedPath(backend) + ": " + visa::DescribeLibraryFailure(backend.c_str());
 }
 
 bool MayOpen(const std::string &node) {

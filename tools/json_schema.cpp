@@ -39,6 +39,8 @@ std::string JsonString(std::string_view text) {
         if (c == '"' || c == '\\') {
             json += '\\';
             json += static_cast<char>(c);
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            json += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
         } else if (c < 0x20 || c >= 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));

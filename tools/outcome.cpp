@@ -8,7 +8,9 @@
 
 namespace vq::cli {
 
-std::string Given::shown() const { return name + " " + Quoted(text); }
+std::string Given::shown() const {
+    return name + " " + Quoted(text, path ? kQuotedPathCharacters : kQuotedCharacters);
+}
 
 void Refuse(const Given &given, const std::string &why) { throw Refusal(given.shown() + " refused: " + why); }
 

@@ -39,6 +39,7 @@ public:
 struct Given {
     std::string name;
     std::string text;
+    bool path = false;  // a file name, which messages quote whole
 
     // "--freq 60M", the text quoted as messages quote it (escapes.h).
     std::string shown() const;

@@ -51,7 +51,7 @@ int RunLines(Context &ctx, std::istream &in, bool keep_going) {
 void DefineRun(Commands &commands) {
     commands.Define(commands.app(), "run", "Run the subcommands of a file, one per line, on one connection",
                     [&](CLI::App *c) {
-                        const Arg &file = commands.args().Add(c, "file", "File of subcommands; - for the standard input");
+                        const Arg &file = commands.args().AddPath(c, "file", "File of subcommands; - for the standard input");
                         const bool &keep_going =
                             commands.args().Flag(c, "--keep-going", "Run the later lines after a line failed");
                         return [&](Context &ctx) {
@@ -61,10 +61,10 @@ void DefineRun(Commands &commands) {
                             }
                             std::error_code error;
                             if (std::filesystem::is_directory(file.text, error)) {
-                                throw Failure("cannot read " + Quoted(file.text) + ": it is a directory");
+                                throw Failure("cannot read " + QuotedPath(file.text) + ": it is a directory");
                             }
                             std::ifstream in(file.text, std::ios::binary);
-                            if (!in) throw Failure("cannot read " + Quoted(file.text) + ": " + std::strerror(errno));
+                            if (!in) throw Failure("cannot read " + QuotedPath(file.text) + ": " + std::strerror(errno));
                             return RunLines(ctx, in, keep_going);
                         };
                     });
