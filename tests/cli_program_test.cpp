@@ -471,6 +471,18 @@ TEST_F(CliOnFailingInstrument, ADownloadThatFailsLeavesTheFilesAsTheyWere) {
     std::filesystem::remove(file);
 }
 
+TEST_F(CliOnFailingInstrument, AnAnswerThatNamesNoModelAndNoAnswerAreToldApart) {
+    fake.QueueReply("Other Maker,XY-1,7,1.0\n");
+    const Result unknown = RunProgram({"identify"}, "@fake");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "vq42xx: the first instrument answered the identification, but its answer names neither "
+                           "the VQ4210 nor the VQ4220\n");
+    const Result silent = RunProgram({"--json", "identify"}, "@fake");
+    EXPECT_EQ(silent.status, 2);
+    EXPECT_THAT(silent.err, StartsWith(R"({"error":"the first instrument could not be reached: VI_ERROR_TMO)"));
+    EXPECT_THAT(silent.err, HasSubstr(R"("status":-1073807339,"status_name":"VI_ERROR_TMO"})"));
+}
+
 TEST_F(CliProgram, TracePrintsEveryCommandAndReplyOfTheSession) {
     const Result result = RunProgram({"--trace", "set", "1", "--freq", "1k", "--amp", "2"});
     EXPECT_EQ(result.status, 0);

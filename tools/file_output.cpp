@@ -14,6 +14,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
