@@ -425,7 +425,7 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
     std::vector<int> points(16384);
     for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<int>((i * 613) % 16384) - 8192;
     {
-        std::ofstream csv(Path("up.csv"));
+        std::ofstream csv(Path("up.csv"), std::ios::binary);
         cli::WriteWaveformFile(csv, points, std::nullopt);
     }
     ASSERT_EQ(RunProgram({"arb", "upload", "7", Path("up.csv"), "--freq", "2k", "--amp", "3", "--offset", "-1"}).status, 0);
@@ -460,7 +460,7 @@ class CliOnFailingInstrument : public DriverTest {};
 TEST_F(CliOnFailingInstrument, ADownloadThatFailsLeavesTheFilesAsTheyWere) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "vq42xx_failing_download.csv";
     const std::filesystem::path plot = std::filesystem::temp_directory_path() / "vq42xx_failing_download.svg";
-    std::ofstream(file) << "earlier contents\n";
+    std::ofstream(file, std::ios::binary) << "earlier contents\n";
     std::filesystem::remove(plot);
     fake.QueueReply("VQ Instruments,VQ4220,SN0001,1.0\n");
     const Result result = RunProgram({"arb", "download", "2", file.string(), "--plot", plot.string()}, "@fake");
