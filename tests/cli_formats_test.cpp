@@ -309,10 +309,9 @@ TEST(CliTrace, TransfersAsReadableLines) {
 }
 
 TEST(CliOutcome, DriverResultsBecomeRefusalsNamingTheArgumentOrFailures) {
-    const Given channel{"channel", "3"}, freq{"--freq", "9"};
-    const auto outcome = [&](int status) {
+    const auto outcome = [](int status) {
         try {
-            return "returned " + std::to_string(Expect("vq42xx_X", status, {&channel, &freq}));
+            return "returned " + std::to_string(Expect("vq42xx_X", status));
         } catch (const Refusal &refusal) {
             return std::string("refused: ") + refusal.what();
         } catch (const Failure &failure) {
@@ -321,9 +320,7 @@ TEST(CliOutcome, DriverResultsBecomeRefusalsNamingTheArgumentOrFailures) {
     };
     EXPECT_EQ(outcome(0), "returned 0");
     EXPECT_EQ(outcome(VQ42XX_SUCCESS_MAX_CNT), "returned " + std::to_string(VQ42XX_SUCCESS_MAX_CNT));
-    EXPECT_THAT(outcome(-2), ::testing::StartsWith("refused: --freq 9 refused by the driver: "));
-    EXPECT_THAT(outcome(-2), ::testing::EndsWith("(vq42xx_X returned -2)"));
-    EXPECT_EQ(outcome(-3), "failed: vq42xx_X failed: ARGUMENT_3 (-3), " + std::string(vq42xx_status_text(-3)));
+    EXPECT_EQ(outcome(-2), "refused: refused by vq42xx_X ARGUMENT_2 (-2): " + std::string(vq42xx_status_text(-2)));
     EXPECT_EQ(outcome(VQ42XX_ERROR_RSRC_LOCKED),
               "failed: vq42xx_X failed: VI_ERROR_RSRC_LOCKED (0xBFFF000F), " +
                   std::string(vq42xx_status_text(VQ42XX_ERROR_RSRC_LOCKED)));

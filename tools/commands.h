@@ -40,7 +40,6 @@ public:
 
     CLI::App &app() { return app_; }
     Args &args() { return args_; }
-    const Args &args() const { return args_; }
 
 private:
     CLI::App &app_;

@@ -12,12 +12,18 @@ namespace {
 
 std::string Nullable(const char *key, double value) { return key != nullptr ? JsonNumber(value) : "null"; }
 
+// The keys of struct vq42xx_identity; all but the resource null without one.
 std::string IdentityFields(const std::string &resource, const struct vq42xx_identity *identity) {
-    const auto text = [identity](const char *field) { return identity != nullptr ? JsonString(field) : "null"; };
-    return "\"resource\":" + JsonString(resource) + ",\"maker\":" + text(identity ? identity->maker : "") +
-           ",\"model\":" + text(identity ? identity->model : "") + ",\"serial\":" +
-           text(identity ? identity->serial : "") + ",\"firmware\":" + text(identity ? identity->firmware : "") +
-           ",\"max_frequency\":" + (identity != nullptr ? JsonNumber(identity->max_frequency) : "null");
+    const bool known = identity != nullptr;
+    const std::pair<const char *, const char *> texts[] = {{"maker", known ? identity->maker : nullptr},
+                                                           {"model", known ? identity->model : nullptr},
+                                                           {"serial", known ? identity->serial : nullptr},
+                                                           {"firmware", known ? identity->firmware : nullptr}};
+    std::string fields = "\"resource\":" + JsonString(resource);
+    for (const auto &[key, text] : texts) {
+        fields += ",\"" + std::string(key) + "\":" + (text != nullptr ? JsonString(text) : "null");
+    }
+    return fields + ",\"max_frequency\":" + (known ? JsonNumber(identity->max_frequency) : "null");
 }
 
 std::string StatusFields(std::optional<int> status) {

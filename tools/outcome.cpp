@@ -26,14 +26,11 @@ std::string StatusText(int status) {
     return std::string(name) + " (" + number + ")";
 }
 
-int Expect(const char *function, int status, std::initializer_list<const Given *> checked) {
+int Expect(const char *function, int status) {
     if (status >= 0) return status;
-    const std::size_t rank = static_cast<std::size_t>(-static_cast<long long>(status));
-    if (std::string_view(vq42xx_status_name(status)).rfind("ARGUMENT_", 0) == 0 && rank <= checked.size()) {
-        const Given &refused = *checked.begin()[rank - 1];
-        throw Refusal(refused.shown() + " refused by the driver: " + vq42xx_status_text(status) + " (" + function +
-                          " returned " + std::to_string(status) + ")",
-                      status);
+    const std::string what = std::string(function) + " " + StatusText(status) + ": " + vq42xx_status_text(status);
+    if (std::string_view(vq42xx_status_name(status)).rfind("ARGUMENT_", 0) == 0) {
+        throw Refusal("refused by " + what, status);
     }
     throw Failure(std::string(function) + " failed: " + StatusText(status) + ", " + vq42xx_status_text(status),
                   status);

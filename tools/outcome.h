@@ -2,7 +2,6 @@
 // driver's status where one caused them, and the exit statuses.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,9 +52,8 @@ struct Given {
 std::string StatusText(int status);
 
 // Returns `status` when it reports success (zero or positive). An argument
-// code -k throws a Refusal naming the k-th of `checked` (the arguments the
-// function checks, as the user gave them); any other negative status throws
-// a Failure that says what `function` was doing.
-int Expect(const char *function, int status, std::initializer_list<const Given *> checked = {});
+// code, which the program's own checks should have forestalled, throws a
+// Refusal; any other negative status a Failure; both name `function`.
+int Expect(const char *function, int status);
 
 }  // namespace vq::cli
