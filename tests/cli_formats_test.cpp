@@ -37,21 +37,21 @@ TEST(CliQuantity, ParsesNumbersWithPrefixAndUnit) {
         double value;
     };
     const Case cases[] = {
-        {"1k", "Hz", 1e3},         {"2.5M", "Hz", 2.5e6},  {"100m", "V", 0.1},     {"10u", "s", 1e-5},
-        {"10\xC2\xB5", "s", 1e-5}, {"5n", "s", 5e-9},      {"3p", "s", 3e-12},     {"1G", "Hz", 1e9},
-        {"-1.5", "V", -1.5},       {"+2", "V", 2},         {"1e-6", "Hz", 1e-6},   {"2.5MHz", "Hz", 2.5e6},
-        {"1kHZ", "Hz", 1e3},       {"100mV", "V", 0.1},    {"5s", "s", 5},         {"1ms", "s", 1e-3},
-        {"50%", "%", 50},          {"90deg", "deg", 90},   {"0", "V", 0},          {"1.5e3k", "Hz", 1.5e6},
-        {"1KHz", "Hz", 1e3},       {"1 kHz", "Hz", 1e3},   {"1mHz", "Hz", 1e-3},   {"1MHZ", "Hz", 1e6},
-        {"10 us", "s", 1e-5},      {"10US", "s", 1e-5},    {"3N", "s", 3e-9},      {"2g", "Hz", 2e9},
+        {"1k", "Hz", 1e3},         {"2.5M", "Hz", 2.5e6}, {"100m", "V", 0.1},   {"10u", "s", 1e-5},
+        {"10\xC2\xB5", "s", 1e-5}, {"5n", "s", 5e-9},     {"3p", "s", 3e-12},   {"1G", "Hz", 1e9},
+        {"-1.5", "V", -1.5},       {"+2", "V", 2},        {"1e-6", "Hz", 1e-6}, {"2.5MHz", "Hz", 2.5e6},
+        {"1kHZ", "Hz", 1e3},       {"100mV", "V", 0.1},   {"5s", "s", 5},       {"1ms", "s", 1e-3},
+        {"50%", "%", 50},          {"90deg", "deg", 90},  {"0", "V", 0},        {"1.5e3k", "Hz", 1.5e6},
+        {"1KHz", "Hz", 1e3},       {"1 kHz", "Hz", 1e3},  {"1mHz", "Hz", 1e-3}, {"1MHZ", "Hz", 1e6},
+        {"10 us", "s", 1e-5},      {"10US", "s", 1e-5},   {"3N", "s", 3e-9},    {"2g", "Hz", 2e9},
         {" 4 ", "V", 4},           {"1 Hz", "Hz", 1},
     };
     for (const Case &c : cases) EXPECT_EQ(ParseQuantity(c.text, c.unit), c.value) << c.text;
 }
 
 TEST(CliQuantity, RefusesWhatIsNotAFiniteQuantity) {
-    for (const char *text : {"", "k", "1q", "1kk", "1 k k", "abc", "1e", "1kV", "inf", "nan", "1e400", "1e306G",
-                             "+-1", "1,5", "0x10", "1P", "1 H z"}) {
+    for (const char *text : {"", "k", "1q", "1kk", "1 k k", "abc", "1e", "1kV", "inf", "nan", "1e400", "1e306G", "+-1",
+                             "1,5", "0x10", "1P", "1 H z"}) {
         EXPECT_EQ(ParseQuantity(text, "Hz"), std::nullopt) << text;
     }
 }
@@ -63,10 +63,14 @@ TEST(CliQuantity, WholeNumbersTooLargeAreOutOfRangeNotMalformed) {
         long long value;
     };
     const Case cases[] = {
-        {"12", Whole::kValue, 12},          {"+3", Whole::kValue, 3},
-        {"-4", Whole::kValue, -4},          {"99999999999999999999", Whole::kTooLarge, 0},
-        {"-99999999999999999999", Whole::kTooLarge, 0}, {"1.5", Whole::kNotWhole, 0},
-        {"x", Whole::kNotWhole, 0},         {"", Whole::kNotWhole, 0},
+        {"12", Whole::kValue, 12},
+        {"+3", Whole::kValue, 3},
+        {"-4", Whole::kValue, -4},
+        {"99999999999999999999", Whole::kTooLarge, 0},
+        {"-99999999999999999999", Whole::kTooLarge, 0},
+        {"1.5", Whole::kNotWhole, 0},
+        {"x", Whole::kNotWhole, 0},
+        {"", Whole::kNotWhole, 0},
         {"1e3", Whole::kNotWhole, 0},
     };
     for (const Case &c : cases) {
@@ -85,11 +89,20 @@ TEST(CliQuantity, FormatsWithTheFittingPrefix) {
         const char *text;
     };
     const Case cases[] = {
-        {1500, "Hz", "1.5 kHz"},       {0.000125, "s", "125 us"},        {0, "Hz", "0 Hz"},
-        {-0.0, "V", "0 V"},            {-1, "V", "-1 V"},                {50e6, "Hz", "50 MHz"},
-        {999999.9999, "Hz", "1 MHz"},  {0.5, "V", "500 mV"},             {1e-6, "Hz", "1 uHz"},
-        {1234567, "Hz", "1.23457 MHz"}, {25, "%", "25 %"},               {90, "deg", "90 deg"},
-        {2e12, "Hz", "2000 GHz"},      {50000, "", "50000"},
+        {1500, "Hz", "1.5 kHz"},
+        {0.000125, "s", "125 us"},
+        {0, "Hz", "0 Hz"},
+        {-0.0, "V", "0 V"},
+        {-1, "V", "-1 V"},
+        {50e6, "Hz", "50 MHz"},
+        {999999.9999, "Hz", "1 MHz"},
+        {0.5, "V", "500 mV"},
+        {1e-6, "Hz", "1 uHz"},
+        {1234567, "Hz", "1.23457 MHz"},
+        {25, "%", "25 %"},
+        {90, "deg", "90 deg"},
+        {2e12, "Hz", "2000 GHz"},
+        {50000, "", "50000"},
     };
     for (const Case &c : cases) EXPECT_EQ(FormatQuantity(c.value, c.unit), c.text) << c.value;
     EXPECT_EQ(ShortestText(25e6), "25000000");
@@ -112,8 +125,7 @@ TEST(CliLimits, RefusalsNameTheOptionAndTheRangeOfTheModel) {
         << "the ceiling waits for the model";
     EXPECT_EQ(refusal({"--freq", "0"}, 0, limits::kFrequency, nullptr),
               "--freq 0 refused: the frequency must be from 1 uHz to the model's maximum");
-    EXPECT_EQ(refusal({"channel", "3"}, 3, limits::kChannel, nullptr),
-              "channel 3 refused: the channel must be 1 or 2");
+    EXPECT_EQ(refusal({"channel", "3"}, 3, limits::kChannel, nullptr), "channel 3 refused: the channel must be 1 or 2");
     EXPECT_EQ(refusal({"--time", "0"}, 0, limits::kSweepTime, nullptr),
               "--time 0 refused: the sweep time must be from 1 ms to 500 s");
     EXPECT_EQ(refusal({"--cycles", "0"}, 0, limits::kCycles, nullptr),
@@ -275,9 +287,8 @@ TEST(CliJson, ReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
 
 TEST(CliJson, IdentityErrorsAndStrings) {
     struct vq42xx_identity id = {"USB0::X", "VQ \"Instruments\"", "VQ4210", "SN1", "2.0\x01", 25e6};
-    EXPECT_EQ(IdentityJson(id),
-              R"({"resource":"USB0::X","maker":"VQ \"Instruments\"","model":"VQ4210","serial":"SN1",)"
-              R"("firmware":"2.0\u0001","max_frequency":25000000})");
+    EXPECT_EQ(IdentityJson(id), R"({"resource":"USB0::X","maker":"VQ \"Instruments\"","model":"VQ4210","serial":"SN1",)"
+                                R"("firmware":"2.0\u0001","max_frequency":25000000})");
     EXPECT_EQ(ListEntryJson("USB0::Y", nullptr, VQ42XX_ERROR_RSRC_LOCKED, "in use"),
               R"({"resource":"USB0::Y","maker":null,"model":null,"serial":null,"firmware":null,)"
               R"("max_frequency":null,"status":-1073807345,"status_name":"VI_ERROR_RSRC_LOCKED","error":"in use"})");
@@ -321,9 +332,8 @@ TEST(CliOutcome, DriverResultsBecomeRefusalsNamingTheArgumentOrFailures) {
     EXPECT_EQ(outcome(0), "returned 0");
     EXPECT_EQ(outcome(VQ42XX_SUCCESS_MAX_CNT), "returned " + std::to_string(VQ42XX_SUCCESS_MAX_CNT));
     EXPECT_EQ(outcome(-2), "refused: refused by vq42xx_X ARGUMENT_2 (-2): " + std::string(vq42xx_status_text(-2)));
-    EXPECT_EQ(outcome(VQ42XX_ERROR_RSRC_LOCKED),
-              "failed: vq42xx_X failed: VI_ERROR_RSRC_LOCKED (0xBFFF000F), " +
-                  std::string(vq42xx_status_text(VQ42XX_ERROR_RSRC_LOCKED)));
+    EXPECT_EQ(outcome(VQ42XX_ERROR_RSRC_LOCKED), "failed: vq42xx_X failed: VI_ERROR_RSRC_LOCKED (0xBFFF000F), " +
+                                                     std::string(vq42xx_status_text(VQ42XX_ERROR_RSRC_LOCKED)));
 }
 
 TEST(CliWords, LinesSplitAsAShellSplitsThem) {
@@ -334,7 +344,8 @@ TEST(CliWords, LinesSplitAsAShellSplitsThem) {
     const Case cases[] = {
         {"set 1 --freq 1k", {"set", "1", "--freq", "1k"}},
         {"  query '*IDN?\\n'  # the identity", {"query", "*IDN?\\n"}},
-        {"arb upload 3 \"my file.csv\" --name \"a \\\"b\\\"\"", {"arb", "upload", "3", "my file.csv", "--name", "a \"b\""}},
+        {"arb upload 3 \"my file.csv\" --name \"a \\\"b\\\"\"",
+         {"arb", "upload", "3", "my file.csv", "--name", "a \"b\""}},
         {"write C1:OUTP\\ ON\\\\r", {"write", "C1:OUTP ON\\r"}},
         {"# only a comment", {}},
         {"set 1 --name a#b", {"set", "1", "--name", "a#b"}},

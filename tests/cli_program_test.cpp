@@ -65,9 +65,7 @@ protected:
         timing::SetDelayHandler(nullptr);
     }
 
-    static std::vector<sim::Instrument *> Instruments() {
-        return {&Instrument(), &Vq4210(), &Second()};
-    }
+    static std::vector<sim::Instrument *> Instruments() { return {&Instrument(), &Vq4210(), &Second()}; }
     static sim::Instrument &Instrument() { return visa::SimulatedInstrument(sim::Model::VQ4220); }
     static sim::Instrument &Vq4210() { return visa::SimulatedInstrument(sim::Model::VQ4210); }
     static sim::Instrument &Second() { return visa::SimulatedInstrument(sim::Model::VQ4210, "SIM0002"); }
@@ -103,17 +101,20 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
          "--freq inf refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
         {{"set", "1", "--wave", "triangle"},
          "--wave triangle refused: not one of sine, square, ramp, pulse, noise, arb, dc"},
-        {{"set", "2", "--duty", "50"}, "--duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
+        {{"set", "2", "--duty", "50"},
+         "--duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
         {{"set", "1", "--wave", "ramp", "--freq", "2k", "--duty", "90"},
          "--duty 90 refused: the symmetry must be from 20 % to 80 %"},
-        {{"setup", "1", "--duty", "10", "--wave", "square"}, "--duty 10 refused: the duty cycle must be from 20 % to 80 %"},
+        {{"setup", "1", "--duty", "10", "--wave", "square"},
+         "--duty 10 refused: the duty cycle must be from 20 % to 80 %"},
         {{"set", "1", "--wave", "noise", "--amp", "100u", "--output", "on"},
          "--amp 100u refused: the standard deviation of noise must be from 500 uV to 20 V"},
         {{"setup", "1", "--wave", "dc", "--freq", "1k"}, "--freq 1k refused: a dc has no frequency"},
         {{"set", "1", "--delay", "10us"}, "--delay 10us refused: channel 1 plays a sine, which has no delay"},
         {{"setup", "1", "--wave", "pulse", "--phase", "90"}, "--phase 90 refused: a pulse has no phase"},
         {{"set", "1"},
-         "set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, --delay, --duty, --output"},
+         "set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, --delay, --duty, "
+         "--output"},
         {{"setup", "2", "--amp", "25"}, "--amp 25 refused: the amplitude must be from 4 mV to 20 V"},
         {{"show", "x"}, "channel x refused: not a whole number"},
         {{"modulation", "1", "fm", "--depth", "50"}, "--depth 50 refused: fm modulation has no such setting"},
@@ -135,8 +136,9 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
         {{"set", "1", "--freq", std::string(120 * 1024, '9') + "x"},
          "--freq 999999999999999999999999999999999999999999999999999999999999... (122881 bytes) refused: not a finite "
          "number with an optional SI prefix (p n u m k M G) and unit Hz"},
-        {{"set", "1", "--wave", "sq\xFFu\are"}, "--wave sq\\xFFu\\x07re refused: not one of sine, square, ramp, pulse, "
-                                               "noise, arb, dc"},
+        {{"set", "1", "--wave", "sq\xFFu\are"},
+         "--wave sq\\xFFu\\x07re refused: not one of sine, square, ramp, pulse, "
+         "noise, arb, dc"},
         {{"write", "C1:OUTP ON\\q"}, "text C1:OUTP ON\\q refused: unknown escape \\q"},
     };
     for (const Case &c : cases) {
@@ -159,7 +161,8 @@ TEST_F(CliProgram, CommandLineErrorsNameTheArgumentAndSuggest) {
              {{"stup", "1"}, "vq42xx: unexpected arguments: stup 1; did you mean setup?\n"},
              {{"arb", "uplod", "3"}, "did you mean upload?"},
              {{"set", "1", "--frq", "1k"}, "did you mean --freq?"},
-             {{std::string(70000, 'z')}, "vq42xx: unexpected argument: " + std::string(60, 'z') + "... (70000 bytes)\n"},
+             {{std::string(70000, 'z')},
+              "vq42xx: unexpected argument: " + std::string(60, 'z') + "... (70000 bytes)\n"},
          }) {
         const Result result = RunProgram(args);
         EXPECT_EQ(result.status, 1) << message;
@@ -168,8 +171,8 @@ TEST_F(CliProgram, CommandLineErrorsNameTheArgumentAndSuggest) {
 }
 
 TEST_F(CliProgram, ValuesWithPrefixesReachTheInstrumentAndReadBack) {
-    ASSERT_EQ(RunProgram({"setup", "2", "--wave", "square", "--freq", "2.5M", "--amp", "100m", "--offset", "-1.5", "--phase",
-                   "90", "--duty", "25", "--output", "on"})
+    ASSERT_EQ(RunProgram({"setup", "2", "--wave", "square", "--freq", "2.5M", "--amp", "100m", "--offset", "-1.5",
+                          "--phase", "90", "--duty", "25", "--output", "on"})
                   .status,
               0);
     const sim::BasicWave &wave = Instrument().channel(2).wave;
@@ -178,7 +181,8 @@ TEST_F(CliProgram, ValuesWithPrefixesReachTheInstrumentAndReadBack) {
     EXPECT_EQ(wave.amplitude, 0.1);
     EXPECT_EQ(wave.offset, -1.5);
     EXPECT_EQ(wave.duty, 25);
-    ASSERT_EQ(RunProgram({"set", "1", "--wave", "noise", "--amp", "250m", "--offset", "1", "--output", "on"}).status, 0);
+    ASSERT_EQ(RunProgram({"set", "1", "--wave", "noise", "--amp", "250m", "--offset", "1", "--output", "on"}).status,
+              0);
     EXPECT_EQ(Instrument().channel(1).wave.deviation, 0.25) << "noise takes the amplitude as its deviation";
     EXPECT_EQ(Instrument().channel(1).wave.mean, 1);
     ASSERT_EQ(RunProgram({"set", "1", "--wave", "pulse", "--delay", "10us", "--freq", "1 KHz"}).status, 0);
@@ -234,15 +238,17 @@ TEST_F(CliProgram, ListAndResourceChooseAmongTwoInstruments) {
 
     const Result absent = RunProgram({"-r", "USB0::0xF4ED::0xEE3A::SIM0009::0::INSTR", "show"}, kTwoInstruments);
     EXPECT_EQ(absent.status, 2);
-    EXPECT_EQ(absent.err, "vq42xx: no instrument USB0::0xF4ED::0xEE3A::SIM0009::0::INSTR through the backend "
-                          "@sim:VQ4220,VQ4210\n");
+    EXPECT_EQ(absent.err,
+              "vq42xx: no instrument USB0::0xF4ED::0xEE3A::SIM0009::0::INSTR through the backend "
+              "@sim:VQ4220,VQ4210\n");
 
     vq42xx_session held = 0;
     ASSERT_EQ(vq42xx_open(kSecond, kTwoInstruments, &held), VQ42XX_SUCCESS);
     const Result locked = RunProgram({"--resource", kSecond, "identify"}, kTwoInstruments);
     EXPECT_EQ(locked.status, 2);
-    EXPECT_EQ(locked.err, "vq42xx: USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR is in use, locked by another program or "
-                          "session (VI_ERROR_RSRC_LOCKED (0xBFFF000F))\n");
+    EXPECT_EQ(locked.err,
+              "vq42xx: USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR is in use, locked by another program or "
+              "session (VI_ERROR_RSRC_LOCKED (0xBFFF000F))\n");
     EXPECT_THAT(RunProgram({"list"}, kTwoInstruments).out,
                 HasSubstr("USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR  (USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR is in "
                           "use"));
@@ -256,11 +262,14 @@ TEST_F(CliProgram, ErrorsSayWhyNoInstrumentWasReached) {
         std::string message;
     };
     const Case cases[] = {
-        {{"identify"}, "@sim:VQ4230", "\"@sim:VQ4230\" names no built-in backend of this build, or options it does "
-                                      "not take"},
+        {{"identify"},
+         "@sim:VQ4230",
+         "\"@sim:VQ4230\" names no built-in backend of this build, or options it does "
+         "not take"},
         {{"-r", "nonsense", "identify"}, "@sim", "no instrument nonsense through the backend @sim"},
 #if !defined(_WIN32)
-        {{"identify"}, "/nonexistent/libvisa.so",
+        {{"identify"},
+         "/nonexistent/libvisa.so",
          "cannot load the VISA library /nonexistent/libvisa.so: /nonexistent/libvisa.so: cannot open shared object "
          "file: No such file or directory"},
         {{"list"}, "libm.so.6", "cannot load the VISA library libm.so.6: libm.so.6 has no operation viOpenDefaultRM"},
@@ -361,19 +370,35 @@ TEST_F(CliProgram, UploadTakesTheFormatsUsersHave) {
         const char *printed;
     };
     const Case cases[] = {
-        {"16384 codes with a header", {}, codes, false, {{0, 0}, {99, 99}, {16383, 83}},
+        {"16384 codes with a header",
+         {},
+         codes,
+         false,
+         {{0, 0}, {99, 99}, {16383, 83}},
          "skipped the header line \"value\"\nstore 1 \"up\": 16384 points\n"},
-        {"volts, resampled", {"--volts", "--amp", "2", "--offset", "1"}, "0\n2\n", false, {{0, -8191}, {16383, 8191}},
+        {"volts, resampled",
+         {"--volts", "--amp", "2", "--offset", "1"},
+         "0\n2\n",
+         false,
+         {{0, -8191}, {16383, 8191}},
          "resampled 2 points to 16384 by linear interpolation\nstore 1 \"up\": 16384 points\n"},
-        {"time-value, resampled", {}, "time,value\n0,0\n0.5,1000\n2,1000\n", false,
+        {"time-value, resampled",
+         {},
+         "time,value\n0,0\n0.5,1000\n2,1000\n",
+         false,
          {{0, 0}, {4096, 1000}, {2048, 500}, {16383, 1000}},
          "skipped the header line \"time,value\"\nresampled 3 points to 16384 by linear interpolation\n"
          "store 1 \"up\": 16384 points\n"},
-        {"standard input", {}, "-5\n5\n", true, {{0, -5}, {16383, 5}},
+        {"standard input",
+         {},
+         "-5\n5\n",
+         true,
+         {{0, -5}, {16383, 5}},
          "resampled 2 points to 16384 by linear interpolation\nstore 1 \"stdin\": 16384 points\n"},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"arb", "upload", "1", c.from_standard_input ? "-" : Write("up.csv", c.contents)};
+        std::vector<std::string> args = {"arb", "upload", "1",
+                                         c.from_standard_input ? "-" : Write("up.csv", c.contents)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Result result = RunProgram(args, "@sim", c.from_standard_input ? c.contents : "");
         ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
@@ -396,18 +421,25 @@ TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
     const std::string volts = Write("volts.csv", "0\n1.5\n2.5\n");
     const std::string comma = Write("a,b.csv", "0\n1\n");
     const Case cases[] = {
-        {{"arb", "upload", "1", out_of_range}, 1,
+        {{"arb", "upload", "1", out_of_range},
+         1,
          "file " + out_of_range + " refused: line 3: 99999 is outside the samples -8192 to 8191"},
-        {{"arb", "upload", "1", volts, "--volts", "--amp", "4"}, 1,
+        {{"arb", "upload", "1", volts, "--volts", "--amp", "4"},
+         1,
          "file " + volts + " refused: line 3: 2.5 V is outside the store's range, from -2 V to 2 V"},
-        {{"arb", "upload", "1", Path("none.csv")}, 2, "cannot read " + Path("none.csv") + ": No such file or directory"},
+        {{"arb", "upload", "1", Path("none.csv")},
+         2,
+         "cannot read " + Path("none.csv") + ": No such file or directory"},
         {{"arb", "upload", "1", Path("")}, 2, "cannot read " + Path("") + ": it is a directory"},
-        {{"arb", "upload", "1", comma}, 1,
+        {{"arb", "upload", "1", comma},
+         1,
          "the name \"a,b\" of file " + comma +
              " refused: a store name cannot hold a comma or a control character; give another with --name"},
-        {{"arb", "upload", "1", comma, "--name", "x\rC1:OUTP ON"}, 1,
+        {{"arb", "upload", "1", comma, "--name", "x\rC1:OUTP ON"},
+         1,
          "--name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma or a control character"},
-        {{"arb", "upload", "1", Write("ok.csv", "0\n1\n"), "--freq", "60M"}, 1,
+        {{"arb", "upload", "1", Write("ok.csv", "0\n1\n"), "--freq", "60M"},
+         1,
          "--freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
     };
     for (const Case &c : cases) {
@@ -428,7 +460,8 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
         std::ofstream csv(Path("up.csv"), std::ios::binary);
         cli::WriteWaveformFile(csv, points, std::nullopt);
     }
-    ASSERT_EQ(RunProgram({"arb", "upload", "7", Path("up.csv"), "--freq", "2k", "--amp", "3", "--offset", "-1"}).status, 0);
+    ASSERT_EQ(RunProgram({"arb", "upload", "7", Path("up.csv"), "--freq", "2k", "--amp", "3", "--offset", "-1"}).status,
+              0);
     EXPECT_EQ(Instrument().store(56).name, "up") << "named after the file";
 
     const Result download = RunProgram({"arb", "download", "7", Path("down.csv"), "--plot", Path("down.svg")});
@@ -475,8 +508,9 @@ TEST_F(CliOnFailingInstrument, AnAnswerThatNamesNoModelAndNoAnswerAreToldApart) 
     fake.QueueReply("Other Maker,XY-1,7,1.0\n");
     const Result unknown = RunProgram({"identify"}, "@fake");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "vq42xx: the first instrument answered the identification, but its answer names neither "
-                           "the VQ4210 nor the VQ4220\n");
+    EXPECT_EQ(unknown.err,
+              "vq42xx: the first instrument answered the identification, but its answer names neither "
+              "the VQ4210 nor the VQ4220\n");
     const Result silent = RunProgram({"--json", "identify"}, "@fake");
     EXPECT_EQ(silent.status, 2);
     EXPECT_THAT(silent.err, StartsWith(R"({"error":"the first instrument could not be reached: VI_ERROR_TMO)"));
@@ -527,8 +561,7 @@ TEST_F(CliProgram, VersionHelpAndCompletion) {
         {{"set", "1", "--wave", "s"}, "sine\nsquare\n"},
         {{"modulation", "1", "f"}, "fm\nfsk\n"},
         {{"arb", "u"}, "upload\n"},
-        {{"--visa", "@sim:VQ4220,VQ4210", "-r", ""},
-         std::string(kFirst) + "\n" + kSecond + "\n"},
+        {{"--visa", "@sim:VQ4220,VQ4210", "-r", ""}, std::string(kFirst) + "\n" + kSecond + "\n"},
         {{"arb", "upload", "3", ""}, ""},
     };
     for (const Case &c : cases) {

@@ -75,8 +75,8 @@ TEST_F(SessionTrace, SeesBlocksWholeAndFailuresWithTheirStatusUntilRemoved) {
     ASSERT_EQ(vq42xx_ArbStores(second, 1, "w", 1, 1, 0, points.data()), VQ42XX_SUCCESS);
     const std::string header =
         "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1.000000,AMPL,1.000000,OFST,0.000000,PHASE,0.0,WAVEDATA,";
-    ASSERT_THAT(seen, ElementsAre(Seen{VQ42XX_TRACE_WRITE, header + std::string(2 * VQ4210_ARB_POINTS, '\0'),
-                                       VQ42XX_SUCCESS}));
+    ASSERT_THAT(
+        seen, ElementsAre(Seen{VQ42XX_TRACE_WRITE, header + std::string(2 * VQ4210_ARB_POINTS, '\0'), VQ42XX_SUCCESS}));
 
     seen.clear();
     char reply[64];

@@ -23,8 +23,7 @@ constexpr int kFirstStoreIndex = 49;  // user store n is waveform 49 + n
 void DefineSelect(Commands &commands, CLI::App &arb) {
     commands.Define(arb, "select", "Select the arbitrary waveform a channel plays", [&](CLI::App *c) {
         const Arg &channel = AddChannel(commands.args(), c);
-        const Arg &index =
-            commands.args().Add(c, "index", "Waveform index, 2 to 59 (50 to 59: user stores 1 to 10)");
+        const Arg &index = commands.args().Add(c, "index", "Waveform index, 2 to 59 (50 to 59: user stores 1 to 10)");
         return [&](Context &ctx) {
             const int ch = DriverChannel(channel);
             const int number = Integer(index, limits::kWaveformIndex);
@@ -58,8 +57,8 @@ WaveformFile ReadUpload(Context &ctx, const Arg &file, const std::optional<VoltS
 
 void PrintUpload(Context &ctx, int store, const std::string &name, const WaveformFile &waveform) {
     if (ctx.options.json) {
-        ctx.out << "{\"store\":" << store << ",\"name\":" << JsonString(name)
-                << ",\"points\":" << waveform.codes.size() << ",\"points_read\":" << waveform.points_read
+        ctx.out << "{\"store\":" << store << ",\"name\":" << JsonString(name) << ",\"points\":" << waveform.codes.size()
+                << ",\"points_read\":" << waveform.points_read
                 << ",\"resampled\":" << (waveform.resampled ? "true" : "false")
                 << ",\"header\":" << (waveform.header ? JsonString(*waveform.header) : "null") << "}\n";
         return;
@@ -77,8 +76,8 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
         Args &args = commands.args();
         const Arg &store = args.Add(c, "store", "User store, 1 to 10");
         const Arg &file = args.AddPath(c, "file",
-                                   "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
-                                   "time,value per line; - for the standard input");
+                                       "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
+                                       "time,value per line; - for the standard input");
         const Arg &name = args.Add(c, "--name", "Name of the waveform; the file's name when not given", "");
         const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", "1k");
         const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", "4");
@@ -94,9 +93,8 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
                 ReadUpload(ctx, file, volts ? std::optional(VoltScale{amplitude.value, mean.value}) : std::nullopt);
             const Instrument &instrument = ctx.Connect();
             CheckModel({&frequency}, instrument.model());
-            Expect("vq42xx_ArbStores", vq42xx_ArbStores(instrument.session(), number, stored.c_str(),
-                                                        frequency.value, amplitude.value, mean.value,
-                                                        waveform.codes.data()));
+            Expect("vq42xx_ArbStores", vq42xx_ArbStores(instrument.session(), number, stored.c_str(), frequency.value,
+                                                        amplitude.value, mean.value, waveform.codes.data()));
             PrintUpload(ctx, number, stored, waveform);
             return kDone;
         };

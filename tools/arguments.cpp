@@ -38,8 +38,7 @@ const Arg *Args::Find(const CLI::Option *option) const {
 double Number(const Arg &arg, const char *unit) {
     const std::optional<double> value = ParseQuantity(arg.text, unit);
     if (!value) {
-        Refuse(arg, std::string("not a finite number with an optional SI prefix (") + kPrefixes + ") and unit " +
-                        unit);
+        Refuse(arg, std::string("not a finite number with an optional SI prefix (") + kPrefixes + ") and unit " + unit);
     }
     return *value;
 }

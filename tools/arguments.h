@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "value_limits.h"
 #include "names.h"
 #include "outcome.h"
+#include "value_limits.h"
 
 namespace vq::cli {
 

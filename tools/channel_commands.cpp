@@ -63,9 +63,12 @@ void RefuseWhatTheWaveLacks(const WaveSettings &s, int wave, const std::string &
         bool has;
         const char *setting;
     } settings[] = {
-        {s.freq, fields.frequency != nullptr, "frequency"}, {s.amp, fields.amplitude != nullptr, "amplitude"},
-        {s.offset, fields.offset != nullptr, "offset"},     {s.phase, fields.phase != nullptr && !pulse, "phase"},
-        {s.delay, pulse, "delay"},                          {s.duty, fields.duty != nullptr, "duty cycle or symmetry"},
+        {s.freq, fields.frequency != nullptr, "frequency"},
+        {s.amp, fields.amplitude != nullptr, "amplitude"},
+        {s.offset, fields.offset != nullptr, "offset"},
+        {s.phase, fields.phase != nullptr && !pulse, "phase"},
+        {s.delay, pulse, "delay"},
+        {s.duty, fields.duty != nullptr, "duty cycle or symmetry"},
     };
     for (const auto &setting : settings) {
         if (setting.arg.given() && !setting.has) Refuse(setting.arg, whose + " has no " + setting.setting);
@@ -147,8 +150,9 @@ void DefineSet(Commands &commands) {
             const std::initializer_list<const Arg *> all = {&s.wave,  &s.freq,  &s.amp,  &s.offset,
                                                             &s.phase, &s.delay, &s.duty, &s.output};
             if (std::none_of(all.begin(), all.end(), [](const Arg *arg) { return arg->given(); })) {
-                throw Refusal("set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, "
-                              "--delay, --duty, --output");
+                throw Refusal(
+                    "set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, "
+                    "--delay, --duty, --output");
             }
             const int ch = DriverChannel(channel);
             const int given_wave = s.wave.given() ? Choice(s.wave, kWaveNames) : -1;
@@ -165,8 +169,8 @@ void DefineSet(Commands &commands) {
             if (given_wave >= 0) {
                 RefuseWhatTheWaveLacks(s, wave, std::string("a ") + NameOf(kWaveNames, wave));
             } else if (values_given) {
-                RefuseWhatTheWaveLacks(s, wave, "channel " + std::to_string(ch + 1) + " plays a " +
-                                                    NameOf(kWaveNames, wave) + ", which");
+                RefuseWhatTheWaveLacks(
+                    s, wave, "channel " + std::to_string(ch + 1) + " plays a " + NameOf(kWaveNames, wave) + ", which");
             }
             const WaveValues v = CheckWaveValues(s, wave, &instrument.model(), false);
             if (s.wave.given()) Expect("vq42xx_ConfigMain", vq42xx_ConfigMain(session, ch, wave));

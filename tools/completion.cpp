@@ -93,7 +93,8 @@ std::vector<std::string> CompletionCandidates(const std::vector<std::string> &wo
     } else if (!current.empty() && current[0] == '-') {
         candidates = OptionNames(at.command);
     } else {
-        for (const CLI::App *sub : at.command->get_subcommands([](const CLI::App *s) { return !s->get_group().empty(); })) {
+        for (const CLI::App *sub :
+             at.command->get_subcommands([](const CLI::App *s) { return !s->get_group().empty(); })) {
             candidates.push_back(sub->get_name());
         }
         std::size_t index = 0;

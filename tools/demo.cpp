@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "channel_setup.h"
 #include "instrument.h"
 #include "names.h"
-#include "channel_setup.h"
 #include "outcome.h"
 #include "quantity.h"
 #include "vq42xx.h"
@@ -134,8 +134,7 @@ void SetChannelTwo(Tour &tour, vq42xx_session session) {
     tour.Call("vq42xx_MainOffset", vq42xx_MainOffset(session, 1, s.wave, s.offset),
               "offset " + FormatQuantity(s.offset, "V"));
     tour.Call("vq42xx_MainPhase", vq42xx_MainPhase(session, 1, s.phase), "phase " + FormatQuantity(s.phase, "deg"));
-    tour.Call("vq42xx_MainSym", vq42xx_MainSym(session, 1, s.wave, s.duty),
-              "symmetry " + FormatQuantity(s.duty, "%"));
+    tour.Call("vq42xx_MainSym", vq42xx_MainSym(session, 1, s.wave, s.duty), "symmetry " + FormatQuantity(s.duty, "%"));
     tour.Call("vq42xx_MainOut", vq42xx_MainOut(session, 1, s.output),
               std::string("output ") + NameOf(kSwitchNames, s.output));
 }
@@ -173,19 +172,18 @@ void BurstAndSweep(Tour &tour, vq42xx_session session) {
     tour.Call("vq42xx_trigBurst", vq42xx_trigBurst(session, 0), "manual burst trigger fired");
 
     tour.Step("A sweep on channel 2");
-    tour.Call("vq42xx_setSweep",
-              vq42xx_setSweep(session, 1, 100.0, 10e3, 2.0, VQ4210_SOURCE_MAN, VQ4210_OFF, VQ4210_SWEEP_LOG,
-                              VQ4210_SWEEP_UP),
-              "100 Hz up to 10 kHz in 2 s, logarithmic, manual trigger");
+    tour.Call(
+        "vq42xx_setSweep",
+        vq42xx_setSweep(session, 1, 100.0, 10e3, 2.0, VQ4210_SOURCE_MAN, VQ4210_OFF, VQ4210_SWEEP_LOG, VQ4210_SWEEP_UP),
+        "100 Hz up to 10 kHz in 2 s, logarithmic, manual trigger");
     tour.Call("vq42xx_trigSweep", vq42xx_trigSweep(session, 1), "manual sweep trigger fired");
 }
 
 void Modulation(Tour &tour, vq42xx_session session) {
     tour.Step("A modulation on channel 1, switched on and off");
-    tour.Call(
-        "vq42xx_setModulation",
-        vq42xx_setModulation(session, 0, VQ4210_MOD_FM, 0.0, 100.0, 500.0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT),
-        "FM on: 100 Hz sine from the internal source, deviation 500 Hz");
+    tour.Call("vq42xx_setModulation",
+              vq42xx_setModulation(session, 0, VQ4210_MOD_FM, 0.0, 100.0, 500.0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT),
+              "FM on: 100 Hz sine from the internal source, deviation 500 Hz");
     tour.Call("vq42xx_setModulation", vq42xx_setModulation(session, 0, VQ4210_MOD_OFF, 0.0, 0.0, 0.0, 0, 0),
               "modulation off");
 }
@@ -227,7 +225,7 @@ int RunDemo(std::ostream &out, const std::string &plot_path, const Target &targe
         ~Closer() { vq42xx_close(session); }
     } closer{session};
     tour.Call("vq42xx_open", opened, "the first instrument found");
-    struct vq42xx_identity id{};
+    struct vq42xx_identity id {};
     const int identified = vq42xx_identity(session, &id);
     tour.Call("vq42xx_identity", identified,
               std::string(id.maker) + ", " + id.model + " serial " + id.serial + ", firmware " + id.firmware +

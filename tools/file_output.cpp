@@ -1,9 +1,9 @@
 #include "file_output.h"
 
-#include <climits>
 #include <fcntl.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -35,9 +35,7 @@ int CreateNew(const std::string &path) {
     _sopen_s(&fd, path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
     return fd;
 }
-int WriteSome(int fd, const char *bytes, std::size_t count) {
-    return _write(fd, bytes, static_cast<unsigned>(count));
-}
+int WriteSome(int fd, const char *bytes, std::size_t count) { return _write(fd, bytes, static_cast<unsigned>(count)); }
 int CloseFile(int fd) { return _close(fd); }
 #else
 int CreateNew(const std::string &path) { return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666); }
@@ -78,7 +76,8 @@ std::ostream &OutputFiles::Add(const std::string &path) {
     std::error_code error;
     if (fs::is_directory(path, error)) CannotWrite(path, "it is a directory");
     const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, error)) CannotWrite(path, "no directory " + QuotedPath(parent.string()));
+    if (!parent.empty() && !fs::is_directory(parent, error))
+        CannotWrite(path, "no directory " + QuotedPath(parent.string()));
     files_.push_back(std::make_unique<File>());
     files_.back()->path = path;
     return files_.back()->contents;

@@ -27,8 +27,7 @@ std::string EffectiveBackend(const std::string &backend) {
 }
 
 std::string Through(const std::string &backend) {
-    return backend.empty() ? "an installed VISA library or the built-in USB backend"
-                           : "the backend " + Quoted(backend);
+    return backend.empty() ? "an installed VISA library or the built-in USB backend" : "the backend " + Quoted(backend);
 }
 
 std::string NamedResource(const Target &target) {
@@ -90,8 +89,7 @@ Instrument::~Instrument() { vq42xx_close(session_); }
 std::vector<std::string> FindInstruments(const std::string &backend) {
     std::vector<char> names(64 * 1024);
     int count = 0;
-    const int status =
-        vq42xx_find(backend.empty() ? nullptr : backend.c_str(), names.data(), names.size(), &count);
+    const int status = vq42xx_find(backend.empty() ? nullptr : backend.c_str(), names.data(), names.size(), &count);
     if (status < 0) throw Failure(WhyNotReached({backend, ""}, status), status);
     std::vector<std::string> found;
     const std::string listed(names.data());
@@ -123,8 +121,7 @@ std::string WhyNotReached(const Target &target, int status) {
             return NamedResource(target) +
                    " answered the identification, but its answer names neither the VQ4210 nor the VQ4220";
         default:
-            return NamedResource(target) + " could not be reached: " + status_text + ", " +
-                   vq42xx_status_text(status);
+            return NamedResource(target) + " could not be reached: " + status_text + ", " + vq42xx_status_text(status);
     }
 }
 

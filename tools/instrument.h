@@ -34,7 +34,7 @@ public:
 
 private:
     vq42xx_session session_ = 0;
-    struct vq42xx_identity identity_{};
+    struct vq42xx_identity identity_ {};
     Model model_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 // One instrument of the list: its identity, or why it could not be opened.
 struct ListEntry {
     std::string resource;
-    struct vq42xx_identity identity{};
+    struct vq42xx_identity identity {};
     int status = VQ42XX_SUCCESS;
     std::optional<std::string> error;
 };

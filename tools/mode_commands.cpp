@@ -27,17 +27,14 @@ void DefineModulation(Commands &commands) {
                 const bool fm = func == VQ4210_MOD_FM, pm = func == VQ4210_MOD_PM, fsk = func == VQ4210_MOD_FSK;
                 const bool keyed = fsk || func == VQ4210_MOD_ASK, shaped = !keyed && func != VQ4210_MOD_OFF;
                 const bool am = func == VQ4210_MOD_AM, on = func != VQ4210_MOD_OFF;
-                RefuseUnused(kind, {{&depth, am},
-                                    {&freq, on},
-                                    {&deviation, fm || pm},
-                                    {&hop, fsk},
-                                    {&shape, shaped},
-                                    {&source, on}});
+                RefuseUnused(
+                    kind,
+                    {{&depth, am}, {&freq, on}, {&deviation, fm || pm}, {&hop, fsk}, {&shape, shaped}, {&source, on}});
                 const Real none{&freq, 0.0, &limits::kFrequency};
-                const Real arg = pm                        ? Quantity(deviation, "deg", limits::kPhaseDeviation)
-                                 : am                      ? Quantity(depth, "%", limits::kDepth)
-                                                           : none;
-                const Real freq_a = !on ? none
+                const Real arg = pm   ? Quantity(deviation, "deg", limits::kPhaseDeviation)
+                                 : am ? Quantity(depth, "%", limits::kDepth)
+                                      : none;
+                const Real freq_a = !on     ? none
                                     : keyed ? Quantity(freq, "Hz", limits::kKeyingFrequency)
                                             : Quantity(freq, "Hz", limits::kModulatingFrequency);
                 const Real freq_b = fm    ? Quantity(deviation, "Hz", limits::kFrequencyDeviation)
@@ -47,9 +44,9 @@ void DefineModulation(Commands &commands) {
                 const int source_code = on ? Choice(source, kSourceNames) : 0;
                 const Instrument &instrument = ctx.Connect();
                 if (fm || fsk) CheckModel({&freq_b}, instrument.model());
-                Expect("vq42xx_setModulation", vq42xx_setModulation(instrument.session(), ch, func, arg.value,
-                                                                    freq_a.value, freq_b.value, shape_code,
-                                                                    source_code));
+                Expect("vq42xx_setModulation",
+                       vq42xx_setModulation(instrument.session(), ch, func, arg.value, freq_a.value, freq_b.value,
+                                            shape_code, source_code));
                 return kDone;
             };
         });
@@ -103,8 +100,8 @@ void DefineBurst(Commands &commands) {
             const int type_b = Choice(kind, kBurstNames);
             const bool gated = type_b == VQ4210_BURST_GATED;
             const std::string named = std::string(NameOf(kBurstNames, type_b)) + " burst";
-            RefuseUnused(named, {{&period, !gated}, {&source, !gated}, {&edge, !gated}, {&cycles, !gated},
-                                 {&polarity, gated}});
+            RefuseUnused(
+                named, {{&period, !gated}, {&source, !gated}, {&edge, !gated}, {&cycles, !gated}, {&polarity, gated}});
             const Real start_phase = Quantity(phase, "deg", limits::kStartPhase);
             const Real s_delay = Quantity(period, "s", limits::kBurstPeriod);
             const int src = Choice(source, kSourceNames), trigger_edge = Choice(edge, kEdgeNames);
@@ -121,8 +118,7 @@ void DefineTrigger(Commands &commands) {
     commands.Define(commands.app(), "trigger", "Fire the manual trigger of a channel's sweep or burst",
                     [&](CLI::App *c) {
                         const Arg &channel = AddChannel(commands.args(), c);
-                        const Arg &mode =
-                            commands.args().Add(c, "mode", "sweep or burst", nullptr, kTriggerNames);
+                        const Arg &mode = commands.args().Add(c, "mode", "sweep or burst", nullptr, kTriggerNames);
                         return [&](Context &ctx) {
                             const int ch = DriverChannel(channel);
                             const bool sweep = Choice(mode, kTriggerNames) == 0;

@@ -8,9 +8,7 @@
 
 namespace vq::cli {
 
-std::string Given::shown() const {
-    return name + " " + Quoted(text, path ? kQuotedPathCharacters : kQuotedCharacters);
-}
+std::string Given::shown() const { return name + " " + Quoted(text, path ? kQuotedPathCharacters : kQuotedCharacters); }
 
 void Refuse(const Given &given, const std::string &why) { throw Refusal(given.shown() + " refused: " + why); }
 
@@ -32,8 +30,7 @@ int Expect(const char *function, int status) {
     if (std::string_view(vq42xx_status_name(status)).rfind("ARGUMENT_", 0) == 0) {
         throw Refusal("refused by " + what, status);
     }
-    throw Failure(std::string(function) + " failed: " + StatusText(status) + ", " + vq42xx_status_text(status),
-                  status);
+    throw Failure(std::string(function) + " failed: " + StatusText(status) + ", " + vq42xx_status_text(status), status);
 }
 
 }  // namespace vq::cli

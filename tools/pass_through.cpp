@@ -46,9 +46,8 @@ void DefineQuery(Commands &commands) {
             const std::string bytes = Bytes(text);
             std::vector<char> reply(kReplyRoom + 1);
             std::size_t length = 0;
-            const int status =
-                Expect("vq42xx_query",
-                       vq42xx_query(ctx.Connect().session(), bytes.c_str(), reply.data(), reply.size(), &length));
+            const int status = Expect("vq42xx_query", vq42xx_query(ctx.Connect().session(), bytes.c_str(), reply.data(),
+                                                                   reply.size(), &length));
             const std::string_view received(reply.data(), length);
             if (ctx.options.json) {
                 ctx.out << "{\"reply\":" << JsonString(received)

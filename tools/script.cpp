@@ -49,25 +49,24 @@ int RunLines(Context &ctx, std::istream &in, bool keep_going) {
 }
 
 void DefineRun(Commands &commands) {
-    commands.Define(commands.app(), "run", "Run the subcommands of a file, one per line, on one connection",
-                    [&](CLI::App *c) {
-                        const Arg &file = commands.args().AddPath(c, "file", "File of subcommands; - for the standard input");
-                        const bool &keep_going =
-                            commands.args().Flag(c, "--keep-going", "Run the later lines after a line failed");
-                        return [&](Context &ctx) {
-                            if (file.text == "-") {
-                                ctx.input_holds_script = true;
-                                return RunLines(ctx, ctx.in, keep_going);
-                            }
-                            std::error_code error;
-                            if (std::filesystem::is_directory(file.text, error)) {
-                                throw Failure("cannot read " + QuotedPath(file.text) + ": it is a directory");
-                            }
-                            std::ifstream in(file.text, std::ios::binary);
-                            if (!in) throw Failure("cannot read " + QuotedPath(file.text) + ": " + std::strerror(errno));
-                            return RunLines(ctx, in, keep_going);
-                        };
-                    });
+    commands.Define(
+        commands.app(), "run", "Run the subcommands of a file, one per line, on one connection", [&](CLI::App *c) {
+            const Arg &file = commands.args().AddPath(c, "file", "File of subcommands; - for the standard input");
+            const bool &keep_going = commands.args().Flag(c, "--keep-going", "Run the later lines after a line failed");
+            return [&](Context &ctx) {
+                if (file.text == "-") {
+                    ctx.input_holds_script = true;
+                    return RunLines(ctx, ctx.in, keep_going);
+                }
+                std::error_code error;
+                if (std::filesystem::is_directory(file.text, error)) {
+                    throw Failure("cannot read " + QuotedPath(file.text) + ": it is a directory");
+                }
+                std::ifstream in(file.text, std::ios::binary);
+                if (!in) throw Failure("cannot read " + QuotedPath(file.text) + ": " + std::strerror(errno));
+                return RunLines(ctx, in, keep_going);
+            };
+        });
 }
 
 void DefineShell(Commands &commands) {

@@ -8,7 +8,7 @@
 namespace vq::cli {
 
 std::string StoreName(const Given *name, const Given &file) {
-    const std::string chosen = name != nullptr     ? name->text
+    const std::string chosen = name != nullptr    ? name->text
                                : file.text == "-" ? std::string("stdin")
                                                   : std::filesystem::path(file.text).stem().string();
     if (arb::IsStorableName(chosen)) return chosen;

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kBlockMarker = "WAVEDATA,";
 
 void VQ42XX_CALL PrintTransfer(void *context, int direction, const char *bytes, size_t count, int status) {
-    *static_cast<std::ostream *>(context) << DescribeTransfer(direction, std::string_view(bytes, count), status)
-                                          << '\n';
+    *static_cast<std::ostream *>(context)
+        << DescribeTransfer(direction, std::string_view(bytes, count), status) << '\n';
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace vq::cli {
 
 // The connected model, for the ranges that end at its frequency ceiling.
 struct Model {
-    std::string name;     // "VQ4220"
+    std::string name;      // "VQ4220"
     double max_frequency;  // hertz
 };
 

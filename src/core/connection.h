@@ -130,8 +130,8 @@ public:
                        int state);
     // src/waveform/setup_read.cpp; the outputs are written once the checks
     // have passed, a null one giving VI_ERROR_INV_PARAMETER.
-    ViStatus Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase,
-                   double *duty, int *state);
+    ViStatus Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty,
+                   int *state);
     // src/modes/modulation.cpp
     ViStatus SetModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
     // src/modes/sweep_burst.cpp

@@ -93,16 +93,14 @@ std::unique_ptr<VisaLibrary> Load(const char *name, std::string &failure) {
     }
     void *h = library->handle;
     std::string missing;
-    const bool complete = Resolve(h, "viOpenDefaultRM", library->viOpenDefaultRM, missing) &&
-                          Resolve(h, "viFindRsrc", library->viFindRsrc, missing) &&
-                          Resolve(h, "viFindNext", library->viFindNext, missing) &&
-                          Resolve(h, "viOpen", library->viOpen, missing) &&
-                          Resolve(h, "viSetAttribute", library->viSetAttribute, missing) &&
-                          Resolve(h, "viSetBuf", library->viSetBuf, missing) &&
-                          Resolve(h, "viFlush", library->viFlush, missing) &&
-                          Resolve(h, "viWrite", library->viWrite, missing) &&
-                          Resolve(h, "viRead", library->viRead, missing) &&
-                          Resolve(h, "viClose", library->viClose, missing);
+    const bool complete =
+        Resolve(h, "viOpenDefaultRM", library->viOpenDefaultRM, missing) &&
+        Resolve(h, "viFindRsrc", library->viFindRsrc, missing) &&
+        Resolve(h, "viFindNext", library->viFindNext, missing) && Resolve(h, "viOpen", library->viOpen, missing) &&
+        Resolve(h, "viSetAttribute", library->viSetAttribute, missing) &&
+        Resolve(h, "viSetBuf", library->viSetBuf, missing) && Resolve(h, "viFlush", library->viFlush, missing) &&
+        Resolve(h, "viWrite", library->viWrite, missing) && Resolve(h, "viRead", library->viRead, missing) &&
+        Resolve(h, "viClose", library->viClose, missing);
     if (!complete) failure = std::string(name) + " has no operation " + missing;
     return complete ? std::move(library) : nullptr;
 }

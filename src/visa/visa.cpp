@@ -196,8 +196,8 @@ ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    *rm = Handles().Add({std::make_shared<Manager>(opened.backend, opened.context), opened.native, Kind::Manager,
-                         VI_NULL});
+    *rm = Handles().Add(
+        {std::make_shared<Manager>(opened.backend, opened.context), opened.native, Kind::Manager, VI_NULL});
     return opened.status;
 }
 
