@@ -8,7 +8,6 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
-#include <utility>
 
 #include "names.h"
 #include "outcome.h"

@@ -40,7 +40,6 @@ int RunLines(Context &ctx, std::istream &in, bool keep_going) {
     int worst = kDone;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         const int status = RunLine(ctx, line, "line " + std::to_string(number) + ": ");
         if (status != kDone && !keep_going) return status;
         worst = std::max(worst, status);

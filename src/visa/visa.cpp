@@ -196,8 +196,17 @@ ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    *rm = Handles().Add(
-        {std::make_shared<Manager>(opened.backend, opened.context), opened.native, Kind::Manager, VI_NULL});
+    // Once made, the manager releases the backend's context however it ends;
+    // when it cannot be made, the backend's manager is closed here.
+    std::shared_ptr<Manager> manager;
+    try {
+        manager = std::make_shared<Manager>(opened.backend, opened.context);
+    } catch (...) {
+        opened.backend->close(opened.context, opened.native);
+        if (opened.backend->release != nullptr) opened.backend->release(opened.context);
+        throw;
+    }
+    *rm = Handles().Add({std::move(manager), opened.native, Kind::Manager, VI_NULL});
     return opened.status;
 }
 
