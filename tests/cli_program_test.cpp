@@ -142,9 +142,17 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
         {{"write", "C1:OUTP ON\\q"}, "text C1:OUTP ON\\q refused: unknown escape \\q"},
     };
     for (const Case &c : cases) {
-        const Result result = RunProgram(c.args, c.visa);
+        std::vector<std::string> traced = c.args;
+        traced.insert(traced.begin(), "--trace");
+        const Result result = RunProgram(traced, c.visa);
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.err, std::string("vq42xx: ") + c.message + "\n");
+        EXPECT_THAT(result.err, ::testing::EndsWith(std::string("vq42xx: ") + c.message + "\n"));
+        std::istringstream trace(result.err.substr(0, result.err.rfind("vq42xx: ")));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.rfind("-> ", 0) == 0) {
+                EXPECT_THAT(line, HasSubstr("?")) << c.message << ": only queries are sent";
+            }
+        }
         EXPECT_EQ(result.out, "");
         for (sim::Instrument *instrument : Instruments()) {
             EXPECT_EQ(instrument->channel(1), sim::Channel{}) << c.message;
