@@ -25,7 +25,8 @@ ensure_packages() {
 # What every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin locales binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev
+  libedit-dev help2man bash-completion)
 
 # The Windows cross-build and its tests under wine; wine32 comes from the i386
 # architecture (ensure_architecture i386 first).

@@ -1,5 +1,5 @@
-// The program vq42xx run in process against the simulated instrument: what
-// reaches the instrument, what it prints, and how it refuses.
+// The program vq42xx run in process against the simulated instruments: what
+// reaches them, what it prints, and how it refuses.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,52 +13,68 @@
 #include "fake_visa.h"
 #include "platform/timing.h"
 #include "visa/sim_backend.h"
-#include "waveform_csv.h"
+#include "vq42xx.h"
+#include "waveform_file.h"
 
 namespace vq::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr char kTwoInstruments[] = "@sim:VQ4220,VQ4210";
+constexpr char kFirst[] = "USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR";
+constexpr char kSecond[] = "USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR";
 
 struct Result {
     int status;
     std::string out, err;
 };
 
+// Runs the program with "--visa `visa`" in front of `args`, `input` as its
+// standard input.
+Result RunProgram(std::vector<std::string> args, const char *visa = "@sim", const std::string &input = "") {
+    args.insert(args.begin(), {"--visa", visa});
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = cli::Run(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string Contents(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The simulated instruments at power-on, pauses skipped, a directory for
+// files; at the end no instrument may have refused anything it was sent.
 class CliProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         timing::SetDelayHandler([](double) {});
-        for (const sim::Model model : {sim::Model::VQ4210, sim::Model::VQ4220})
-            visa::SimulatedInstrument(model).Reset();
+        for (sim::Instrument *instrument : Instruments()) instrument->Reset();
         directory_ = std::filesystem::temp_directory_path() /
                      ("vq42xx_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(directory_);
     }
 
     void TearDown() override {
-        EXPECT_THAT(Instrument().errors(), IsEmpty());
+        for (sim::Instrument *instrument : Instruments()) EXPECT_THAT(instrument->errors(), IsEmpty());
         std::filesystem::remove_all(directory_);
         timing::SetDelayHandler(nullptr);
-        SetEnvironment("VQ4210_VISA", nullptr);
     }
 
-    // Runs the program with "--visa `visa`" in front of `args`.
-    static Result Run(std::vector<std::string> args, const char *visa = "@sim") {
-        args.insert(args.begin(), {"--visa", visa});
-        std::ostringstream out, err;
-        const int status = cli::Run(args, out, err);
-        return {status, out.str(), err.str()};
-    }
-
+    static std::vector<sim::Instrument *> Instruments() { return {&Instrument(), &Vq4210(), &Second()}; }
     static sim::Instrument &Instrument() { return visa::SimulatedInstrument(sim::Model::VQ4220); }
+    static sim::Instrument &Vq4210() { return visa::SimulatedInstrument(sim::Model::VQ4210); }
+    static sim::Instrument &Second() { return visa::SimulatedInstrument(sim::Model::VQ4210, "SIM0002"); }
 
     std::string Path(const char *name) const { return (directory_ / name).string(); }
 
-    static std::string Contents(const std::string &path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+    std::string Write(const char *name, const std::string &contents) const {
+        std::ofstream(Path(name), std::ios::binary) << contents;
+        return Path(name);
     }
 
 private:
@@ -69,74 +85,102 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
     struct Case {
         std::vector<std::string> args;
         const char *message;
-        std::string_view channel_one_type = "SINE";  // what a setting applied before the refused one changed
         const char *visa = "@sim";
     };
     const Case cases[] = {
-        {{"set", "3", "--freq", "1k"}, "channel 3 refused: channel must be 1 or 2 (vq4210_MainFreq returned -1)"},
+        {{"set", "3", "--freq", "1k"}, "channel 3 refused: the channel must be 1 or 2"},
+        {{"set", "99999999999", "--freq", "1k"}, "channel 99999999999 refused: the channel must be 1 or 2"},
         {{"set", "1", "--freq", "30M"},
-         "--freq 30M refused: frequency must be from 1 uHz to the model's maximum, 25 MHz (VQ4210) or 50 MHz (VQ4220) "
-         "(vq4210_MainFreq returned -2)",
-         "SINE",
+         "--freq 30M refused: the frequency must be from 1 uHz to 25 MHz, the VQ4210's maximum",
          "@sim:VQ4210"},
+        {{"setup", "1", "--freq", "60M"},
+         "--freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {{"set", "1", "--freq", "1q"},
-         "--freq 1q refused: not a number with an optional SI prefix (p n u m k M G) and unit Hz"},
+         "--freq 1q refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
+        {{"set", "1", "--freq", "inf"},
+         "--freq inf refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
         {{"set", "1", "--wave", "triangle"},
          "--wave triangle refused: not one of sine, square, ramp, pulse, noise, arb, dc"},
         {{"set", "2", "--duty", "50"},
-         "--duty 50 on a sine refused: wave must be square, ramp or pulse, the waves with a duty cycle or symmetry "
-         "(vq4210_MainSym returned -2)"},
-        {{"set", "1", "--wave", "ramp", "--duty", "90"},
-         "--duty 90 refused: symetry must be from 20 to 80 % (vq4210_MainSym returned -3); applied before it: --wave "
-         "ramp",
-         "RAMP"},
+         "--duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
+        {{"set", "1", "--wave", "ramp", "--freq", "2k", "--duty", "90"},
+         "--duty 90 refused: the symmetry must be from 20 % to 80 %"},
+        {{"setup", "1", "--duty", "10", "--wave", "square"},
+         "--duty 10 refused: the duty cycle must be from 20 % to 80 %"},
+        {{"set", "1", "--wave", "noise", "--amp", "100u", "--output", "on"},
+         "--amp 100u refused: the standard deviation of noise must be from 500 uV to 20 V"},
+        {{"setup", "1", "--wave", "dc", "--freq", "1k"}, "--freq 1k refused: a dc has no frequency"},
+        {{"set", "1", "--delay", "10us"}, "--delay 10us refused: channel 1 plays a sine, which has no delay"},
+        {{"setup", "1", "--wave", "pulse", "--phase", "90"}, "--phase 90 refused: a pulse has no phase"},
         {{"set", "1"},
-         "set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, --duty, "
+         "set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, --delay, --duty, "
          "--output"},
-        {{"setup", "2", "--amp", "25"},
-         "--amp 25 refused: ampl must be from 4 mV to 20 V, for noise from 500 uV to 20 V (vq4210_SendSetup returned "
-         "-4)"},
-        {{"setup", "1", "--duty", "101"},
-         "--duty 101 refused: duty must be from 0 to 100 % (vq4210_SendSetup returned -7)"},
+        {{"setup", "2", "--amp", "25"}, "--amp 25 refused: the amplitude must be from 4 mV to 20 V"},
         {{"show", "x"}, "channel x refused: not a whole number"},
         {{"modulation", "1", "fm", "--depth", "50"}, "--depth 50 refused: fm modulation has no such setting"},
-        {{"modulation", "0", "off"}, "channel 0 refused: channel must be 1 or 2 (vq4210_setModulation returned -1)"},
+        {{"modulation", "1", "dsbam", "--freq", "200k"},
+         "--freq 200k refused: the modulating frequency must be from 2 mHz to 100 kHz"},
+        {{"modulation", "1", "fm", "--deviation", "40M"},
+         "--deviation 40M refused: the frequency deviation must be from 0 Hz to 25 MHz, the VQ4210's maximum",
+         "@sim:VQ4210"},
+        {{"modulation", "0", "off"}, "channel 0 refused: the channel must be 1 or 2"},
         {{"burst", "1", "gated", "--cycles", "3"}, "--cycles 3 refused: gated burst has no such setting"},
+        {{"burst", "1", "ncycle", "--cycles", "0"}, "--cycles 0 refused: the number of cycles must be from 1 to 50000"},
+        {{"burst", "1", "ncycle", "--cycles", "99999999999999999999"},
+         "--cycles 99999999999999999999 refused: the number of cycles must be from 1 to 50000"},
+        {{"sweep", "1", "--time", "0"}, "--time 0 refused: the sweep time must be from 1 ms to 500 s"},
         {{"sweep", "1", "--mode", "cubic"}, "--mode cubic refused: not one of linear, log"},
         {{"trigger", "2", "both"}, "mode both refused: not one of sweep, burst"},
-        {{"arb", "select", "1", "60"},
-         "index 60 refused: numStore must be from 2 to 59 (vq4210_ArbSelect returned -2)"},
-        {{"arb", "download", "0"}, "store 0 refused: numStore must be from 1 to 10 (vq4210_ArbRecall returned -1)"},
+        {{"arb", "select", "1", "60"}, "index 60 refused: the waveform index must be from 2 to 59"},
+        {{"arb", "download", "0"}, "store 0 refused: the user store must be from 1 to 10"},
+        {{"set", "1", "--freq", std::string(120 * 1024, '9') + "x"},
+         "--freq 999999999999999999999999999999999999999999999999999999999999... (122881 bytes) refused: not a finite "
+         "number with an optional SI prefix (p n u m k M G) and unit Hz"},
+        {{"set", "1", "--wave", "sq\xFFu\are"},
+         "--wave sq\\xFFu\\x07re refused: not one of sine, square, ramp, pulse, "
+         "noise, arb, dc"},
+        {{"write", "C1:OUTP ON\\q"}, "text C1:OUTP ON\\q refused: unknown escape \\q"},
     };
     for (const Case &c : cases) {
-        const Result result = Run(c.args, c.visa);
+        std::vector<std::string> traced = c.args;
+        traced.insert(traced.begin(), "--trace");
+        const Result result = RunProgram(traced, c.visa);
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.err, std::string("vq42xx: ") + c.message + "\n");
+        EXPECT_THAT(result.err, ::testing::EndsWith(std::string("vq42xx: ") + c.message + "\n"));
+        std::istringstream trace(result.err.substr(0, result.err.rfind("vq42xx: ")));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.rfind("-> ", 0) == 0) {
+                EXPECT_THAT(line, HasSubstr("?")) << c.message << ": only queries are sent";
+            }
+        }
         EXPECT_EQ(result.out, "");
-        sim::Channel channel_one{};
-        channel_one.wave.type = c.channel_one_type;
-        EXPECT_EQ(Instrument().channel(1), channel_one) << c.message;
-        EXPECT_EQ(Instrument().channel(2), sim::Channel{}) << c.message;
-        const sim::Channel untouched = visa::SimulatedInstrument(sim::Model::VQ4210).channel(1);
-        EXPECT_EQ(untouched, sim::Channel{}) << c.message;
-        Instrument().Reset();
+        for (sim::Instrument *instrument : Instruments()) {
+            EXPECT_EQ(instrument->channel(1), sim::Channel{}) << c.message;
+            EXPECT_EQ(instrument->channel(2), sim::Channel{}) << c.message;
+        }
     }
 }
 
-TEST_F(CliProgram, CommandLineErrorsNameTheArgument) {
-    for (const auto &[args, message] :
-         {std::pair<std::vector<std::string>, const char *>{{"sweep"}, "channel is required"},
-          {{"show", "1", "2"}, "The following argument was not expected: 2"},
-          {{"frobnicate"}, "The following argument was not expected: frobnicate"}}) {
-        const Result result = Run(args);
+TEST_F(CliProgram, CommandLineErrorsNameTheArgumentAndSuggest) {
+    for (const auto &[args, message] : {
+             std::pair<std::vector<std::string>, std::string>{{"sweep"}, "vq42xx: channel is required"},
+             {{"show", "1", "2"}, "vq42xx: unexpected argument: 2\n"},
+             {{"frobnicate"}, "vq42xx: unexpected argument: frobnicate\n"},
+             {{"stup", "1"}, "vq42xx: unexpected arguments: stup 1; did you mean setup?\n"},
+             {{"arb", "uplod", "3"}, "did you mean upload?"},
+             {{"set", "1", "--frq", "1k"}, "did you mean --freq?"},
+             {{std::string(70000, 'z')},
+              "vq42xx: unexpected argument: " + std::string(60, 'z') + "... (70000 bytes)\n"},
+         }) {
+        const Result result = RunProgram(args);
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_THAT(result.err, HasSubstr(message));
     }
 }
 
 TEST_F(CliProgram, ValuesWithPrefixesReachTheInstrumentAndReadBack) {
-    ASSERT_EQ(Run({"setup", "2", "--wave", "square", "--freq", "2.5M", "--amp", "100m", "--offset", "-1.5", "--phase",
-                   "90", "--duty", "25", "--output", "on"})
+    ASSERT_EQ(RunProgram({"setup", "2", "--wave", "square", "--freq", "2.5M", "--amp", "100m", "--offset", "-1.5",
+                          "--phase", "90", "--duty", "25", "--output", "on"})
                   .status,
               0);
     const sim::BasicWave &wave = Instrument().channel(2).wave;
@@ -145,25 +189,30 @@ TEST_F(CliProgram, ValuesWithPrefixesReachTheInstrumentAndReadBack) {
     EXPECT_EQ(wave.amplitude, 0.1);
     EXPECT_EQ(wave.offset, -1.5);
     EXPECT_EQ(wave.duty, 25);
-    ASSERT_EQ(Run({"set", "1", "--wave", "noise", "--amp", "250m", "--offset", "1", "--output", "on"}).status, 0);
+    ASSERT_EQ(RunProgram({"set", "1", "--wave", "noise", "--amp", "250m", "--offset", "1", "--output", "on"}).status,
+              0);
     EXPECT_EQ(Instrument().channel(1).wave.deviation, 0.25) << "noise takes the amplitude as its deviation";
     EXPECT_EQ(Instrument().channel(1).wave.mean, 1);
+    ASSERT_EQ(RunProgram({"set", "1", "--wave", "pulse", "--delay", "10us", "--freq", "1 KHz"}).status, 0);
+    EXPECT_EQ(Instrument().channel(1).wave.delay, 1e-5);
+    EXPECT_EQ(Instrument().channel(1).wave.frequency, 1e3);
 
-    EXPECT_EQ(Run({"show", "2", "--json"}).out,
-              "[{\"channel\":2,\"wave\":\"square\",\"output\":\"on\",\"frequency\":2500000,\"amplitude\":0.1,"
-              "\"offset\":-1.5,\"phase\":90,\"duty\":25}]\n");
-    EXPECT_EQ(Run({"show"}).out,
+    EXPECT_EQ(RunProgram({"show", "2", "--json"}).out,
+              R"([{"channel":2,"function":"square","freq":2500000,"ampl":0.1,"offset":-1.5,"phase":90,"duty":25,)"
+              R"("state":true}])"
+              "\n");
+    EXPECT_EQ(RunProgram({"show"}).out,
               "channel  wave    output  frequency    amplitude/sd  offset/mean  phase/delay  duty/sym\n"
-              "1        noise   on      -            250 mV        1 V          -            -\n"
+              "1        pulse   on      1 kHz        4 V           0 V          10 us        50 %\n"
               "2        square  on      2.5 MHz      100 mV        -1.5 V       90 deg       25 %\n");
 }
 
 TEST_F(CliProgram, ModesAndTriggersReachTheInstrument) {
-    ASSERT_EQ(Run({"modulation", "2", "fsk", "--freq", "20", "--hop", "2.5M", "--source", "ext"}).status, 0);
-    ASSERT_EQ(Run({"sweep", "1", "--start", "1k", "--stop", "2k", "--time", "500m", "--mode", "log"}).status, 0);
-    ASSERT_EQ(Run({"burst", "1", "ncycle", "--period", "2m", "--cycles", "3", "--edge", "rise"}).status, 0);
-    ASSERT_EQ(Run({"trigger", "1", "burst"}).status, 0);
-    ASSERT_EQ(Run({"arb", "select", "2", "55"}).status, 0);
+    ASSERT_EQ(RunProgram({"modulation", "2", "fsk", "--freq", "20", "--hop", "2.5M", "--source", "ext"}).status, 0);
+    ASSERT_EQ(RunProgram({"sweep", "1", "--start", "1k", "--stop", "2k", "--time", "500m", "--mode", "log"}).status, 0);
+    ASSERT_EQ(RunProgram({"burst", "1", "ncycle", "--period", "2m", "--cycles", "3", "--edge", "rise"}).status, 0);
+    ASSERT_EQ(RunProgram({"trigger", "1", "burst"}).status, 0);
+    ASSERT_EQ(RunProgram({"arb", "select", "2", "55"}).status, 0);
     const sim::Channel &one = Instrument().channel(1), &two = Instrument().channel(2);
     EXPECT_EQ(two.modulation.type, "FSK");
     EXPECT_EQ(two.modulation.hop_frequency, 2.5e6);
@@ -172,72 +221,314 @@ TEST_F(CliProgram, ModesAndTriggersReachTheInstrument) {
     EXPECT_EQ(one.sweep.mode, "LOG");
     EXPECT_EQ(one.burst.period, 0.002);
     EXPECT_EQ(one.burst.edge, "RISE");
+    EXPECT_EQ(one.burst.cycles, 3);
     EXPECT_EQ(one.burst.manual_triggers, 1);
     EXPECT_EQ(two.arb_index, 55);
 }
 
-TEST_F(CliProgram, CsvRoundTripThroughAUserStore) {
-    std::vector<int> points(16384);
-    for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<int>((i * 613) % 16384) - 8192;
-    {
-        std::ofstream csv(Path("up.csv"));
-        cli::WriteWaveformCsv(csv, points);
-    }
-    const Result upload = Run({"arb", "upload", "7", Path("up.csv"), "--freq", "2k"});
-    ASSERT_EQ(upload.status, 0) << upload.err;
-    EXPECT_EQ(Instrument().store(56).name, "up") << "named after the file";
-    EXPECT_EQ(Instrument().store(56).frequency, 2000);
+TEST_F(CliProgram, ListAndResourceChooseAmongTwoInstruments) {
+    const Result list = RunProgram({"list"}, kTwoInstruments);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "resource                                 model   serial    firmware  maker\n"
+              "USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR  VQ4220  SIM0001   1.0       VQ Instruments\n"
+              "USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR  VQ4210  SIM0002   1.0       VQ Instruments\n");
+    EXPECT_THAT(RunProgram({"list", "--json"}, kTwoInstruments).out,
+                StartsWith(R"([{"resource":"USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR","maker":"VQ Instruments",)"
+                           R"("model":"VQ4220","serial":"SIM0001","firmware":"1.0","max_frequency":50000000,)"
+                           R"("status":0,"status_name":"VI_SUCCESS","error":null},{"resource":)"));
 
-    const Result download = Run({"arb", "download", "7", Path("down.csv"), "--plot", Path("down.svg")});
-    EXPECT_EQ(download.status, 0) << download.err;
-    EXPECT_EQ(download.out, "store 7: 16384 points from -8192 to 8191 in " + Path("down.csv") + "\n");
-    EXPECT_EQ(Contents(Path("down.csv")), Contents(Path("up.csv")));
-    EXPECT_THAT(Contents(Path("down.svg")), ::testing::StartsWith("<svg "));
-    EXPECT_EQ(Run({"--json", "arb", "download", "7", Path("again.csv")}).out,
-              "{\"store\":7,\"points\":16384,\"min\":-8192,\"max\":8191}\n");
+    ASSERT_EQ(RunProgram({"-r", kSecond, "set", "1", "--freq", "2k"}, kTwoInstruments).status, 0);
+    EXPECT_EQ(Second().channel(1).wave.frequency, 2e3);
+    EXPECT_EQ(Instrument().channel(1), sim::Channel{});
+    EXPECT_EQ(RunProgram({"set", "1", "--freq", "3k", "--resource", kFirst}, kTwoInstruments).status, 0);
+    EXPECT_EQ(Instrument().channel(1).wave.frequency, 3e3);
+
+    const Result absent = RunProgram({"-r", "USB0::0xF4ED::0xEE3A::SIM0009::0::INSTR", "show"}, kTwoInstruments);
+    EXPECT_EQ(absent.status, 2);
+    EXPECT_EQ(absent.err,
+              "vq42xx: no instrument USB0::0xF4ED::0xEE3A::SIM0009::0::INSTR through the backend "
+              "@sim:VQ4220,VQ4210\n");
+
+    vq42xx_session held = 0;
+    ASSERT_EQ(vq42xx_open(kSecond, kTwoInstruments, &held), VQ42XX_SUCCESS);
+    const Result locked = RunProgram({"--resource", kSecond, "identify"}, kTwoInstruments);
+    EXPECT_EQ(locked.status, 2);
+    EXPECT_EQ(locked.err,
+              "vq42xx: USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR is in use, locked by another program or "
+              "session (VI_ERROR_RSRC_LOCKED (0xBFFF000F))\n");
+    EXPECT_THAT(RunProgram({"list"}, kTwoInstruments).out,
+                HasSubstr("USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR  (USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR is in "
+                          "use"));
+    vq42xx_close(held);
 }
 
-TEST_F(CliProgram, RefusedCsvNamesTheFileAndLine) {
-    std::ofstream(Path("short.csv")) << "point,value\n0,1\n1,99999\n";
-    const Result result = Run({"arb", "upload", "1", Path("short.csv")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "vq42xx: file " + Path("short.csv") + " refused: line 3: 99999 is outside the samples -8192 to 8191\n");
-    const Result missing = Run({"arb", "upload", "1", Path("none.csv")});
+TEST_F(CliProgram, ErrorsSayWhyNoInstrumentWasReached) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *visa;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"identify"},
+         "@sim:VQ4230",
+         "\"@sim:VQ4230\" names no built-in backend of this build, or options it does "
+         "not take"},
+        {{"-r", "nonsense", "identify"}, "@sim", "no instrument nonsense through the backend @sim"},
+#if !defined(_WIN32)
+        {{"identify"},
+         "/nonexistent/libvisa.so",
+         "cannot load the VISA library /nonexistent/libvisa.so: /nonexistent/libvisa.so: cannot open shared object "
+         "file: No such file or directory"},
+        {{"list"}, "libm.so.6", "cannot load the VISA library libm.so.6: libm.so.6 has no operation viOpenDefaultRM"},
+#endif
+    };
+    for (const Case &c : cases) {
+        const Result result = RunProgram(c.args, c.visa);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+    }
+    const Result json = RunProgram({"--json", "identify"}, "@sim:VQ4230");
+    EXPECT_EQ(json.err, R"({"error":"\"@sim:VQ4230\" names no built-in backend of this build, or options it does not )"
+                        R"(take","status":-1073807202,"status_name":"VI_ERROR_LIBRARY_NFOUND"})"
+                        "\n");
+    EXPECT_EQ(RunProgram({"--json", "set", "1", "--freq", "x"}).err,
+              R"({"error":"--freq x refused: not a finite number with an optional SI prefix (p n u m k M G) and unit )"
+              R"(Hz","status":null,"status_name":null})"
+              "\n");
+}
+
+TEST_F(CliProgram, RunKeepsOneConnectionAndReadsBackAtTheEnd) {
+    const std::string script = Write("settings.txt",
+                                     "# channel 1, then channel 2\n"
+                                     "setup 1 --wave square --freq 1.5k --duty 25 --output on\n"
+                                     "\n"
+                                     "set 2 --wave ramp --freq 20k   # a comment\n"
+                                     "set 2 --duty 30\n"
+                                     "show --json\n");
+    const Result result = RunProgram({"run", script});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              R"([{"channel":1,"function":"square","freq":1500,"ampl":4,"offset":0,"phase":0,"duty":25,"state":true},)"
+              R"({"channel":2,"function":"ramp","freq":20000,"ampl":4,"offset":0,"phase":0,"duty":30,"state":false}])"
+              "\n");
+    EXPECT_EQ(Instrument().channel(2).wave.symmetry, 30);
+
+    const Result traced = RunProgram({"--trace", "run", "-"}, "@sim", "set 1 --freq 2k\nset 1 --freq 3k\n");
+    EXPECT_THAT(traced.err, HasSubstr("-> \"C1:BSWV FRQ,2000.000000\\r\"\n"));
+    EXPECT_THAT(traced.err, HasSubstr("-> \"C1:BSWV FRQ,3000.000000\\r\"\n"));
+    EXPECT_THAT(traced.err, ::testing::Not(HasSubstr("IDN"))) << "one connection: no identification between the lines";
+}
+
+TEST_F(CliProgram, ARefusedLineReportsItsNumberAndStopsUnlessKeepGoing) {
+    const std::string lines = "set 1 --freq 2k\nset 1 --freq 99M\nset 1 --amp 1\nnonsense\n";
+    const Result stopped = RunProgram({"run", "-"}, "@sim", lines);
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err,
+              "vq42xx: line 2: --freq 99M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum\n");
+    EXPECT_EQ(Instrument().channel(1).wave.amplitude, 4) << "line 3 did not run";
+
+    const Result kept = RunProgram({"run", "--keep-going", "-"}, "@sim", lines);
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_THAT(kept.err, HasSubstr("line 2: --freq 99M refused"));
+    EXPECT_THAT(kept.err, HasSubstr("vq42xx: line 4: unexpected argument: nonsense"));
+    EXPECT_EQ(Instrument().channel(1).wave.amplitude, 1) << "line 3 ran";
+
+    EXPECT_EQ(RunProgram({"run", "-"}, "@sim", "arb upload 1 -\n").err,
+              "vq42xx: line 1: file - refused: the standard input holds the commands\n");
+    EXPECT_EQ(RunProgram({"run", "-"}, "@sim", "list\n").status, 1) << "list is a command of the program alone";
+    const Result missing = RunProgram({"run", Write("x", "") + ".none"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "vq42xx: cannot read " + Path("none.csv") + "\n");
-    EXPECT_EQ(Instrument().store(50), sim::Store{});
+    EXPECT_THAT(missing.err, HasSubstr("cannot read"));
 }
 
-TEST_F(CliProgram, UploadRefusesANameTheBlockHeaderCannotCarry) {
-    std::vector<int> points(16384, 0);
-    {
-        std::ofstream csv(Path("a,b.csv"));
-        cli::WriteWaveformCsv(csv, points);
+TEST_F(CliProgram, ShellReadsLinesUntilExit) {
+    const Result result =
+        RunProgram({"shell"}, "@sim", "set 1 --freq 2k\nhelp\nshow 1 --json\nset 1 --freq 1q\nexit\nset 1 --freq 5k\n");
+    EXPECT_EQ(result.status, 1) << "the status of the last line run";
+    EXPECT_THAT(result.out, HasSubstr("Subcommands:"));
+    EXPECT_THAT(result.out, HasSubstr(R"([{"channel":1,"function":"sine","freq":2000,)"));
+    EXPECT_THAT(result.err, HasSubstr("vq42xx: --freq 1q refused"));
+    EXPECT_EQ(Instrument().channel(1).wave.frequency, 2e3) << "nothing after exit";
+}
+
+TEST_F(CliProgram, WriteAndQueryPassCommandsThrough) {
+    EXPECT_EQ(RunProgram({"write", "C2:OUTP ON\\r"}).status, 0);
+    EXPECT_EQ(Instrument().channel(2).output, "ON");
+    const Result query = RunProgram({"query", "*IDN?\\n"});
+    EXPECT_EQ(query.status, 0);
+    EXPECT_EQ(query.out, "VQ Instruments,VQ4220,SIM0001,1.0\\n\n");
+    EXPECT_EQ(RunProgram({"query", "C2:OUTP?\\r", "--json"}).out,
+              R"({"reply":"C2:OUTP ON,LOAD,HZ,PLRT,NOR\n","truncated":false})"
+              "\n");
+    const Result silent = RunProgram({"query", "C1:OUTP OFF\\r"});
+    EXPECT_EQ(silent.status, 2) << "a command without a reply times out";
+    EXPECT_THAT(silent.err, HasSubstr("VI_ERROR_TMO"));
+}
+
+TEST_F(CliProgram, UploadTakesTheFormatsUsersHave) {
+    std::string codes = "value\n";
+    for (int i = 0; i < 16384; ++i) codes += std::to_string(i % 100) + "\n";
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        std::string contents;
+        bool from_standard_input;
+        std::vector<std::pair<int, int>> expected;  // point and code
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"16384 codes with a header",
+         {},
+         codes,
+         false,
+         {{0, 0}, {99, 99}, {16383, 83}},
+         "skipped the header line \"value\"\nstore 1 \"up\": 16384 points\n"},
+        {"volts, resampled",
+         {"--volts", "--amp", "2", "--offset", "1"},
+         "0\n2\n",
+         false,
+         {{0, -8191}, {16383, 8191}},
+         "resampled 2 points to 16384 by linear interpolation\nstore 1 \"up\": 16384 points\n"},
+        {"time-value, resampled",
+         {},
+         "time,value\n0,0\n0.5,1000\n2,1000\n",
+         false,
+         {{0, 0}, {4096, 1000}, {2048, 500}, {16383, 1000}},
+         "skipped the header line \"time,value\"\nresampled 3 points to 16384 by linear interpolation\n"
+         "store 1 \"up\": 16384 points\n"},
+        {"standard input",
+         {},
+         "-5\n5\n",
+         true,
+         {{0, -5}, {16383, 5}},
+         "resampled 2 points to 16384 by linear interpolation\nstore 1 \"stdin\": 16384 points\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"arb", "upload", "1",
+                                         c.from_standard_input ? "-" : Write("up.csv", c.contents)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result result = RunProgram(args, "@sim", c.from_standard_input ? c.contents : "");
+        ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, c.printed) << c.what;
+        const sim::Store &store = Instrument().store(50);
+        for (const auto &[point, code] : c.expected) {
+            EXPECT_EQ(store.samples[static_cast<std::size_t>(point)], code & 0x3FFF) << c.what << " point " << point;
+        }
     }
-    const Result from_file = Run({"arb", "upload", "1", Path("a,b.csv")});
-    EXPECT_EQ(from_file.status, 1);
-    EXPECT_EQ(from_file.err, "vq42xx: the name \"a,b\" of file " + Path("a,b.csv") +
-                                 " refused: a store name cannot hold a comma or a control character; give another "
-                                 "with --name\n");
-    const Result given = Run({"arb", "upload", "1", Path("a,b.csv"), "--name", "x\rC1:OUTP ON"});
-    EXPECT_EQ(given.status, 1);
-    EXPECT_EQ(given.err,
-              "vq42xx: --name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma or a control character\n");
+    EXPECT_EQ(Instrument().store(50).amplitude, 4);
+}
+
+TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string out_of_range = Write("range.csv", "point,value\n0,1\n1,99999\n");
+    const std::string volts = Write("volts.csv", "0\n1.5\n2.5\n");
+    const std::string comma = Write("a,b.csv", "0\n1\n");
+    const Case cases[] = {
+        {{"arb", "upload", "1", out_of_range},
+         1,
+         "file " + out_of_range + " refused: line 3: 99999 is outside the samples -8192 to 8191"},
+        {{"arb", "upload", "1", volts, "--volts", "--amp", "4"},
+         1,
+         "file " + volts + " refused: line 3: 2.5 V is outside the store's range, from -2 V to 2 V"},
+        {{"arb", "upload", "1", Path("none.csv")},
+         2,
+         "cannot read " + Path("none.csv") + ": No such file or directory"},
+        {{"arb", "upload", "1", Path("")}, 2, "cannot read " + Path("") + ": it is a directory"},
+        {{"arb", "upload", "1", comma},
+         1,
+         "the name \"a,b\" of file " + comma +
+             " refused: a store name cannot hold a comma or a control character; give another with --name"},
+        {{"arb", "upload", "1", comma, "--name", "x\rC1:OUTP ON"},
+         1,
+         "--name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma or a control character"},
+        {{"arb", "upload", "1", Write("ok.csv", "0\n1\n"), "--freq", "60M"},
+         1,
+         "--freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+    };
+    for (const Case &c : cases) {
+        const Result result = RunProgram(c.args);
+        EXPECT_EQ(result.status, c.status) << c.message;
+        EXPECT_EQ(result.err, "vq42xx: " + c.message + "\n");
+    }
     EXPECT_EQ(Instrument().store(50), sim::Store{});
     EXPECT_EQ(Instrument().channel(1).output, "OFF");
-    EXPECT_EQ(Run({"arb", "upload", "1", Path("a,b.csv"), "--name", "a b"}).status, 0);
+    EXPECT_EQ(RunProgram({"arb", "upload", "1", comma, "--name", "a b"}).status, 0);
     EXPECT_EQ(Instrument().store(50).name, "a b");
 }
 
-// The amplitude's meaning depends on the wave, which is read back first.
-TEST_F(CliProgram, TracePrintsEveryCommandAndReply) {
-    const Result result = Run({"--trace", "set", "1", "--freq", "1k", "--amp", "2"});
+TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
+    std::vector<int> points(16384);
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<int>((i * 613) % 16384) - 8192;
+    {
+        std::ofstream csv(Path("up.csv"), std::ios::binary);
+        cli::WriteWaveformFile(csv, points, std::nullopt);
+    }
+    ASSERT_EQ(RunProgram({"arb", "upload", "7", Path("up.csv"), "--freq", "2k", "--amp", "3", "--offset", "-1"}).status,
+              0);
+    EXPECT_EQ(Instrument().store(56).name, "up") << "named after the file";
+
+    const Result download = RunProgram({"arb", "download", "7", Path("down.csv"), "--plot", Path("down.svg")});
+    EXPECT_EQ(download.status, 0) << download.err;
+    EXPECT_EQ(download.out, "store 7: 16384 points from -8192 to 8191 in " + Path("down.csv") + "\n");
+    EXPECT_EQ(Contents(Path("down.csv")), Contents(Path("up.csv")));
+    EXPECT_THAT(Contents(Path("down.svg")), StartsWith("<svg "));
+    EXPECT_EQ(RunProgram({"--json", "arb", "download", "7", Path("again.csv")}).out,
+              "{\"store\":7,\"points\":16384,\"min\":-8192,\"max\":8191}\n");
+
+    const Result volts = RunProgram({"arb", "download", "7", "--volts"});
+    ASSERT_EQ(volts.status, 0) << volts.err;
+    std::istringstream written(volts.out);
+    EXPECT_EQ(cli::ReadWaveformFile(written, cli::VoltScale{3, -1}, 16384).codes, points)
+        << "volts from the store's amplitude and offset";
+    EXPECT_THAT(volts.out, StartsWith("point,volts\n0,-2.50018"));
+
+    const Result into_directory = RunProgram({"arb", "download", "7", Path(""), "--plot", Path("p.svg")});
+    EXPECT_EQ(into_directory.status, 2);
+    EXPECT_EQ(into_directory.err, "vq42xx: cannot write " + Path("") + ": it is a directory\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("p.svg"))) << "no plot left behind";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 4) << "no temporary left behind";
+}
+
+// A download from an instrument that fails during the transfer: the scripted
+// backend identifies and then has no reply.
+class CliOnFailingInstrument : public DriverTest {};
+
+TEST_F(CliOnFailingInstrument, ADownloadThatFailsLeavesTheFilesAsTheyWere) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "vq42xx_failing_download.csv";
+    const std::filesystem::path plot = std::filesystem::temp_directory_path() / "vq42xx_failing_download.svg";
+    std::ofstream(file, std::ios::binary) << "earlier contents\n";
+    std::filesystem::remove(plot);
+    fake.QueueReply("VQ Instruments,VQ4220,SN0001,1.0\n");
+    const Result result = RunProgram({"arb", "download", "2", file.string(), "--plot", plot.string()}, "@fake");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, HasSubstr("vq42xx_ArbRecall failed: VI_ERROR_TMO"));
+    EXPECT_EQ(Contents(file.string()), "earlier contents\n");
+    EXPECT_FALSE(std::filesystem::exists(plot));
+    std::filesystem::remove(file);
+}
+
+TEST_F(CliOnFailingInstrument, AnAnswerThatNamesNoModelAndNoAnswerAreToldApart) {
+    fake.QueueReply("Other Maker,XY-1,7,1.0\n");
+    const Result unknown = RunProgram({"identify"}, "@fake");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err,
+              "vq42xx: the first instrument answered the identification, but its answer names neither "
+              "the VQ4210 nor the VQ4220\n");
+    const Result silent = RunProgram({"--json", "identify"}, "@fake");
+    EXPECT_EQ(silent.status, 2);
+    EXPECT_THAT(silent.err, StartsWith(R"({"error":"the first instrument could not be reached: VI_ERROR_TMO)"));
+    EXPECT_THAT(silent.err, HasSubstr(R"("status":-1073807339,"status_name":"VI_ERROR_TMO"})"));
+}
+
+TEST_F(CliProgram, TracePrintsEveryCommandAndReplyOfTheSession) {
+    const Result result = RunProgram({"--trace", "set", "1", "--freq", "1k", "--amp", "2"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
-              "-> \"\\n\"\n"
-              "-> \"*IDN?\\n\"\n"
-              "<- \"VQ Instruments,VQ4220,SIM0001,1.0\\n\"\n"
               "-> \"C1:BSWV?\\r\"\n"
               "<- \"C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\\n\"\n"
               "-> \"C1:OUTP?\\r\"\n"
@@ -246,16 +537,49 @@ TEST_F(CliProgram, TracePrintsEveryCommandAndReply) {
               "-> \"C1:BSWV AMP,2.000000\\r\"\n");
 }
 
-TEST_F(CliProgram, IdentifiesTheModel) {
-    EXPECT_EQ(Run({"identify", "--json"}, "@sim:VQ4210").out,
-              "{\"identity\":\"VQ Instruments,VQ4210,SIM0001,1.0\",\"model\":\"VQ4210\",\"max_frequency\":25000000}\n");
-    EXPECT_EQ(Run({"identify"}).out,
-              "identity  VQ Instruments,VQ4220,SIM0001,1.0\nmodel     VQ4220, frequencies up to 50 MHz\n");
-    const Result none = Run({"identify"}, "@sim:VQ4230");
-    EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err,
-              "vq42xx: no instrument found and identified through VQ4210_VISA=@sim:VQ4230 "
-              "(vq4210_init returned -1)\n");
+TEST_F(CliProgram, IdentifiesTheInstrument) {
+    EXPECT_EQ(RunProgram({"identify", "--json"}, "@sim:VQ4210").out,
+              R"({"resource":"USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR","maker":"VQ Instruments","model":"VQ4210",)"
+              R"("serial":"SIM0001","firmware":"1.0","max_frequency":25000000})"
+              "\n");
+    EXPECT_EQ(RunProgram({"identify"}).out,
+              "resource  USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR\nmaker     VQ Instruments\n"
+              "model     VQ4220, frequencies up to 50 MHz\nserial    SIM0001\nfirmware  1.0\n");
+}
+
+TEST_F(CliProgram, VersionHelpAndCompletion) {
+    const Result version = RunProgram({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vq42xx 1.0.0\ndriver library vq4210-4220 1.0.0\nsession API libvq42xx " +
+                               std::string(vq42xx_version()) + "\n");
+    const Result help = RunProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char *command : {"list", "run", "shell", "write", "query", "setup", "arb"}) {
+        EXPECT_THAT(help.out, HasSubstr(command)) << command;
+    }
+    EXPECT_THAT(help.out, ::testing::Not(HasSubstr("__complete")));
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string candidates;
+    };
+    const Case cases[] = {
+        {{"se"}, "set\nsetup\n"},
+        {{"set", "1", "--w"}, "--wave\n"},
+        {{"set", "1", "--wave", "s"}, "sine\nsquare\n"},
+        {{"modulation", "1", "f"}, "fm\nfsk\n"},
+        {{"arb", "u"}, "upload\n"},
+        {{"--visa", "@sim:VQ4220,VQ4210", "-r", ""}, std::string(kFirst) + "\n" + kSecond + "\n"},
+        {{"arb", "upload", "3", ""}, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"__complete"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        std::istringstream in;
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::Run(args, in, out, err), 0);
+        EXPECT_EQ(out.str(), c.candidates) << c.words.back();
+    }
 }
 
 }  // namespace

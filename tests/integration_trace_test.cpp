@@ -1,5 +1,6 @@
-// The VISA layer's traffic observer, watching the driver talk to the
-// simulated instrument.
+// The session API's trace, watching sessions talk to the simulated
+// instruments: every write and read of the session as it happens, with its
+// bytes and status, and nothing of other sessions.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,81 +8,89 @@
 #include <vector>
 
 #include "integration_sim.h"
-#include "visa/visa.h"
 #include "vq4210-4220.h"
+#include "vq42xx.h"
 
 namespace vq::test {
 namespace {
 
-using namespace visa;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kTwoInstruments[] = "@sim:VQ4220,VQ4210";
+constexpr char kFirst[] = "USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR";
+constexpr char kSecond[] = "USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR";
 
 struct Seen {
-    Transfer transfer;
-    ViSession session;
+    int direction;
     std::string bytes;
-    ViStatus status;
+    int status;
 
     bool operator==(const Seen &) const = default;
 };
 
-std::vector<Seen> seen;
-
-void Record(Transfer transfer, ViSession session, const unsigned char *bytes, ViUInt32 count, ViStatus status) {
-    seen.push_back({transfer, session, std::string(reinterpret_cast<const char *>(bytes), count), status});
+void VQ42XX_CALL Record(void *context, int direction, const char *bytes, size_t count, int status) {
+    static_cast<std::vector<Seen> *>(context)->push_back({direction, std::string(bytes, count), status});
 }
 
-class SimTrace : public SimIntegration {
+// Two sessions, one to each simulated instrument; the default connection of
+// the fixture is closed, so that the first instrument is free.
+class SessionTrace : public SimIntegration {
 protected:
     void SetUp() override {
         SimIntegration::SetUp();
-        seen.clear();
-        ASSERT_EQ(SetTraceHandler(Record), nullptr);
+        vq4210_close();
+        ASSERT_EQ(vq42xx_open(kFirst, kTwoInstruments, &first), VQ42XX_SUCCESS);
+        ASSERT_EQ(vq42xx_open(kSecond, kTwoInstruments, &second), VQ42XX_SUCCESS);
     }
 
     void TearDown() override {
-        SetTraceHandler(nullptr);
+        vq42xx_close(first);
+        vq42xx_close(second);
         SimIntegration::TearDown();
     }
+
+    vq42xx_session first = 0, second = 0;
+    std::vector<Seen> seen;
 };
 
-TEST_F(SimTrace, SeesEveryWriteAndReadWithItsSessionBytesAndStatus) {
-    ASSERT_EQ(Connect("@sim:VQ4210"), 0);
-    ASSERT_EQ(vq4210_MainOut(VQ4210_CHANNEL_2, VQ4210_ON), 0);
+TEST_F(SessionTrace, SeesEveryWriteAndReadOfItsSessionAlone) {
+    ASSERT_EQ(vq42xx_set_trace(first, Record, &seen), VQ42XX_SUCCESS);
+    ASSERT_EQ(vq42xx_MainOut(second, VQ4210_CHANNEL_1, VQ4210_ON), VQ42XX_SUCCESS);
+    ASSERT_EQ(vq42xx_MainOut(first, VQ4210_CHANNEL_2, VQ4210_ON), VQ42XX_SUCCESS);
     int function = 0, state = 0;
     double freq = 0, ampl = 0, offset = 0, phase = 0, duty = 0;
-    ASSERT_EQ(vq4210_Setup(VQ4210_CHANNEL_2, &function, &freq, &ampl, &offset, &phase, &duty, &state), 0);
-    ASSERT_EQ(seen.size(), 8u);
-    const ViSession session = seen[0].session;
-    EXPECT_NE(session, VI_NULL);
-    EXPECT_THAT(seen, ElementsAre(Seen{Transfer::Write, session, "\n", VI_SUCCESS},
-                                  Seen{Transfer::Write, session, "*IDN?\n", VI_SUCCESS},
-                                  Seen{Transfer::Read, session, "VQ Instruments,VQ4210,SIM0001,1.0\n", VI_SUCCESS},
-                                  Seen{Transfer::Write, session, "C2:OUTP ON\r", VI_SUCCESS},
-                                  Seen{Transfer::Write, session, "C2:BSWV?\r", VI_SUCCESS},
-                                  Seen{Transfer::Read, session, "C2:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\n",
-                                       VI_SUCCESS},
-                                  Seen{Transfer::Write, session, "C2:OUTP?\r", VI_SUCCESS},
-                                  Seen{Transfer::Read, session, "C2:OUTP ON,LOAD,HZ,PLRT,NOR\n", VI_SUCCESS}));
+    ASSERT_EQ(vq42xx_Setup(first, VQ4210_CHANNEL_2, &function, &freq, &ampl, &offset, &phase, &duty, &state), 0);
+    EXPECT_THAT(seen, ElementsAre(Seen{VQ42XX_TRACE_WRITE, "C2:OUTP ON\r", VQ42XX_SUCCESS},
+                                  Seen{VQ42XX_TRACE_WRITE, "C2:BSWV?\r", VQ42XX_SUCCESS},
+                                  Seen{VQ42XX_TRACE_READ, "C2:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\n",
+                                       VQ42XX_SUCCESS},
+                                  Seen{VQ42XX_TRACE_WRITE, "C2:OUTP?\r", VQ42XX_SUCCESS},
+                                  Seen{VQ42XX_TRACE_READ, "C2:OUTP ON,LOAD,HZ,PLRT,NOR\n", VQ42XX_SUCCESS}));
 }
 
-TEST_F(SimTrace, SeesBlocksWholeAndFailuresWithTheirStatus) {
-    std::vector<int> points(VQ4210_ARB_POINTS, 0);
-    char name[] = "w";
-    ASSERT_EQ(vq4210_ArbStores(1, name, 1, 1, 0, points.data()), 0);
+TEST_F(SessionTrace, SeesBlocksWholeAndFailuresWithTheirStatusUntilRemoved) {
+    ASSERT_EQ(vq42xx_set_trace(second, Record, &seen), VQ42XX_SUCCESS);
+    const std::vector<int> points(VQ4210_ARB_POINTS, 0);
+    ASSERT_EQ(vq42xx_ArbStores(second, 1, "w", 1, 1, 0, points.data()), VQ42XX_SUCCESS);
     const std::string header =
         "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1.000000,AMPL,1.000000,OFST,0.000000,PHASE,0.0,WAVEDATA,";
-    EXPECT_THAT(seen, ElementsAre(Seen{Transfer::Write, seen.at(0).session,
-                                       header + std::string(2 * VQ4210_ARB_POINTS, '\0'), VI_SUCCESS}));
+    ASSERT_THAT(
+        seen, ElementsAre(Seen{VQ42XX_TRACE_WRITE, header + std::string(2 * VQ4210_ARB_POINTS, '\0'), VQ42XX_SUCCESS}));
 
-    vq4210_close();
     seen.clear();
-    EXPECT_EQ(vq4210_trigBurst(VQ4210_CHANNEL_1), VI_ERROR_INV_OBJECT);
-    EXPECT_THAT(seen, ElementsAre(Seen{Transfer::Write, VI_NULL, "C1:BTWV MTRIG,ON\r", VI_ERROR_INV_OBJECT}));
+    char reply[64];
+    std::size_t length = 0;
+    EXPECT_EQ(vq42xx_query(second, "C1:OUTP ON\r", reply, sizeof reply, &length), VQ42XX_ERROR_TMO)
+        << "a command that is no query has no reply";
+    EXPECT_THAT(seen, ElementsAre(Seen{VQ42XX_TRACE_WRITE, "C1:OUTP ON\r", VQ42XX_SUCCESS},
+                                  Seen{VQ42XX_TRACE_READ, "", VQ42XX_ERROR_TMO}));
 
-    SetTraceHandler(nullptr);
-    ASSERT_EQ(Connect("@sim"), 0);
-    EXPECT_EQ(seen.size(), 1u) << "nothing is seen once the observer is removed";
+    seen.clear();
+    ASSERT_EQ(vq42xx_set_trace(second, nullptr, nullptr), VQ42XX_SUCCESS);
+    ASSERT_EQ(vq42xx_trigBurst(second, VQ4210_CHANNEL_1), VQ42XX_SUCCESS);
+    EXPECT_THAT(seen, IsEmpty()) << "nothing is seen once the handler is removed";
+    EXPECT_EQ(vq42xx_set_trace(0, Record, &seen), VQ42XX_ERROR_INV_OBJECT);
 }
 
 }  // namespace

@@ -1,59 +1,76 @@
 #include "arguments.h"
 
-#include <charconv>
-
-#include "letters.h"
-#include "outcome.h"
 #include "quantity.h"
 
 namespace vq::cli {
-namespace {
 
-[[noreturn]] void Refuse(const Arg &arg, const std::string &why) { throw Refusal(arg.shown() + " refused: " + why); }
-
-}  // namespace
-
-Arg &Args::Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback) {
+Arg &Args::Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback,
+               Names choices) {
     Arg &arg = args_.emplace_back();
     arg.name = name;
     arg.text = fallback != nullptr ? fallback : "";
+    arg.choices = choices;
     arg.option = command->add_option(name, arg.text, help);
     if (fallback == nullptr) arg.option->required();
     if (fallback != nullptr && *fallback != '\0') arg.option->capture_default_str();
     return arg;
 }
 
-std::string Listed(Names names) {
-    std::string listed;
-    for (const char *name : names) listed += (listed.empty() ? "" : ", ") + std::string(name);
-    return listed;
+Arg &Args::AddPath(CLI::App *command, const std::string &name, const std::string &help, const char *fallback) {
+    Arg &arg = Add(command, name, help, fallback);
+    arg.path = true;
+    return arg;
 }
 
-const char *NameOf(Names names, int code) {
-    return code >= 0 && static_cast<std::size_t>(code) < names.size() ? names[static_cast<std::size_t>(code)] : "?";
+const bool &Args::Flag(CLI::App *command, const std::string &name, const std::string &help) {
+    bool &flag = flags_.emplace_back(false);
+    command->add_flag(name, flag, help);
+    return flag;
 }
 
-double Quantity(const Arg &arg, const char *unit) {
+const Arg *Args::Find(const CLI::Option *option) const {
+    for (const Arg &arg : args_) {
+        if (arg.option == option) return &arg;
+    }
+    return nullptr;
+}
+
+double Number(const Arg &arg, const char *unit) {
     const std::optional<double> value = ParseQuantity(arg.text, unit);
     if (!value) {
-        Refuse(arg, std::string("not a number with an optional SI prefix (") + kPrefixes + ") and unit " + unit);
+        Refuse(arg, std::string("not a finite number with an optional SI prefix (") + kPrefixes + ") and unit " + unit);
     }
     return *value;
 }
 
-int Integer(const Arg &arg) {
-    int value = 0;
-    const char *last = arg.text.data() + arg.text.size();
-    const auto [end, error] = std::from_chars(arg.text.data(), last, value);
-    if (error != std::errc() || end != last) Refuse(arg, "not a whole number");
-    return value;
+Real Quantity(const Arg &arg, const char *unit, const Limit &limit) {
+    const double value = Number(arg, unit);
+    CheckLimit(arg, value, limit, nullptr);
+    return {&arg, value, &limit};
+}
+
+int Integer(const Arg &arg, const Limit &limit) {
+    const Whole whole = ParseWhole(arg.text);
+    if (whole.kind == Whole::kNotWhole) Refuse(arg, "not a whole number");
+    const double value = whole.kind == Whole::kTooLarge ? limit.high + 1 : static_cast<double>(whole.value);
+    CheckLimit(arg, value, limit, nullptr);
+    return static_cast<int>(whole.value);
 }
 
 int Choice(const Arg &arg, Names names) {
-    for (std::size_t code = 0; code < names.size(); ++code) {
-        if (EqualsNoCase(arg.text, names[code])) return static_cast<int>(code);
+    const int code = CodeOf(names, arg.text);
+    if (code < 0) Refuse(arg, "not one of " + Listed(names));
+    return code;
+}
+
+void CheckModel(std::initializer_list<const Real *> reals, const Model &model) {
+    for (const Real *real : reals) CheckLimit(*real->arg, real->value, *real->limit, &model);
+}
+
+void RefuseUnused(const std::string &kind, std::initializer_list<Use> settings) {
+    for (const Use &use : settings) {
+        if (use.setting->given() && !use.used) Refuse(*use.setting, kind + " has no such setting");
     }
-    Refuse(arg, "not one of " + Listed(names));
 }
 
 }  // namespace vq::cli

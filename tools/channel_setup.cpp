@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
-#include "arguments.h"
+#include "names.h"
 #include "outcome.h"
 #include "quantity.h"
-#include "vq4210-4220.h"
 
 namespace vq::cli {
 namespace {
@@ -44,34 +42,15 @@ std::string Shown(const char *key, double value, const char *unit) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-            json += escape;
-        } else {
-            json += c;
-        }
-    }
-    return json + '"';
-}
-
 const WaveFields &FieldsOf(int wave) {
     return kFields[wave >= 0 && static_cast<std::size_t>(wave) < kFields.size() ? static_cast<std::size_t>(wave) : 0];
 }
 
-ChannelSetup ReadSetup(int channel, const std::string &given) {
+ChannelSetup ReadSetup(vq42xx_session session, int channel) {
     ChannelSetup setup;
     setup.channel = channel;
-    Expect("vq4210_Setup",
-           vq4210_Setup(DriverChannel(channel), &setup.wave, &setup.frequency, &setup.amplitude, &setup.offset,
-                        &setup.phase, &setup.duty, &setup.output),
-           {{"channel", given, accepts::kChannel}});
+    Expect("vq42xx_Setup", vq42xx_Setup(session, channel - 1, &setup.wave, &setup.frequency, &setup.amplitude,
+                                        &setup.offset, &setup.phase, &setup.duty, &setup.output));
     return setup;
 }
 
@@ -94,25 +73,6 @@ void PrintSetupTable(std::ostream &out, const std::vector<ChannelSetup> &setups)
              Shown(fields.offset, setup.offset, "V"), Shown(fields.phase, setup.phase, fields.phase_unit),
              Shown(fields.duty, setup.duty, "%")});
     }
-}
-
-void PrintSetupJson(std::ostream &out, const std::vector<ChannelSetup> &setups) {
-    out << '[';
-    for (std::size_t i = 0; i < setups.size(); ++i) {
-        const ChannelSetup &setup = setups[i];
-        const WaveFields &fields = FieldsOf(setup.wave);
-        out << (i > 0 ? "," : "") << "{\"channel\":" << setup.channel
-            << ",\"wave\":" << JsonString(NameOf(kWaveNames, setup.wave))
-            << ",\"output\":" << JsonString(NameOf(kSwitchNames, setup.output));
-        for (const auto &[key, value] :
-             {std::pair{fields.frequency, setup.frequency}, std::pair{fields.amplitude, setup.amplitude},
-              std::pair{fields.offset, setup.offset}, std::pair{fields.phase, setup.phase},
-              std::pair{fields.duty, setup.duty}}) {
-            if (key != nullptr) out << ",\"" << key << "\":" << ShortestText(value);
-        }
-        out << '}';
-    }
-    out << "]\n";
 }
 
 }  // namespace vq::cli

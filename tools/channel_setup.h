@@ -1,11 +1,11 @@
-// The basic setup of a channel as vq4210_Setup reads it back, and its display
-// as a table or as JSON, showing the values that the channel's wave has.
+// The basic setup of a channel as the session API reads it back, which of
+// its values the channel's wave has, and its display as a table.
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "vq42xx.h"
 
 namespace vq::cli {
 
@@ -16,9 +16,10 @@ struct ChannelSetup {
     int output = 0;  // SwitchState code
 };
 
-// The keys under which a wave shows its values; null where it has none. For
-// noise the amplitude and offset are its standard deviation and mean, for a
-// pulse the phase is its delay, for a ramp the duty is its symmetry.
+// The names under which a wave shows its values in the table; null where it
+// has none. For noise the amplitude and offset are its standard deviation
+// and mean, for a pulse the phase is its delay, for a ramp the duty is its
+// symmetry.
 struct WaveFields {
     const char *frequency, *amplitude, *offset, *phase, *duty;
     const char *phase_unit;
@@ -26,13 +27,10 @@ struct WaveFields {
 
 const WaveFields &FieldsOf(int wave);
 
-// Reads back `channel` (1 or 2; `given` is how the user named it).
-ChannelSetup ReadSetup(int channel, const std::string &given);
-
-// `text` as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
+// Reads back `channel` (1 or 2) of `session`; throws a Failure when the
+// instrument fails.
+ChannelSetup ReadSetup(vq42xx_session session, int channel);
 
 void PrintSetupTable(std::ostream &out, const std::vector<ChannelSetup> &setups);
-void PrintSetupJson(std::ostream &out, const std::vector<ChannelSetup> &setups);
 
 }  // namespace vq::cli

@@ -8,13 +8,15 @@
 #include <numbers>
 #include <sstream>
 #include <tuple>
+#include <utility>
 #include <vector>
 
-#include "arguments.h"
 #include "channel_setup.h"
+#include "instrument.h"
+#include "names.h"
 #include "outcome.h"
 #include "quantity.h"
-#include "vq4210-4220.h"
+#include "vq42xx.h"
 #include "waveform_plot.h"
 
 namespace vq::cli {
@@ -76,7 +78,7 @@ public:
 
     // Prints the call's row; a refusal or a VISA error ends the tour.
     int Call(const char *function, int status, const std::string &what) {
-        Row(function, StatusText(status), what);
+        Row(function, status == 0 ? "0" : StatusText(status), what);
         return Expect(function, status);
     }
 
@@ -112,34 +114,39 @@ private:
     int step_ = 0, passed_ = 0, failed_ = 0;
 };
 
-void SetChannelOne(Tour &tour) {
+void SetChannelOne(Tour &tour, vq42xx_session session) {
     tour.Step("Channel 1 in one complete setup write");
     const ChannelSetup &s = kSquare;
-    tour.Call("vq4210_SendSetup",
-              vq4210_SendSetup(0, s.wave, s.frequency, s.amplitude, s.offset, s.phase, s.duty, s.output), Described(s));
+    tour.Call("vq42xx_SendSetup",
+              vq42xx_SendSetup(session, 0, s.wave, s.frequency, s.amplitude, s.offset, s.phase, s.duty, s.output),
+              Described(s));
 }
 
-void SetChannelTwo(Tour &tour) {
+void SetChannelTwo(Tour &tour, vq42xx_session session) {
     tour.Step("Channel 2 setting by setting");
     const ChannelSetup &s = kRamp;
-    tour.Call("vq4210_ConfigMain", vq4210_ConfigMain(1, s.wave), std::string("wave ") + NameOf(kWaveNames, s.wave));
-    tour.Call("vq4210_MainFreq", vq4210_MainFreq(1, s.frequency), "frequency " + FormatQuantity(s.frequency, "Hz"));
-    tour.Call("vq4210_MainAmplitude", vq4210_MainAmplitude(1, s.wave, s.amplitude),
+    tour.Call("vq42xx_ConfigMain", vq42xx_ConfigMain(session, 1, s.wave),
+              std::string("wave ") + NameOf(kWaveNames, s.wave));
+    tour.Call("vq42xx_MainFreq", vq42xx_MainFreq(session, 1, s.frequency),
+              "frequency " + FormatQuantity(s.frequency, "Hz"));
+    tour.Call("vq42xx_MainAmplitude", vq42xx_MainAmplitude(session, 1, s.wave, s.amplitude),
               "amplitude " + FormatQuantity(s.amplitude, "V"));
-    tour.Call("vq4210_MainOffset", vq4210_MainOffset(1, s.wave, s.offset), "offset " + FormatQuantity(s.offset, "V"));
-    tour.Call("vq4210_MainPhase", vq4210_MainPhase(1, s.phase), "phase " + FormatQuantity(s.phase, "deg"));
-    tour.Call("vq4210_MainSym", vq4210_MainSym(1, s.wave, s.duty), "symmetry " + FormatQuantity(s.duty, "%"));
-    tour.Call("vq4210_MainOut", vq4210_MainOut(1, s.output), std::string("output ") + NameOf(kSwitchNames, s.output));
+    tour.Call("vq42xx_MainOffset", vq42xx_MainOffset(session, 1, s.wave, s.offset),
+              "offset " + FormatQuantity(s.offset, "V"));
+    tour.Call("vq42xx_MainPhase", vq42xx_MainPhase(session, 1, s.phase), "phase " + FormatQuantity(s.phase, "deg"));
+    tour.Call("vq42xx_MainSym", vq42xx_MainSym(session, 1, s.wave, s.duty), "symmetry " + FormatQuantity(s.duty, "%"));
+    tour.Call("vq42xx_MainOut", vq42xx_MainOut(session, 1, s.output),
+              std::string("output ") + NameOf(kSwitchNames, s.output));
 }
 
-void ReadBack(Tour &tour) {
+void ReadBack(Tour &tour, vq42xx_session session) {
     tour.Step("Both channels read back");
     std::vector<ChannelSetup> read;
     for (const ChannelSetup &set : {kSquare, kRamp}) {
         ChannelSetup setup;
         setup.channel = set.channel;
-        tour.Call("vq4210_Setup",
-                  vq4210_Setup(set.channel - 1, &setup.wave, &setup.frequency, &setup.amplitude, &setup.offset,
+        tour.Call("vq42xx_Setup",
+                  vq42xx_Setup(session, set.channel - 1, &setup.wave, &setup.frequency, &setup.amplitude, &setup.offset,
                                &setup.phase, &setup.duty, &setup.output),
                   "channel " + std::to_string(set.channel));
         read.push_back(setup);
@@ -156,37 +163,38 @@ void ReadBack(Tour &tour) {
     }
 }
 
-void BurstAndSweep(Tour &tour) {
+void BurstAndSweep(Tour &tour, vq42xx_session session) {
     tour.Step("A burst on channel 1");
-    tour.Call(
-        "vq4210_setBurst",
-        vq4210_setBurst(0, VQ4210_BURST_NCYCLE, 0.0, VQ4210_SOURCE_MAN, 0.01, VQ4210_EDGE_RISE, 5, VQ4210_POLARITY_POS),
-        "5 cycles every 10 ms from phase 0 deg, manual trigger, rising edge");
-    tour.Call("vq4210_trigBurst", vq4210_trigBurst(0), "manual burst trigger fired");
+    tour.Call("vq42xx_setBurst",
+              vq42xx_setBurst(session, 0, VQ4210_BURST_NCYCLE, 0.0, VQ4210_SOURCE_MAN, 0.01, VQ4210_EDGE_RISE, 5,
+                              VQ4210_POLARITY_POS),
+              "5 cycles every 10 ms from phase 0 deg, manual trigger, rising edge");
+    tour.Call("vq42xx_trigBurst", vq42xx_trigBurst(session, 0), "manual burst trigger fired");
 
     tour.Step("A sweep on channel 2");
-    tour.Call("vq4210_setSweep",
-              vq4210_setSweep(1, 100.0, 10e3, 2.0, VQ4210_SOURCE_MAN, VQ4210_OFF, VQ4210_SWEEP_LOG, VQ4210_SWEEP_UP),
-              "100 Hz up to 10 kHz in 2 s, logarithmic, manual trigger");
-    tour.Call("vq4210_trigSweep", vq4210_trigSweep(1), "manual sweep trigger fired");
+    tour.Call(
+        "vq42xx_setSweep",
+        vq42xx_setSweep(session, 1, 100.0, 10e3, 2.0, VQ4210_SOURCE_MAN, VQ4210_OFF, VQ4210_SWEEP_LOG, VQ4210_SWEEP_UP),
+        "100 Hz up to 10 kHz in 2 s, logarithmic, manual trigger");
+    tour.Call("vq42xx_trigSweep", vq42xx_trigSweep(session, 1), "manual sweep trigger fired");
 }
 
-void Modulation(Tour &tour) {
+void Modulation(Tour &tour, vq42xx_session session) {
     tour.Step("A modulation on channel 1, switched on and off");
-    tour.Call("vq4210_setModulation",
-              vq4210_setModulation(0, VQ4210_MOD_FM, 0.0, 100.0, 500.0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT),
+    tour.Call("vq42xx_setModulation",
+              vq42xx_setModulation(session, 0, VQ4210_MOD_FM, 0.0, 100.0, 500.0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT),
               "FM on: 100 Hz sine from the internal source, deviation 500 Hz");
-    tour.Call("vq4210_setModulation", vq4210_setModulation(0, VQ4210_MOD_OFF, 0.0, 0.0, 0.0, 0, 0), "modulation off");
+    tour.Call("vq42xx_setModulation", vq42xx_setModulation(session, 0, VQ4210_MOD_OFF, 0.0, 0.0, 0.0, 0, 0),
+              "modulation off");
 }
 
-void ArbitraryWaveform(Tour &tour, const std::string &plot_path) {
+void ArbitraryWaveform(Tour &tour, vq42xx_session session, const std::string &plot_path) {
     tour.Step("A computed waveform through user store 3");
-    std::vector<int> computed = ComputedWaveform();
-    char name[] = "gauss burst";
-    tour.Call("vq4210_ArbStores", vq4210_ArbStores(kStore, name, 1000.0, 2.0, 0.0, computed.data()),
+    const std::vector<int> computed = ComputedWaveform();
+    tour.Call("vq42xx_ArbStores", vq42xx_ArbStores(session, kStore, "gauss burst", 1000.0, 2.0, 0.0, computed.data()),
               "\"gauss burst\": a Gaussian-windowed sine of 24 cycles, 16384 points, 1 kHz, 2 V");
     std::vector<int> recalled(VQ4210_ARB_POINTS);
-    tour.Call("vq4210_ArbRecall", vq4210_ArbRecall(kStore, recalled.data()), "store 3 downloaded");
+    tour.Call("vq42xx_ArbRecall", vq42xx_ArbRecall(session, kStore, recalled.data()), "store 3 downloaded");
     std::size_t equal = 0;
     for (std::size_t i = 0; i < computed.size(); ++i) equal += computed[i] == recalled[i] ? 1 : 0;
     tour.Verify(equal == computed.size(),
@@ -195,33 +203,41 @@ void ArbitraryWaveform(Tour &tour, const std::string &plot_path) {
     WriteWaveformSvg(svg, recalled, "user store 3: \"gauss burst\" as downloaded");
     if (!svg.flush()) throw Failure("cannot write " + plot_path);
     tour.Note("plot", "written to " + plot_path);
-    tour.Call("vq4210_ArbSelect", vq4210_ArbSelect(0, kStoreIndex),
+    tour.Call("vq42xx_ArbSelect", vq42xx_ArbSelect(session, 0, kStoreIndex),
               "channel 1 selects waveform " + std::to_string(kStoreIndex) + ", user store 3");
 }
 
 }  // namespace
 
-int RunDemo(std::ostream &out, const std::string &plot_path) {
+int RunDemo(std::ostream &out, const std::string &plot_path, const Target &target) {
     const auto started = std::chrono::steady_clock::now();
     Tour tour(out);
-    out << "vq42xx demo: every driver function against the simulated instrument. Each row names\n"
-           "the function called, the status it returned (0: success) and what it did or verified.\n\n";
-    {
-        tour.Step("Connect and identify");
-        Connection connection;  // throws unless vq4210_init returned 0
-        const std::string model = connection.model();
-        tour.Call("vq4210_init", 0,
-                  "\"" + connection.identity() + "\": a " + model + ", up to " +
-                      FormatQuantity(model == "VQ4220" ? 50e6 : 25e6, "Hz"));
-        SetChannelOne(tour);
-        SetChannelTwo(tour);
-        ReadBack(tour);
-        BurstAndSweep(tour);
-        Modulation(tour);
-        ArbitraryWaveform(tour, plot_path);
-        tour.Step("Close");
-        tour.Call("vq4210_close", connection.Close(), "both sessions closed");
-    }
+    out << "vq42xx demo: every instrument operation of the session API against the simulated\n"
+           "instrument. Each row names the function called, the status it returned (0: success)\n"
+           "and what it did or verified.\n\n";
+    tour.Step("Open and identify");
+    vq42xx_session session = 0;
+    const int opened = vq42xx_open(nullptr, target.backend.c_str(), &session);
+    if (opened != VQ42XX_SUCCESS) throw Failure(WhyNotReached(target, opened), opened);
+    // Closed however the tour ends.
+    const struct Closer {
+        vq42xx_session &session;
+        ~Closer() { vq42xx_close(session); }
+    } closer{session};
+    tour.Call("vq42xx_open", opened, "the first instrument found");
+    struct vq42xx_identity id {};
+    const int identified = vq42xx_identity(session, &id);
+    tour.Call("vq42xx_identity", identified,
+              std::string(id.maker) + ", " + id.model + " serial " + id.serial + ", firmware " + id.firmware +
+                  ": up to " + FormatQuantity(id.max_frequency, "Hz"));
+    SetChannelOne(tour, session);
+    SetChannelTwo(tour, session);
+    ReadBack(tour, session);
+    BurstAndSweep(tour, session);
+    Modulation(tour, session);
+    ArbitraryWaveform(tour, session, plot_path);
+    tour.Step("Close");
+    tour.Call("vq42xx_close", vq42xx_close(std::exchange(session, 0)), "the session closed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char elapsed[16];
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", seconds);

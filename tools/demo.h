@@ -1,15 +1,17 @@
-// vq42xx demo: a guided tour of every driver function.
+// vq42xx demo: a guided tour of the session API's instrument operations.
 #pragma once
 
 #include <ostream>
 #include <string>
 
+#include "instrument.h"
+
 namespace vq::cli {
 
-// Runs the tour against the instrument that VQ4210_VISA names, printing each
-// step, and writes the plot of the downloaded waveform to `plot_path`.
+// Runs the tour against the first instrument of `target.backend`, printing
+// each step, and writes the plot of the downloaded waveform to `plot_path`.
 // Returns kDone when every verification passed, else kUnverified; throws a
 // Failure when the instrument or the plot file fails.
-int RunDemo(std::ostream &out, const std::string &plot_path);
+int RunDemo(std::ostream &out, const std::string &plot_path, const Target &target);
 
 }  // namespace vq::cli

@@ -1,8 +1,8 @@
-// How a run ends: refused arguments and failures as messages and exit
-// statuses, and the driver's results turned into them.
+// How a command ends: refused arguments and failures as messages with the
+// driver's status where one caused them, and the exit statuses.
 #pragma once
 
-#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,74 +10,50 @@ namespace vq::cli {
 
 enum ExitStatus { kDone = 0, kRefused = 1, kFailed = 2, kUnverified = 3 };
 
-// An argument was refused; the message names it and says why.
-class Refusal : public std::runtime_error {
+// A message and, when the driver returned one, the status behind it.
+class Problem : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Problem(const std::string &message, std::optional<int> status = std::nullopt)
+        : std::runtime_error(message), status_(status) {}
+    const std::optional<int> &status() const { return status_; }
+
+private:
+    std::optional<int> status_;
+};
+
+// An argument was refused; the message names it and says why. Nothing was sent.
+class Refusal : public Problem {
+public:
+    using Problem::Problem;
 };
 
 // The instrument, its connection or a file failed.
-class Failure : public std::runtime_error {
+class Failure : public Problem {
 public:
-    using std::runtime_error::runtime_error;
+    using Problem::Problem;
 };
 
-// An argument that a driver function checks, as the user gave it.
-struct Checked {
-    const char *parameter;  // the driver's name for it: "frequency"
-    std::string given;      // as the user wrote it: "--freq 60M"
-    const char *accepts;    // what the driver takes: "from 1 uHz to ..."
+// An argument as the user gave it: the option's name ("--freq", or "channel"
+// for a positional argument) and its text.
+struct Given {
+    std::string name;
+    std::string text;
+    bool path = false;  // a file name, which messages quote whole
+
+    // "--freq 60M", the text quoted as messages quote it (escapes.h).
+    std::string shown() const;
 };
 
-// What the driver's checks accept, in the user's units.
-namespace accepts {
-inline constexpr const char *kChannel = "1 or 2";
-inline constexpr const char *kWave = "one of sine, square, ramp, pulse, noise, arb, dc";
-inline constexpr const char *kFrequency = "from 1 uHz to the model's maximum, 25 MHz (VQ4210) or 50 MHz (VQ4220)";
-inline constexpr const char *kAmplitude = "from 4 mV to 20 V, for noise from 500 uV to 20 V";
-inline constexpr const char *kOffset = "from -10 V to 10 V";
-inline constexpr const char *kPhase = "from 0 to 360 deg";
-inline constexpr const char *kDutyOfSetup = "from 0 to 100 %";
-inline constexpr const char *kDutyOfSetting = "from 20 to 80 %";
-inline constexpr const char *kWaveWithDuty = "square, ramp or pulse, the waves with a duty cycle or symmetry";
-inline constexpr const char *kOutput = "on or off";
-inline constexpr const char *kStore = "from 1 to 10";
-inline constexpr const char *kWaveformIndex = "from 2 to 59";
-inline constexpr const char *kKeyword = "one of the names listed by --help";
-}  // namespace accepts
+// Throws the Refusal "<given> refused: <why>".
+[[noreturn]] void Refuse(const Given &given, const std::string &why);
 
-// "0", or the VISA status's name and number: "VI_ERROR_TMO (0xBFFF0015)".
+// The status's name and number: "VI_ERROR_TMO (0xBFFF0015)", "ARGUMENT_2
+// (-2)", "status 0xBFFF9999" for one the driver does not know.
 std::string StatusText(int status);
 
 // Returns `status` when it reports success (zero or positive). An argument
-// code -k throws a Refusal naming the k-th of `checked`; any other negative
-// status throws a Failure.
-int Expect(const char *function, int status, std::initializer_list<Checked> checked = {});
-
-// The connection for the life of the object: vq4210_init, at the end
-// vq4210_close. Throws a Failure when no instrument was found and identified.
-class Connection {
-public:
-    Connection();
-    ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-
-    // Closes now, and returns what vq4210_close returned; the destructor
-    // then closes nothing more.
-    int Close();
-
-    // The instrument's answer to the identification query, without its line
-    // end, as the traffic observer saw it; empty when none was observed.
-    const std::string &identity() const { return identity_; }
-
-    // "VQ4220" or "VQ4210" as the identity names it (VQ4220 when it names
-    // both, as the driver decides); empty when it names neither.
-    std::string model() const;
-
-private:
-    std::string identity_;
-    bool open_ = true;
-};
+// code, which the program's own checks should have forestalled, throws a
+// Refusal; any other negative status a Failure; both name `function`.
+int Expect(const char *function, int status);
 
 }  // namespace vq::cli

@@ -15,15 +15,21 @@ struct Prefix {
     int exponent;
 };
 
-constexpr std::array<Prefix, 8> kPrefixTable = {{
+// The symbols FormatQuantity writes come first for each exponent; the other
+// spellings are those no other prefix or unit could mean.
+constexpr std::array<Prefix, 12> kPrefixTable = {{
     {"p", -12},
     {"n", -9},
+    {"N", -9},
     {"u", -6},
     {"\xC2\xB5", -6},
+    {"U", -6},
     {"m", -3},
     {"k", 3},
+    {"K", 3},
     {"M", 6},
     {"G", 9},
+    {"g", 9},
 }};
 
 // Scales by a power of ten in one rounding: dividing by an exact 10^k keeps
@@ -33,7 +39,13 @@ double Scale(double value, int exponent) {
     return exponent < 0 ? value / power : value * power;
 }
 
-bool TakesPrefix(std::string_view unit) { return unit != "%" && unit != "deg"; }
+bool TakesPrefix(std::string_view unit) { return !unit.empty() && unit != "%" && unit != "deg"; }
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 std::string GeneralText(double value, int precision) {
     char text[32];
@@ -50,13 +62,14 @@ double ReadBack(const std::string &text) {
 }  // namespace
 
 std::optional<double> ParseQuantity(std::string_view text, std::string_view unit) {
+    text = Trimmed(text);
     const char *first = text.data();
     const char *last = first + text.size();
     if (last - first >= 2 && first[0] == '+' && first[1] != '-') ++first;
     double number = 0.0;
     const auto [end, error] = std::from_chars(first, last, number);
     if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
-    const std::string_view rest(end, static_cast<std::size_t>(last - end));
+    const std::string_view rest = Trimmed(std::string_view(end, static_cast<std::size_t>(last - end)));
     if (rest.empty() || EqualsNoCase(rest, unit)) return number;
     for (const Prefix &prefix : kPrefixTable) {
         if (rest.substr(0, prefix.symbol.size()) != prefix.symbol) continue;
@@ -67,6 +80,18 @@ std::optional<double> ParseQuantity(std::string_view text, std::string_view unit
         return scaled;
     }
     return std::nullopt;
+}
+
+Whole ParseWhole(std::string_view text) {
+    text = Trimmed(text);
+    const char *first = text.data();
+    const char *last = first + text.size();
+    if (last - first >= 2 && first[0] == '+' && first[1] != '-') ++first;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (end != last || first == last) return {Whole::kNotWhole, 0};
+    if (error == std::errc::result_out_of_range) return {Whole::kTooLarge, 0};
+    return {error == std::errc() ? Whole::kValue : Whole::kNotWhole, value};
 }
 
 std::string FormatQuantity(double value, std::string_view unit) {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "waveform_csv.h"
+#include "waveform_file.h"
 
 namespace vq::cli {
 namespace {

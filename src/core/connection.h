@@ -26,6 +26,9 @@ namespace vq {
 using visa::ViStatus;
 using visa::ViUInt32;
 
+// The direction of one transfer on the instrument session.
+enum class Transfer { Write, Read };
+
 // The fields of the identification reply, and the resource it came from.
 struct Identity {
     std::string resource, maker, model, serial, firmware;
@@ -69,7 +72,7 @@ public:
 
     // Called for every write and read as it ends: its direction, the bytes
     // written or received and its status. Empty: no trace.
-    using TraceHandler = std::function<void(visa::Transfer, std::string_view bytes, ViStatus status)>;
+    using TraceHandler = std::function<void(Transfer, std::string_view bytes, ViStatus status)>;
     void SetTrace(TraceHandler trace) { trace_ = std::move(trace); }
 
     // ---- Transfers: the only code that touches the instrument session ----
@@ -127,8 +130,8 @@ public:
                        int state);
     // src/waveform/setup_read.cpp; the outputs are written once the checks
     // have passed, a null one giving VI_ERROR_INV_PARAMETER.
-    ViStatus Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase,
-                   double *duty, int *state);
+    ViStatus Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty,
+                   int *state);
     // src/modes/modulation.cpp
     ViStatus SetModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
     // src/modes/sweep_burst.cpp
@@ -152,7 +155,7 @@ private:
     ViStatus Identify();
     void CloseManager();
     ViStatus ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length);
-    void Traced(visa::Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const;
+    void Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const;
 
     std::mutex mutex_;
     RealChecks real_checks_;

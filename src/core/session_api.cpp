@@ -61,9 +61,8 @@ int OnSession(vq42xx_session session, Operation &&operation) {
     return core::Guarded([&] {
         const std::shared_ptr<Connection> connection = OpenSessions().Find(session);
         if (connection == nullptr) return visa::VI_ERROR_INV_OBJECT;
-        return core::Locked(*connection, [&](Connection &c) {
-            return c.open() ? operation(c) : visa::VI_ERROR_INV_OBJECT;
-        });
+        return core::Locked(*connection,
+                            [&](Connection &c) { return c.open() ? operation(c) : visa::VI_ERROR_INV_OBJECT; });
     });
 }
 
@@ -179,9 +178,9 @@ int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler ha
         if (handler == nullptr) {
             c.SetTrace({});
         } else {
-            c.SetTrace([handler, context](vq::visa::Transfer transfer, std::string_view bytes, ViStatus status) {
-                handler(context, transfer == vq::visa::Transfer::Write ? VQ42XX_TRACE_WRITE : VQ42XX_TRACE_READ,
-                        bytes.data(), bytes.size(), status);
+            c.SetTrace([handler, context](vq::Transfer transfer, std::string_view bytes, ViStatus status) {
+                handler(context, transfer == vq::Transfer::Write ? VQ42XX_TRACE_WRITE : VQ42XX_TRACE_READ, bytes.data(),
+                        bytes.size(), status);
             });
         }
         return vq::visa::VI_SUCCESS;
@@ -222,8 +221,8 @@ int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int fu
                      [&](Connection &c) { return c.SetModulation(channel, func, arg, freqA, freqB, shape, src); });
 }
 
-int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime,
-                                int src, int trig, int mode, int direc) {
+int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src,
+                                int trig, int mode, int direc) {
     return OnSession(session,
                      [&](Connection &c) { return c.SetSweep(channel, fStart, fStop, sTime, src, trig, mode, direc); });
 }
@@ -261,8 +260,8 @@ int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function,
                      [&](Connection &c) { return c.Setup(channel, function, freq, ampl, offset, phase, duty, state); });
 }
 
-int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl,
-                                 double offset, double phase, double duty, int state) {
+int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl, double offset,
+                                 double phase, double duty, int state) {
     return OnSession(session,
                      [&](Connection &c) { return c.SendSetup(channel, func, freq, ampl, offset, phase, duty, state); });
 }

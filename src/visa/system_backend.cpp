@@ -2,6 +2,8 @@
 // driver loads and reports VI_ERROR_LIBRARY_NFOUND on a machine without one.
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "visa/backend.h"
 
@@ -28,12 +30,27 @@ constexpr std::array kStandardNames = {"libvisa.so.0", "libvisa.so", "librsvisa.
 
 #if defined(_WIN32)
 void *OpenLibrary(const char *name) { return reinterpret_cast<void *>(LoadLibraryA(name)); }
+std::string LoaderError() {
+    char text[256] = {};
+    const DWORD code = GetLastError();
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                   nullptr);
+    std::string reason = text;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return reason.empty() ? "error " + std::to_string(code) : reason;
+}
 void *FindSymbol(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 void CloseLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
 #else
 void *OpenLibrary(const char *name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+std::string LoaderError() {
+    const char *reason = dlerror();
+    return reason != nullptr ? reason : "unknown reason";
+}
 void *FindSymbol(void *library, const char *name) { return dlsym(library, name); }
 void CloseLibrary(void *library) { dlclose(library); }
 #endif
@@ -57,32 +74,49 @@ struct VisaLibrary {
     }
 };
 
+// Resolves `name` into `function`; when it is missing, `missing` names it.
 template <typename Function>
-bool Resolve(void *library, const char *name, Function &function) {
+bool Resolve(void *library, const char *name, Function &function, std::string &missing) {
     function = reinterpret_cast<Function>(FindSymbol(library, name));
+    if (function == nullptr) missing = name;
     return function != nullptr;
 }
 
-// Loads `name` and resolves all its operations; null when either fails.
-std::unique_ptr<VisaLibrary> Load(const char *name) {
+// Loads `name` and resolves all its operations; null when either fails, and
+// then `failure` says why.
+std::unique_ptr<VisaLibrary> Load(const char *name, std::string &failure) {
     auto library = std::make_unique<VisaLibrary>();
     library->handle = OpenLibrary(name);
-    if (library->handle == nullptr) return nullptr;
+    if (library->handle == nullptr) {
+        failure = LoaderError();
+        return nullptr;
+    }
     void *h = library->handle;
-    const bool complete = Resolve(h, "viOpenDefaultRM", library->viOpenDefaultRM) &&
-                          Resolve(h, "viFindRsrc", library->viFindRsrc) && Resolve(h, "viFindNext", library->viFindNext) &&
-                          Resolve(h, "viOpen", library->viOpen) &&
-                          Resolve(h, "viSetAttribute", library->viSetAttribute) &&
-                          Resolve(h, "viSetBuf", library->viSetBuf) && Resolve(h, "viFlush", library->viFlush) &&
-                          Resolve(h, "viWrite", library->viWrite) && Resolve(h, "viRead", library->viRead) &&
-                          Resolve(h, "viClose", library->viClose);
+    std::string missing;
+    const bool complete =
+        Resolve(h, "viOpenDefaultRM", library->viOpenDefaultRM, missing) &&
+        Resolve(h, "viFindRsrc", library->viFindRsrc, missing) &&
+        Resolve(h, "viFindNext", library->viFindNext, missing) && Resolve(h, "viOpen", library->viOpen, missing) &&
+        Resolve(h, "viSetAttribute", library->viSetAttribute, missing) &&
+        Resolve(h, "viSetBuf", library->viSetBuf, missing) && Resolve(h, "viFlush", library->viFlush, missing) &&
+        Resolve(h, "viWrite", library->viWrite, missing) && Resolve(h, "viRead", library->viRead, missing) &&
+        Resolve(h, "viClose", library->viClose, missing);
+    if (!complete) failure = std::string(name) + " has no operation " + missing;
     return complete ? std::move(library) : nullptr;
 }
 
-std::unique_ptr<VisaLibrary> LoadNamedOrStandard(const char *option) {
-    if (*option != '\0') return Load(option);
+// The library `option` names, else the first of the standard names that
+// loads; `failures` collects why each one tried did not.
+std::unique_ptr<VisaLibrary> LoadNamedOrStandard(const char *option, std::vector<std::string> &failures) {
+    std::string failure;
+    if (*option != '\0') {
+        auto library = Load(option, failure);
+        if (!library) failures.push_back(failure);
+        return library;
+    }
     for (const char *name : kStandardNames) {
-        if (auto library = Load(name)) return library;
+        if (auto library = Load(name, failure)) return library;
+        failures.push_back(failure);
     }
     return nullptr;
 }
@@ -90,7 +124,8 @@ std::unique_ptr<VisaLibrary> LoadNamedOrStandard(const char *option) {
 VisaLibrary &Library(void *context) { return *static_cast<VisaLibrary *>(context); }
 
 ViStatus OpenDefaultRM(const char *option, void **context, ViSession *rm) {
-    std::unique_ptr<VisaLibrary> library = LoadNamedOrStandard(option);
+    std::vector<std::string> failures;
+    std::unique_ptr<VisaLibrary> library = LoadNamedOrStandard(option, failures);
     if (!library) return VI_ERROR_LIBRARY_NFOUND;
     const ViStatus status = library->viOpenDefaultRM(rm);
     if (status >= VI_SUCCESS) *context = library.release();
@@ -130,6 +165,14 @@ ViStatus Close(void *context, ViObject obj) { return Library(context).viClose(ob
 void Release(void *context) { delete static_cast<VisaLibrary *>(context); }
 
 }  // namespace
+
+std::string DescribeLibraryFailure(const char *option) {
+    std::vector<std::string> failures;
+    const std::unique_ptr<VisaLibrary> library = LoadNamedOrStandard(option != nullptr ? option : "", failures);
+    std::string described;
+    for (const std::string &failure : failures) described += (described.empty() ? "" : "; ") + failure;
+    return library ? std::string() : described;
+}
 
 const Backend kSystemBackend = {
     .name = nullptr,

@@ -3,7 +3,6 @@
 #include "visa/visa.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -192,14 +191,6 @@ ViStatus WithObject(ViObject handle, std::optional<Kind> kind, Operation operati
     return operation(*entry, *entry->manager->backend, entry->manager->context);
 }
 
-std::atomic<TraceHandler> trace_handler{nullptr};
-
-void Trace(Transfer transfer, ViSession session, const unsigned char *bytes, ViUInt32 count, ViStatus status) {
-    if (const TraceHandler handler = trace_handler.load(); handler != nullptr) {
-        handler(transfer, session, bytes, count, status);
-    }
-}
-
 }  // namespace
 
 void RegisterBackend(const Backend &backend) {
@@ -290,7 +281,6 @@ ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, Vi
             return backend.write(context, entry.native, buf, count, &written);
         });
     if (retCount != nullptr) *retCount = written;
-    Trace(Transfer::Write, session, buf, buf != nullptr ? count : 0, status);
     return status;
 }
 
@@ -302,11 +292,8 @@ ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 
             return backend.read(context, entry.native, buf, count, &received);
         });
     if (retCount != nullptr) *retCount = received;
-    Trace(Transfer::Read, session, buf, received, status);
     return status;
 }
-
-TraceHandler SetTraceHandler(TraceHandler handler) { return trace_handler.exchange(handler); }
 
 ViStatus viClose(ViObject obj) {
     const std::vector<Entry> removed = Handles().Remove(obj);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vq::visa {
 
@@ -99,16 +100,11 @@ ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, Vi
 ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount);
 ViStatus viClose(ViObject obj);
 
-// An observer of the traffic, for diagnostics such as a command trace. While
-// one is installed, every viWrite and viRead calls it as it returns, from the
-// caller's thread, with the session, the bytes (for a write those handed to
-// it, for a read those received) and the operation's status; failed calls
-// included. The bytes are valid only during the call.
-enum class Transfer { Write, Read };
-using TraceHandler = void (*)(Transfer transfer, ViSession session, const unsigned char *bytes, ViUInt32 count,
-                              ViStatus status);
-
-// Installs `handler` (null removes it) and returns the one installed before.
-TraceHandler SetTraceHandler(TraceHandler handler);
+// Why the VISA library that `option` names (a path; empty: the standard
+// names) does not serve as a backend: for each library tried, the loader's
+// reason ("libvisa.so.0: cannot open shared object file: ...") or the
+// operation it lacks. Empty when one loads with every operation. For
+// messages, after a resource manager could not be opened.
+std::string DescribeLibraryFailure(const char *option);
 
 }  // namespace vq::visa

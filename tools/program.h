@@ -1,0 +1,44 @@
+// One command line of the program, or of a line of a run or a shell, parsed
+// and run on a Context.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "context.h"
+
+namespace vq::cli {
+
+// kProgram: the program's own command line, with the options that choose the
+// instrument and the commands of the program alone (list, run, shell, demo).
+// kLine: a line of a run or a shell, on the connection of the program.
+enum class Scope { kProgram, kLine };
+
+// Flags a line may give for itself.
+struct LineFlags {
+    bool json = false, trace = false;
+};
+
+// Declares the options and subcommands of `scope` on `app`, the program's
+// options bound to `options`, those of a line to `flags`.
+void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &options, LineFlags &flags);
+
+// Parses `words` as a command line of `scope` and runs its command; returns
+// its exit status. Messages start with `prefix` ("line 3: ").
+int Execute(const std::vector<std::string> &words, Context &ctx, Scope scope, const std::string &prefix);
+
+// Splits a line into words as a shell does: blanks separate them, '...' and
+// "..." quote (in the latter \" and \\ escape), a backslash outside quotes
+// takes the next character as it is, and a # that starts a word starts a
+// comment. nullopt for an unterminated quote; then `error` says so.
+std::optional<std::vector<std::string>> SplitWords(std::string_view line, std::string &error);
+
+// The candidates for the last of `words` (the words after the program's
+// name), one per line, for the bash completion; none where a file name goes.
+std::vector<std::string> CompletionCandidates(const std::vector<std::string> &words);
+
+}  // namespace vq::cli

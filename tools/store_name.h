@@ -1,0 +1,17 @@
+// The name a waveform is stored under, and the check that the store's block
+// header can carry it.
+#pragma once
+
+#include <string>
+
+#include "outcome.h"
+
+namespace vq::cli {
+
+// The name given with `name` (null when the user gave none), else the stem of
+// the file the waveform came from, "stdin" for standard input ("-"). Throws a
+// Refusal when the block header cannot carry the name (a comma or a control
+// byte would change what the instrument parses).
+std::string StoreName(const Given *name, const Given &file);
+
+}  // namespace vq::cli
