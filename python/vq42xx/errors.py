@@ -1,5 +1,6 @@
 """The exceptions of the package."""
 
+import reprlib
 from typing import Any
 
 
@@ -23,7 +24,7 @@ class ArgumentError(Error, ValueError):
     """
 
     def __init__(self, argument: str, value: Any, allowed: str, status: int | None = None) -> None:
-        super().__init__(f"{argument} = {value!r} refused: {allowed}")
+        super().__init__(f"{argument} = {reprlib.repr(value)} refused: {allowed}")
         self.argument = argument
         self.value = value
         self.allowed = allowed

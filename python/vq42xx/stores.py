@@ -56,9 +56,10 @@ def _points_of_array(samples: Any) -> Any:
 
 def _points_of_sequence(samples: Any) -> array:
     """The codes of a sequence of whole numbers as an array of C ints."""
-    points = array("i")
     try:
-        points.extend(samples)
+        # Element by element, also for bytes and arrays, whose own conversions
+        # would take their memory as it is; a list by the faster way.
+        points = array("i", samples if isinstance(samples, list) else iter(samples))
     except (TypeError, OverflowError):
         raise _SAMPLES.refuse(samples) from None
     if len(points) != ARB_POINTS or min(points) < SAMPLE_MIN or max(points) > SAMPLE_MAX:
