@@ -31,7 +31,8 @@ def store_header(gen: vq42xx.Generator, store: vq42xx.Store) -> dict[str, str]:
 
 
 def as_list(codes: Any) -> list[int]:
-    return [int(code) for code in codes]
+    """Codes as a list of ints, from a list or a NumPy array."""
+    return codes if isinstance(codes, list) else codes.tolist()
 
 
 # Each case: how the codes are given.

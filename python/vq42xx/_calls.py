@@ -5,6 +5,7 @@ import ctypes
 import math
 import operator
 import os
+import weakref
 from dataclasses import dataclass
 from enum import IntEnum
 from typing import Any, TypeVar
@@ -83,14 +84,18 @@ def check(library: Any, operation: Operation, status: int, arguments: tuple[Any,
 
 class Session:
     """An open session: the library, the handle, and the model's frequency
-    ceiling for the messages of refused frequencies."""
+    ceiling for the messages of refused frequencies. The generator, its
+    channels and its stores hold it; it closes when close() is called or
+    when none of them is left."""
 
-    __slots__ = ("library", "handle", "ceiling")
+    __slots__ = ("library", "handle", "ceiling", "trace", "close", "__weakref__")
 
-    def __init__(self, library: Any, handle: int, ceiling: float) -> None:
+    def __init__(self, library: Any, handle: int, ceiling: float = 0.0) -> None:
         self.library = library
         self.handle = handle
         self.ceiling = ceiling
+        self.trace: list[Any] = []  # the installed trace handler, kept alive while installed
+        self.close = weakref.finalize(self, _close_session, library, handle, self.trace)
 
     def call(self, operation: Operation, *arguments: Any) -> int:
         """Calls the operation's function on this session; returns its status
@@ -103,6 +108,12 @@ class Session:
         if status < 0:
             raise failure(self.library, operation, status, arguments, self.ceiling)
         return status
+
+
+def _close_session(library: Any, handle: int, trace: list[Any]) -> None:
+    """Closes the session, then lets go of its trace handler."""
+    library.vq42xx_close(handle)
+    trace.clear()
 
 
 def member(enum: type[EnumType], value: Any, parameter: Parameter) -> EnumType:

@@ -97,26 +97,25 @@ def _declare(library: Any) -> Any:
     return library
 
 
-def _candidates() -> list[tuple[str, str]]:
-    """The places to load from, in order, each with how it was chosen."""
+def _places() -> tuple[list[tuple[str, str]], list[str]]:
+    """The places to load from, in order, each with how it was chosen; and
+    what was noted before trying them."""
     chosen = os.environ.get(LIBRARY_VARIABLE)
     if chosen:
-        return [(chosen, f"{LIBRARY_VARIABLE}={chosen}")]
+        return [(chosen, f"{LIBRARY_VARIABLE}={chosen}")], []
     beside = str(Path(__file__).resolve().parent / LIBRARY_NAME)
-    return [(beside, f"beside the package ({beside})"), (LIBRARY_NAME, f"the system's loader paths ({LIBRARY_NAME})")]
+    places = [(beside, f"beside the package ({beside})"), (LIBRARY_NAME, f"the system's loader paths ({LIBRARY_NAME})")]
+    return places, [f"{LIBRARY_VARIABLE}: not set"]
 
 
 def _load() -> tuple[Any, str]:
-    failures = []
-    for path, place in _candidates():
+    places, notes = _places()
+    for path, place in places:
         try:
             return _declare(_Loader(path)), path
         except (OSError, AttributeError) as error:
-            failures.append(f"{place}: {error}")
-    raise LibraryNotFoundError(
-        f"the vq42xx library could not be loaded; looked in {LIBRARY_VARIABLE} when set, "
-        f"else beside the package, then in the system's loader paths:\n  " + "\n  ".join(failures)
-    )
+            notes.append(f"{place}: {error}")
+    raise LibraryNotFoundError("the vq42xx library could not be loaded:\n  " + "\n  ".join(notes))
 
 
 _lock = threading.Lock()

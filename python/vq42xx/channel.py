@@ -4,7 +4,6 @@ waveform selection."""
 
 import ctypes
 from dataclasses import dataclass
-from typing import TYPE_CHECKING
 
 from ._calls import Operation, Parameter, Session, c_int, member, real_or_nan
 from .codes import (
@@ -21,9 +20,6 @@ from .codes import (
 )
 
 from .stores import Store
-
-if TYPE_CHECKING:
-    from .generator import Generator
 
 # The parameters, by the name of the Python argument and what it accepts.
 _CHANNEL = Parameter("channel", "0 or 1")
@@ -134,14 +130,13 @@ class Channel:
     ArgumentError, and nothing is sent; a failed exchange raises VisaError.
     """
 
-    def __init__(self, generator: "Generator", session: Session, index: int) -> None:
-        self._generator = generator  # keeps the session open while the channel is in use
+    def __init__(self, session: Session, index: int) -> None:
         self._session = session
         self.index = index
         """0 for the first channel, 1 for the second."""
 
     def __repr__(self) -> str:
-        return f"<vq42xx.Channel {self.index + 1} of {self._generator!r}>"
+        return f"<vq42xx.Channel {self.index + 1} of session {self._session.handle}>"
 
     def set_wave(self, wave: WaveType) -> int:
         """Sets the waveform type."""

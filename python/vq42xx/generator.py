@@ -3,7 +3,6 @@
 import ctypes
 import math
 import threading
-import weakref
 from collections.abc import Callable
 from dataclasses import dataclass
 from types import TracebackType
@@ -25,7 +24,6 @@ _HANDLER = Parameter("handler", "a callable, or None")
 
 _FIND = Operation("vq42xx_find", (_BACKEND, _OUT, _OUT, _OUT), (1, 2, 3))
 _OPEN = Operation("vq42xx_open", (_RESOURCE, _BACKEND, _OUT), (2,))
-_CLOSE = Operation("vq42xx_close", (), ())
 _IDENTITY = Operation("vq42xx_identity", (_OUT,), (0,))
 _SET_TIMEOUT = Operation("vq42xx_set_timeout", (_TIMEOUT,), ())
 _WRITE = Operation("vq42xx_write", (_TEXT,), (0,))
@@ -151,17 +149,11 @@ def _milliseconds(seconds: float) -> int:
     return milliseconds
 
 
-def _read_identity(library: Any, handle: int) -> Identity:
+def _read_identity(session: Session) -> Identity:
     identity = _library.IdentityStruct()
-    check(library, _IDENTITY, library.vq42xx_identity(handle, ctypes.byref(identity)), (identity,))
+    session.call(_IDENTITY, ctypes.byref(identity))
     fields = (identity.resource, identity.maker, identity.model, identity.serial, identity.firmware)
     return Identity(*(field.decode("latin-1") for field in fields), identity.max_frequency)
-
-
-def _close_session(library: Any, handle: int, trace: list[Any]) -> None:
-    """Closes the session; `trace` keeps the installed trace handler alive until then."""
-    library.vq42xx_close(handle)
-    trace.clear()
 
 
 class Generator:
@@ -174,25 +166,23 @@ class Generator:
     All methods may be called from any thread: the operations on one
     generator run one at a time, those on different generators in parallel.
     Open each instrument once. The session closes with close(), at the end of
-    a with block, or when the generator is garbage-collected.
+    a with block, or once neither the generator nor any of its channels and
+    stores is referenced any more.
     """
 
     def __init__(self, library: Any, handle: int) -> None:
-        self._library = library
-        self._handle = handle
-        self._trace: list[Any] = []
-        self._close = weakref.finalize(self, _close_session, library, handle, self._trace)
+        self._session = Session(library, handle)
         try:
-            self._identity = _read_identity(library, handle)
+            self._identity = _read_identity(self._session)
         except BaseException:
-            self._close()
+            self._session.close()
             raise
-        self._session = Session(library, handle, self._identity.max_frequency)
-        self.ch1 = Channel(self, self._session, 0)
-        self.ch2 = Channel(self, self._session, 1)
+        self._session.ceiling = self._identity.max_frequency
+        self.ch1 = Channel(self._session, 0)
+        self.ch2 = Channel(self._session, 1)
         self.channels = (self.ch1, self.ch2)
-        self.stores = Stores(self, self._session)
-        self._lock = threading.Lock()
+        self.stores = Stores(self._session)
+        self._trace_lock = threading.Lock()
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
@@ -214,13 +204,13 @@ class Generator:
     @property
     def closed(self) -> bool:
         """Whether close() has run."""
-        return not self._close.alive
+        return not self._session.close.alive
 
     def close(self) -> None:
         """Closes the session; an operation of another thread on it finishes
-        first. Later calls on the generator raise VisaError
-        (VI_ERROR_INV_OBJECT); closing again does nothing."""
-        self._close()
+        first. Later calls on the generator, its channels and stores raise
+        VisaError (VI_ERROR_INV_OBJECT); closing again does nothing."""
+        self._session.close()
 
     def set_timeout(self, timeout: float) -> int:
         """Sets the time-out of each read and write, seconds (math.inf: none)."""
@@ -247,10 +237,10 @@ class Generator:
         handler. The handler must not call the generator. An exception it
         raises is reported through sys.unraisablehook and does not stop the
         transfer."""
-        with self._lock:
+        with self._trace_lock:
             callback = _library.TraceHandler() if handler is None else _library.TraceHandler(_tracer(handler))
             status = self._session.call(_SET_TRACE, callback, None)
-            self._trace[:] = [callback]
+            self._session.trace[:] = [callback]
             return status
 
 

@@ -6,7 +6,7 @@ import math
 import operator
 from array import array
 from collections.abc import Iterator, Sequence
-from typing import TYPE_CHECKING, Any
+from typing import Any
 
 from ._calls import Operation, Parameter, Session, ascii_text
 from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_LAST
@@ -15,9 +15,6 @@ try:
     import numpy
 except ImportError:
     numpy = None
-
-if TYPE_CHECKING:
-    from .generator import Generator
 
 #: The waveform index of user store n is this plus n (50 to 59).
 _STORE_INDEX_BASE = 49
@@ -111,14 +108,13 @@ class Store:
     Uploads and downloads return or raise as the channel methods do.
     """
 
-    def __init__(self, generator: "Generator", session: Session, number: int) -> None:
-        self._generator = generator  # keeps the session open while the store is in use
+    def __init__(self, session: Session, number: int) -> None:
         self._session = session
         self.number = number
         """The store's number, 1 to 10."""
 
     def __repr__(self) -> str:
-        return f"<vq42xx.Store {self.number} of {self._generator!r}>"
+        return f"<vq42xx.Store {self.number} of session {self._session.handle}>"
 
     @property
     def index(self) -> int:
@@ -162,8 +158,8 @@ class Store:
 class Stores:
     """The ten user stores of a generator, indexed by their numbers 1 to 10."""
 
-    def __init__(self, generator: "Generator", session: Session) -> None:
-        self._stores = tuple(Store(generator, session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
+    def __init__(self, session: Session) -> None:
+        self._stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
 
     def __getitem__(self, number: int) -> Store:
         """The store of `number`; IndexError outside 1 to 10."""
