@@ -16,6 +16,7 @@ SOURCE = Path(__file__).resolve().parents[1]
 BUILT_LIBRARY = Path(os.environ.get("VQ42XX_LIBRARY", ""))
 WHEEL_DIR = os.environ.get("VQ42XX_WHEEL_DIR")
 BUILD_DIR = os.environ.get("VQ42XX_BUILD_DIR")
+CMAKE = os.environ.get("VQ42XX_CMAKE", "cmake")
 LIBRARY_NAME = "libvq42xx.so.1"
 
 pytestmark = pytest.mark.skipif(
@@ -97,7 +98,7 @@ def test_the_built_wheel_carries_the_library(tmp_path: Path) -> None:
 @pytest.mark.skipif(BUILD_DIR is None, reason="no build folder to install from (VQ42XX_BUILD_DIR unset)")
 def test_the_install_target_installs_the_package(tmp_path: Path) -> None:
     prefix = tmp_path / "prefix"
-    run(["cmake", "--install", str(BUILD_DIR), "--component", "python", "--prefix", str(prefix)])
+    run([CMAKE, "--install", str(BUILD_DIR), "--component", "python", "--prefix", str(prefix)])
     [init] = prefix.glob("lib/python3*/*-packages/vq42xx/__init__.py")
 
     result = probe(

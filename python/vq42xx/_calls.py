@@ -102,7 +102,7 @@ class Session:
         when it is 0 or positive, raises ArgumentError or VisaError otherwise."""
         function = getattr(self.library, operation.function)
         try:
-            status = function(self.handle, *arguments)
+            status: int = function(self.handle, *arguments)
         except ctypes.ArgumentError as error:
             raise (wrong_type(function.argtypes[1:], operation, arguments, self.ceiling) or error) from None
         if status < 0:

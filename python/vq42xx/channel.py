@@ -6,6 +6,7 @@ import ctypes
 from dataclasses import dataclass
 
 from ._calls import Operation, Parameter, Session, c_int, member, real_or_nan
+from ._library import SETUP_OFFSETS, SetupStruct
 from .codes import (
     BurstPolarity,
     BurstType,
@@ -97,9 +98,10 @@ def _modulation_operation(kind: ModulationType) -> Operation:
 
 
 _SET_MODULATION = {kind: _modulation_operation(kind) for kind in ModulationType}
+_WAVES = tuple(WaveType)  # by code: the read-back's codes are those of WaveType
 
 
-@dataclass(frozen=True, slots=True)
+@dataclass(frozen=True)
 class ChannelSetup:
     """A channel's basic waveform and output state as the instrument reports them.
 
@@ -202,11 +204,13 @@ class Channel:
 
     def read(self) -> ChannelSetup:
         """Reads back the basic waveform and the output state."""
-        wave, state = ctypes.c_int(), ctypes.c_int()
-        values = [ctypes.c_double() for _ in range(5)]
-        self._session.call(_SETUP, self.index, ctypes.byref(wave), *map(ctypes.byref, values), ctypes.byref(state))
-        frequency, amplitude, offset, phase, duty = (value.value for value in values)
-        return ChannelSetup(WaveType(wave.value), frequency, amplitude, offset, phase, duty, state.value != 0)
+        values = SetupStruct()
+        base = ctypes.addressof(values)
+        self._session.call(_SETUP, self.index, *(base + offset for offset in SETUP_OFFSETS))
+        return ChannelSetup(
+            _WAVES[values.wave], values.frequency, values.amplitude, values.offset, values.phase, values.duty,
+            values.state != 0,
+        )
 
     def modulation(
         self,

@@ -38,7 +38,7 @@ _FIRST_FIND_BUFFER = 4096
 TraceCallback = Callable[[TraceDirection, bytes, int], None]
 
 
-@dataclass(frozen=True, slots=True)
+@dataclass(frozen=True)
 class Identity:
     """What an open session knows of its instrument.
 
@@ -72,17 +72,20 @@ class Reply(str):
 
 def library_version() -> str:
     """The version of the loaded libvq42xx, "major.minor.patch"."""
-    return _library.library().vq42xx_version().decode()
+    version: bytes = _library.library().vq42xx_version()
+    return version.decode()
 
 
 def status_name(status: int) -> str:
     """The name of a status: "VI_ERROR_TMO", "ARGUMENT_2", "UNKNOWN", ..."""
-    return _library.library().vq42xx_status_name(status).decode()
+    name: bytes = _library.library().vq42xx_status_name(status)
+    return name.decode()
 
 
 def status_text(status: int) -> str:
     """A short English text for a status."""
-    return _library.library().vq42xx_status_text(status).decode()
+    text: bytes = _library.library().vq42xx_status_text(status)
+    return text.decode()
 
 
 def _optional_text(value: Any, parameter: Parameter) -> bytes | None:
@@ -152,8 +155,18 @@ def _milliseconds(seconds: float) -> int:
 def _read_identity(session: Session) -> Identity:
     identity = _library.IdentityStruct()
     session.call(_IDENTITY, ctypes.byref(identity))
-    fields = (identity.resource, identity.maker, identity.model, identity.serial, identity.firmware)
-    return Identity(*(field.decode("latin-1") for field in fields), identity.max_frequency)
+    return Identity(
+        _field(identity.resource),
+        _field(identity.maker),
+        _field(identity.model),
+        _field(identity.serial),
+        _field(identity.firmware),
+        identity.max_frequency,
+    )
+
+
+def _field(text: bytes) -> str:
+    return text.decode("latin-1")
 
 
 class Generator:
@@ -238,7 +251,10 @@ class Generator:
         raises is reported through sys.unraisablehook and does not stop the
         transfer."""
         with self._trace_lock:
-            callback = _library.TraceHandler() if handler is None else _library.TraceHandler(_tracer(handler))
+            if handler is None:
+                callback = ctypes.cast(0, _library.TraceHandler)  # the null pointer removes the handler
+            else:
+                callback = _library.TraceHandler(_tracer(handler))
             status = self._session.call(_SET_TRACE, callback, None)
             self._session.trace[:] = [callback]
             return status

@@ -14,7 +14,7 @@ from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_LAST
 try:
     import numpy
 except ImportError:
-    numpy = None
+    numpy = None  # type: ignore[assignment]
 
 #: The waveform index of user store n is this plus n (50 to 59).
 _STORE_INDEX_BASE = 49
@@ -51,7 +51,7 @@ def _points_of_array(samples: Any) -> Any:
     return numpy.ascontiguousarray(samples, dtype=numpy.intc)
 
 
-def _points_of_sequence(samples: Any) -> array:
+def _points_of_sequence(samples: Any) -> "array[int]":
     """The codes of a sequence of whole numbers as an array of C ints."""
     try:
         # Element by element, also for bytes and arrays, whose own conversions
@@ -66,7 +66,8 @@ def _points_of_sequence(samples: Any) -> array:
 
 def _address(points: Any) -> int:
     """The address of the C ints of an array made by this module."""
-    return points.ctypes.data if _is_array(points) else points.buffer_info()[0]
+    address: int = points.ctypes.data if _is_array(points) else points.buffer_info()[0]
+    return address
 
 
 def _volt_values(volts: Any) -> Any:
