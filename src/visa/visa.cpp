@@ -154,6 +154,19 @@ OpenedManager OpenWith(const Backend *backend, const char *option) {
     return opened;
 }
 
+// The layer's manager for a backend manager that opened. When it cannot be
+// made, the backend's manager is closed and released before the failure goes
+// on, so that nothing of it is left behind.
+std::shared_ptr<Manager> Adopt(const OpenedManager &opened) {
+    try {
+        return std::make_shared<Manager>(opened.backend, opened.context);
+    } catch (...) {
+        opened.backend->close(opened.context, opened.native);
+        if (opened.backend->release != nullptr) opened.backend->release(opened.context);
+        throw;
+    }
+}
+
 // Chooses and opens the backend that the setting names (see visa.h).
 OpenedManager OpenChosenBackend(const char *setting) {
     if (setting == nullptr || *setting == '\0') {
@@ -205,8 +218,7 @@ ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    *rm = Handles().Add({std::make_shared<Manager>(opened.backend, opened.context), opened.native, Kind::Manager,
-                         VI_NULL});
+    *rm = Handles().Add({Adopt(opened), opened.native, Kind::Manager, VI_NULL});
     return opened.status;
 }
 
