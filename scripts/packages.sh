@@ -51,5 +51,13 @@ USB_PACKAGES=(libusb-1.0-0-dev umockdev libumockdev-dev gir1.2-umockdev-1.0
 # Windows ZIP.
 PACKAGING_PACKAGES=(dpkg-dev file lintian doxygen zip unzip)
 
+# The Python package: its wheel built offline, its tests with pytest (NumPy
+# for the array paths, venv and pip for the installs), under /usr/bin/python3.
+PYTHON_PACKAGES=(python3-pytest python3-numpy python3-build python3-setuptools python3-wheel
+  python3-venv python3-pip)
+
+# The Python benchmark's peer (bench/python), and its test.
+PYTHON_BENCH_PACKAGES=(python3-pyvisa)
+
 # What the demonstration needs: the command-line program alone.
 DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev)

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the test suite in a
-# plain build, under AddressSanitizer and UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, and
-# the fuzz targets for a bounded time (FUZZ_SECONDS each, default 20); the
-# Debian packages with the API reference, checked with lintian, installed on
-# this machine and used there; the DLLs cross-built for 32-bit and 64-bit
-# Windows with their tests, run under wine, and the Windows ZIP made of them
-# and used under wine.
+# plain build, the Python package's tests against its library (with and
+# without NumPy), the suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, the fuzz targets for a
+# bounded time (FUZZ_SECONDS each, default 20); the Debian packages with the
+# API reference, checked with lintian, installed on this machine and used
+# there; the DLLs cross-built for 32-bit and 64-bit Windows with their tests,
+# run under wine, and the Windows ZIP made of them and used under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" \
+  "${PYTHON_BENCH_PACKAGES[@]}"
 ensure_architecture i386
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
@@ -21,7 +22,14 @@ echo "== plain build"
 cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ4210_WERROR=ON -DVQ4210_BUILD_BENCHMARKS=ON
 cmake --build build/plain -j "$jobs"
-ctest --test-dir build/plain --output-on-failure -j "$jobs"
+ctest --test-dir build/plain --output-on-failure -j "$jobs" -E '^python_'
+
+# pytest under /usr/bin/python3 against build/plain's libvq42xx: the package
+# from the source tree, once with NumPy and once with NumPy hidden; its
+# installs (pip, the wheel the build made, the install target); and the
+# benchmark's two clients agreeing on a few calls.
+echo "== Python package (pytest against build/plain's library)"
+ctest --test-dir build/plain --output-on-failure -V -R '^python_'
 
 # The packages are installed on this machine itself with apt (and purged
 # after): CI runs as root on a throw-away machine, and only so do their

@@ -118,6 +118,20 @@ TEST_F(SessionApi, AFailedOpenSaysWhyAndLeavesNothingOpen) {
     EXPECT_EQ(vq42xx_open(nullptr, "@fake", nullptr), -1);
 }
 
+// A backend that cannot be reached is the reason given, also while another
+// session is open in the process.
+TEST_F(SessionApi, AMissingBackendIsTheReasonWhileAnotherSessionIsOpen) {
+    const vq42xx_session open = Open();
+    for (const char *resource : {static_cast<const char *>(nullptr), "USB0::0xF4ED::0xEE3A::SN0001::0::INSTR"}) {
+        for (const char *backend : {"/nonexistent/libvisa.so", "@no-such-backend"}) {
+            vq42xx_session session = 77;
+            EXPECT_EQ(vq42xx_open(resource, backend, &session), VI_ERROR_LIBRARY_NFOUND) << backend;
+            EXPECT_EQ(session, 0u) << backend;
+        }
+    }
+    vq42xx_close(open);
+}
+
 TEST_F(SessionApi, HandlesAreNeverReusedAndAClosedOneReachesNothing) {
     const vq42xx_session first = Open();
     ASSERT_EQ(vq42xx_close(first), VI_SUCCESS);

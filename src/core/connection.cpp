@@ -59,7 +59,9 @@ Connection::~Connection() { Close(); }
 
 ViStatus Connection::Open(const char *resource, const char *backend) {
     if (rm_ != VI_NULL) Close();
-    OpenDefaultRM(backend, &rm_);  // not examined: a failure shows in the search or the open
+    // A manager that did not open says why itself: the layer's own answer for
+    // the handle it did not give depends on what else the process has open.
+    if (const ViStatus manager = OpenDefaultRM(backend, &rm_); manager < VI_SUCCESS) return manager;
 
     char descriptor[VI_FIND_BUFLEN] = {};
     if (resource == nullptr || *resource == '\0') {

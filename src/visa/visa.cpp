@@ -153,6 +153,19 @@ OpenedManager OpenWith(const Backend *backend, const char *option) {
     return opened;
 }
 
+// The layer's manager for a backend manager that opened. When it cannot be
+// made, the backend's manager is closed and released before the failure goes
+// on, so that nothing of it is left behind.
+std::shared_ptr<Manager> MakeManager(const OpenedManager &opened) {
+    try {
+        return std::make_shared<Manager>(opened.backend, opened.context);
+    } catch (...) {
+        opened.backend->close(opened.context, opened.native);
+        if (opened.backend->release != nullptr) opened.backend->release(opened.context);
+        throw;
+    }
+}
+
 // Chooses and opens the backend that the setting names (see visa.h).
 OpenedManager OpenChosenBackend(const char *setting) {
     if (setting == nullptr || *setting == '\0') {
@@ -207,15 +220,7 @@ ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    std::shared_ptr<Manager> manager;
-    try {
-        manager = std::make_shared<Manager>(opened.backend, opened.context);
-    } catch (...) {
-        opened.backend->close(opened.context, opened.native);
-        if (opened.backend->release != nullptr) opened.backend->release(opened.context);
-        throw;
-    }
-    *rm = Adopt({std::move(manager), opened.native, Kind::Manager, VI_NULL});
+    *rm = Adopt({MakeManager(opened), opened.native, Kind::Manager, VI_NULL});
     return opened.status;
 }
 

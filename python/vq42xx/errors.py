@@ -1,0 +1,49 @@
+"""The exceptions of the package."""
+
+import reprlib
+from typing import Any
+
+
+class Error(Exception):
+    """The base of every exception this package raises."""
+
+
+class LibraryNotFoundError(Error, OSError):
+    """The shared library libvq42xx could not be loaded; the message names every place tried."""
+
+
+class ArgumentError(Error, ValueError):
+    """An argument was refused before anything was sent to the instrument.
+
+    Attributes:
+        argument: the name of the refused Python argument.
+        value: the value given.
+        allowed: what the argument accepts.
+        status: the C function's argument code (-1 to -8), or None when the
+            package refused the value before calling the C function.
+    """
+
+    def __init__(self, argument: str, value: Any, allowed: str, status: int | None = None) -> None:
+        super().__init__(f"{argument} = {reprlib.repr(value)} refused: {allowed}")
+        self.argument = argument
+        self.value = value
+        self.allowed = allowed
+        self.status = status
+
+
+class VisaError(Error):
+    """A C function failed with a VISA error status or one of the driver's own errors.
+
+    Attributes:
+        status: the status the C function returned (negative).
+        name: its name, such as "VI_ERROR_TMO" (from vq42xx_status_name).
+        text: its description (from vq42xx_status_text).
+        function: the C function that returned it, such as "vq42xx_MainFreq".
+    """
+
+    def __init__(self, status: int, name: str, text: str, function: str) -> None:
+        super().__init__(f"{function} failed: {name} (0x{status & 0xFFFFFFFF:08X}): {text}")
+        self.status = status
+        self.name = name
+        self.text = text
+        self.function = function

@@ -1,0 +1,176 @@
+"""The ten user stores of arbitrary waveforms: uploads from sample codes or
+volts, downloads as a NumPy int16 array where NumPy is installed, else as a
+list. NumPy arrays are converted by NumPy, other sequences in pure Python."""
+
+import math
+import operator
+from array import array
+from collections.abc import Iterator, Sequence
+from typing import Any
+
+from ._calls import Operation, Parameter, Session, ascii_text
+from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_LAST
+
+try:
+    import numpy
+except ImportError:
+    numpy = None  # type: ignore[assignment]
+
+#: The waveform index of user store n is this plus n (50 to 59).
+_STORE_INDEX_BASE = 49
+#: The smallest amplitude upload_volts gives a store, volts peak-to-peak.
+MIN_AMPLITUDE = 0.004
+
+_STORE = Parameter("store", f"{STORE_FIRST} to {STORE_LAST}")
+_NAME = Parameter("name", "ASCII text without commas or control characters")
+_STORE_FREQUENCY = Parameter("frequency", "a finite number, hertz")
+_STORE_AMPLITUDE = Parameter("amplitude", "a finite number, volts peak-to-peak")
+_STORE_OFFSET = Parameter("offset", "a finite number, volts")
+_SAMPLES = Parameter(
+    "samples", f"{ARB_POINTS} whole sample codes from {SAMPLE_MIN} to {SAMPLE_MAX}, in a sequence or an integer array"
+)
+_VOLTS = Parameter("volts", f"{ARB_POINTS} finite numbers, volts")
+_BUFFER = Parameter("buffer", "the address of the points")
+
+_ARB_STORES = Operation(
+    "vq42xx_ArbStores", (_STORE, _NAME, _STORE_FREQUENCY, _STORE_AMPLITUDE, _STORE_OFFSET, _SAMPLES), (0, 1, 2, 3, 4)
+)
+_ARB_RECALL = Operation("vq42xx_ArbRecall", (_STORE, _BUFFER), (0,))
+
+
+def _is_array(values: Any) -> bool:
+    return numpy is not None and isinstance(values, numpy.ndarray)
+
+
+def _points_of_array(samples: Any) -> Any:
+    """The codes of an integer array as a contiguous array of C ints."""
+    if samples.dtype.kind not in "iu" or samples.shape != (ARB_POINTS,):
+        raise _SAMPLES.refuse(samples)
+    if samples.min() < SAMPLE_MIN or samples.max() > SAMPLE_MAX:
+        raise _SAMPLES.refuse(samples)
+    return numpy.ascontiguousarray(samples, dtype=numpy.intc)
+
+
+def _points_of_sequence(samples: Any) -> "array[int]":
+    """The codes of a sequence of whole numbers as an array of C ints."""
+    try:
+        # Element by element, also for bytes and arrays, whose own conversions
+        # would take their memory as it is; a list by the faster way.
+        points = array("i", samples if isinstance(samples, list) else iter(samples))
+    except (TypeError, OverflowError):
+        raise _SAMPLES.refuse(samples) from None
+    if len(points) != ARB_POINTS or min(points) < SAMPLE_MIN or max(points) > SAMPLE_MAX:
+        raise _SAMPLES.refuse(samples)
+    return points
+
+
+def _address(points: Any) -> int:
+    """The address of the C ints of an array made by this module."""
+    address: int = points.ctypes.data if _is_array(points) else points.buffer_info()[0]
+    return address
+
+
+def _volt_values(volts: Any) -> Any:
+    """The points of `volts`, checked: a float array for an array, else a list of floats."""
+    try:
+        if _is_array(volts):
+            values = volts.astype(float)
+            valid = values.shape == (ARB_POINTS,) and bool(numpy.isfinite(values).all())
+        else:
+            values = [float(volt) for volt in volts]
+            valid = len(values) == ARB_POINTS and all(map(math.isfinite, values))
+    except (TypeError, ValueError):
+        raise _VOLTS.refuse(volts) from None
+    if not valid:
+        raise _VOLTS.refuse(volts)
+    return values
+
+
+def codes_of_volts(volts: Sequence[float] | Any) -> tuple[Any, float, float]:
+    """The sample codes, amplitude and offset that describe a waveform of
+    16384 points given in volts: the offset is the middle of its extremes, the
+    amplitude their distance (at least MIN_AMPLITUDE), and code c stands for
+    offset + c / 8191 * amplitude / 2, so that the extremes become -8191 and
+    8191. A NumPy array gives a NumPy array of codes, a sequence a list."""
+    values = _volt_values(volts)
+    is_array = _is_array(values)
+    low, high = (float(values.min()), float(values.max())) if is_array else (min(values), max(values))
+    amplitude = max(high - low, MIN_AMPLITUDE)
+    offset = (high + low) / 2
+    scale = SAMPLE_MAX / (amplitude / 2)
+    if is_array:
+        return numpy.rint((values - offset) * scale).astype(numpy.intc), amplitude, offset
+    return [round((value - offset) * scale) for value in values], amplitude, offset
+
+
+class Store:
+    """One user store, gen.stores[number] with number 1 to 10.
+
+    Uploads and downloads return or raise as the channel methods do.
+    """
+
+    def __init__(self, session: Session, number: int) -> None:
+        self._session = session
+        self.number = number
+        """The store's number, 1 to 10."""
+
+    def __repr__(self) -> str:
+        return f"<vq42xx.Store {self.number} of session {self._session.handle}>"
+
+    @property
+    def index(self) -> int:
+        """The waveform index that selects this store on a channel (50 to 59)."""
+        return _STORE_INDEX_BASE + self.number
+
+    def upload(
+        self,
+        samples: Sequence[int] | Any,
+        *,
+        name: str = "",
+        frequency: float = 1000.0,
+        amplitude: float = 4.0,
+        offset: float = 0.0,
+    ) -> int:
+        """Stores 16384 sample codes (-8192 to 8191), from a sequence of whole
+        numbers or a NumPy integer array, with the name (ASCII, no comma, no
+        control character), frequency (hertz), amplitude (volts peak-to-peak)
+        and offset (volts) the store's header carries."""
+        points = _points_of_array(samples) if _is_array(samples) else _points_of_sequence(samples)
+        encoded_name = ascii_text(name, _NAME)
+        return self._session.call(
+            _ARB_STORES, self.number, encoded_name, frequency, amplitude, offset, _address(points)
+        )
+
+    def upload_volts(self, volts: Sequence[float] | Any, *, name: str = "", frequency: float = 1000.0) -> int:
+        """Stores a waveform of 16384 points given in volts (a sequence or a
+        NumPy array), its amplitude and offset taken from its extremes as
+        codes_of_volts describes."""
+        codes, amplitude, offset = codes_of_volts(volts)
+        return self.upload(codes, name=name, frequency=frequency, amplitude=amplitude, offset=offset)
+
+    def download(self) -> Any:
+        """The store's 16384 sample codes (-8192 to 8191): a NumPy int16 array
+        where NumPy is installed, else a list of ints."""
+        points = numpy.empty(ARB_POINTS, dtype=numpy.intc) if numpy is not None else array("i", [0]) * ARB_POINTS
+        self._session.call(_ARB_RECALL, self.number, _address(points))
+        return points.astype(numpy.int16) if numpy is not None else points.tolist()
+
+
+class Stores:
+    """The ten user stores of a generator, indexed by their numbers 1 to 10."""
+
+    def __init__(self, session: Session) -> None:
+        self._stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
+
+    def __getitem__(self, number: int) -> Store:
+        """The store of `number`; IndexError outside 1 to 10."""
+        number = operator.index(number)
+        if not STORE_FIRST <= number <= STORE_LAST:
+            raise IndexError(f"user stores are numbered {STORE_FIRST} to {STORE_LAST}, not {number!r}")
+        return self._stores[number - STORE_FIRST]
+
+    def __len__(self) -> int:
+        return len(self._stores)
+
+    def __iter__(self) -> Iterator[Store]:
+        return iter(self._stores)
