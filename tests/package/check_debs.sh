@@ -2,8 +2,9 @@
 # Checks the Debian packages in BUILD_DIR: lintian finds no error, each
 # package holds its files and names its dependencies; then installs them on
 # this machine with apt, as a user would, builds and runs the clients against
-# the installed copy (found with no path given) and vq42xx demo from the
-# installed program, and purges them again.
+# the installed copy (found with no path given), vq42xx demo from the
+# installed program and the Python package on the installed library, and
+# purges them again.
 # Installing on the machine itself is what CI does: it runs as root on a
 # throw-away machine, and only an install by apt resolves the dependencies,
 # runs the maintainer scripts and puts the CMake and pkg-config files where
@@ -14,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "$1")
 work=$2
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-packages="libvq4210-4220-1 libvq42xx1 libvq4210-4220-common libvq4210-4220-dev vq42xx"
+packages="libvq4210-4220-1 libvq42xx1 libvq4210-4220-common libvq4210-4220-dev vq42xx python3-vq42xx"
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
@@ -55,7 +56,8 @@ holds libvq4210-4220-dev /usr/include/vq4210-4220.h /usr/include/vq4210-4220-cod
   "$lib/libvq4210-4220.so" "$lib/libvq42xx.so" "$lib/pkgconfig/vq4210-4220.pc" "$lib/pkgconfig/vq42xx.pc" \
   "$lib/cmake/vq4210-4220/vq4210-4220-config.cmake" "$lib/cmake/vq4210-4220/vq4210-4220-config-version.cmake" \
   /usr/share/doc/vq4210-4220/html/index.html /usr/share/doc/vq4210-4220/html/vq42xx_8h.html
-holds vq42xx /usr/bin/vq42xx
+holds vq42xx /usr/bin/vq42xx /usr/share/man/man1/vq42xx.1.gz /usr/share/bash-completion/completions/vq42xx
+holds python3-vq42xx /usr/lib/python3/dist-packages/vq42xx/__init__.py /usr/lib/python3/dist-packages/vq42xx/py.typed
 for package in $packages; do
   holds "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.Debian.gz"
 done
@@ -63,6 +65,7 @@ depends_on libvq4210-4220-1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq42xx1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq4210-4220-dev libvq4210-4220-1 libvq42xx1
 depends_on vq42xx libusb-1.0-0 libvq4210-4220-common
+depends_on python3-vq42xx libvq42xx1 python3
 
 echo "-- apt install"
 installed=$(dpkg-query -W -f '${Package} ${Status}\n' $packages 2>/dev/null | awk '$4 == "installed" { print $1 }')
@@ -82,9 +85,16 @@ echo "-- vq42xx demo from $(command -v vq42xx)"
 mkdir -p "$work/demo"
 (cd "$work/demo" && vq42xx demo)
 
+echo "-- the Python package on the installed library"
+model=$(cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c 'import vq42xx
+with vq42xx.open(backend="@sim:VQ4210") as generator:
+    print(generator.identity.model)')
+[ "$model" = VQ4210 ] || { echo "the installed Python package saw the model '$model'" >&2; exit 1; }
+
 echo "-- apt purge"
 # shellcheck disable=SC2086
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q $packages >/dev/null
-for path in /usr/include/vq42xx.h "$lib/libvq42xx.so.1" /usr/lib/udev/rules.d/60-vq4210-4220.rules /usr/bin/vq42xx; do
+for path in /usr/include/vq42xx.h "$lib/libvq42xx.so.1" /usr/lib/udev/rules.d/60-vq4210-4220.rules /usr/bin/vq42xx \
+  /usr/lib/python3/dist-packages/vq42xx; do
   [ ! -e "$path" ] || { echo "$path is left after the purge" >&2; exit 1; }
 done
