@@ -17,8 +17,6 @@ namespace {
 // The settings of the basic waveform, as both commands take them.
 struct WaveSettings {
     const Arg &wave, &freq, &amp, &offset, &phase, &delay, &duty, &output;
-
-    std::array<const Arg *, 6> values() const { return {&freq, &amp, &offset, &phase, &delay, &duty}; }
 };
 
 struct Defaults {
@@ -105,31 +103,9 @@ void DefineSet(Commands &commands) {
                     "--delay, --duty, --output");
             }
             const int ch = DriverChannel(channel);
-            const int given_wave = s.wave.given() ? Choice(s.wave, kWaveNames) : -1;
-            const int output = s.output.given() ? Choice(s.output, kSwitchNames) : 0;
-            CheckWaveNumbers(Typed(s));
+            const CheckedChange change = CheckChange({s.wave.typed(), Typed(s), s.output.typed()});
             const Instrument &instrument = ctx.Connect();
-            const vq42xx_session session = instrument.session();
-            const std::array<const Arg *, 6> values = s.values();
-            const bool values_given =
-                std::any_of(values.begin(), values.end(), [](const Arg *arg) { return arg->given(); });
-            const int wave = given_wave >= 0 || !values_given ? given_wave : ReadSetup(session, ch + 1).wave;
-            if (given_wave >= 0) {
-                RefuseWhatTheWaveLacks(Typed(s), wave, std::string("a ") + NameOf(kWaveNames, wave));
-            } else if (values_given) {
-                RefuseWhatTheWaveLacks(
-                    Typed(s), wave,
-                    "channel " + std::to_string(ch + 1) + " plays a " + NameOf(kWaveNames, wave) + ", which");
-            }
-            const WaveValues v = CheckWaveValues(Typed(s), wave, &instrument.model());
-            if (s.wave.given()) Expect("vq42xx_ConfigMain", vq42xx_ConfigMain(session, ch, wave));
-            if (s.freq.given()) Expect("vq42xx_MainFreq", vq42xx_MainFreq(session, ch, v.freq.value));
-            if (s.amp.given()) Expect("vq42xx_MainAmplitude", vq42xx_MainAmplitude(session, ch, wave, v.amp.value));
-            if (s.offset.given()) Expect("vq42xx_MainOffset", vq42xx_MainOffset(session, ch, wave, v.offset.value));
-            if (s.phase.given()) Expect("vq42xx_MainPhase", vq42xx_MainPhase(session, ch, v.phase.value));
-            if (s.delay.given()) SendDelay(session, ch, v.delay);
-            if (s.duty.given()) Expect("vq42xx_MainSym", vq42xx_MainSym(session, ch, wave, v.duty.value));
-            if (s.output.given()) Expect("vq42xx_MainOut", vq42xx_MainOut(session, ch, output));
+            SendChange(instrument.session(), instrument.model(), ch, change);
             return kDone;
         };
     });

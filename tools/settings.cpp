@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "channel_setup.h"
@@ -132,6 +133,38 @@ WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model)
 void SendDelay(vq42xx_session session, int channel, const Real &delay) {
     const std::string command = "C" + std::to_string(channel + 1) + ":BSWV DLY," + ShortestText(delay.value) + "\r";
     Expect("vq42xx_write", vq42xx_write(session, command.c_str()));
+}
+
+CheckedChange CheckChange(const ChannelChange &change) {
+    const int wave = change.wave != nullptr ? Choice(*change.wave, kWaveNames) : -1;
+    const int output = change.output != nullptr ? Choice(*change.output, kSwitchNames) : -1;
+    CheckWaveNumbers(change.values);
+    return {change, wave, output};
+}
+
+WaveValues SendChange(vq42xx_session session, const Model &model, int channel, const CheckedChange &checked) {
+    const WaveGiven &given = checked.change.values;
+    const std::array<const Given *, 6> all = {given.freq,  given.amp,   given.offset,
+                                              given.phase, given.delay, given.duty};
+    const bool values_given = std::any_of(all.begin(), all.end(), [](const Given *value) { return value != nullptr; });
+    const bool wave_given = checked.wave >= 0;
+    const int wave = wave_given || !values_given ? checked.wave : ReadSetup(session, channel + 1).wave;
+    if (wave_given) {
+        RefuseWhatTheWaveLacks(given, wave, std::string("a ") + NameOf(kWaveNames, wave));
+    } else if (values_given) {
+        RefuseWhatTheWaveLacks(
+            given, wave, "channel " + std::to_string(channel + 1) + " plays a " + NameOf(kWaveNames, wave) + ", which");
+    }
+    const WaveValues v = CheckWaveValues(given, wave, &model);
+    if (wave_given) Expect("vq42xx_ConfigMain", vq42xx_ConfigMain(session, channel, wave));
+    if (v.freq.given) Expect("vq42xx_MainFreq", vq42xx_MainFreq(session, channel, v.freq.value));
+    if (v.amp.given) Expect("vq42xx_MainAmplitude", vq42xx_MainAmplitude(session, channel, wave, v.amp.value));
+    if (v.offset.given) Expect("vq42xx_MainOffset", vq42xx_MainOffset(session, channel, wave, v.offset.value));
+    if (v.phase.given) Expect("vq42xx_MainPhase", vq42xx_MainPhase(session, channel, v.phase.value));
+    if (v.delay.given) SendDelay(session, channel, v.delay);
+    if (v.duty.given) Expect("vq42xx_MainSym", vq42xx_MainSym(session, channel, wave, v.duty.value));
+    if (checked.output >= 0) Expect("vq42xx_MainOut", vq42xx_MainOut(session, channel, checked.output));
+    return v;
 }
 
 ModulationCall CheckModulation(const Given &type, const ModulationGiven &given) {

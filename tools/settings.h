@@ -57,6 +57,29 @@ WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model)
 // The pulse delay, which the session API's operations do not set.
 void SendDelay(vq42xx_session session, int channel, const Real &delay);
 
+// Single settings of a channel's basic waveform, each sent with its own
+// operation; null where not given.
+struct ChannelChange {
+    const Given *wave;
+    WaveGiven values;
+    const Given *output;
+};
+
+struct CheckedChange {
+    ChannelChange change;
+    int wave;    // the code given, else -1
+    int output;  // the code given, else -1
+};
+
+// Checks the names and the syntax of the numbers.
+CheckedChange CheckChange(const ChannelChange &change);
+
+// Checks the values against the ranges of the wave (without a wave given,
+// the channel's, read back first, since the wave decides what the values
+// mean) and of `model`, then sends the wave, frequency, amplitude, offset,
+// phase, delay, duty and output given, in that order. Returns the values sent.
+WaveValues SendChange(vq42xx_session session, const Model &model, int channel, const CheckedChange &checked);
+
 // The defaults of the modes' settings, for a setting not given.
 namespace defaults {
 inline constexpr const char *kDepth = "100", *kModulatingFrequency = "100", *kDeviation = "100", *kHop = "1M",
