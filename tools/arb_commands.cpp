@@ -77,9 +77,9 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
                                        "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
                                        "time,value per line; - for the standard input");
         const Arg &name = args.Add(c, "--name", "Name of the waveform; the file's name when not given", "");
-        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", "1k");
-        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", "4");
-        const Arg &offset = args.Add(c, "--offset", "Offset, V", "0");
+        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", defaults::kStoreFrequency);
+        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", defaults::kStoreAmplitude);
+        const Arg &offset = args.Add(c, "--offset", "Offset, V", defaults::kStoreOffset);
         const bool &volts = args.Flag(c, "--volts", "The file holds volts, scaled with --amp and --offset");
         return [&](Context &ctx) {
             const int number = Integer(store, limits::kStore);

@@ -86,6 +86,7 @@ inline constexpr const char *kDepth = "100", *kModulatingFrequency = "100", *kDe
                             *kShape = "sine", *kSource = "int";
 inline constexpr const char *kSweepStart = "100", *kSweepStop = "10k", *kSweepTime = "1", *kTriggerOutput = "off",
                             *kSweepMode = "linear", *kDirection = "up";
+inline constexpr const char *kStoreFrequency = "1k", *kStoreAmplitude = "4", *kStoreOffset = "0";
 inline constexpr const char *kStartPhase = "0", *kBurstPeriod = "10m", *kEdge = "off", *kCycles = "1",
                             *kPolarity = "pos";
 }  // namespace defaults
