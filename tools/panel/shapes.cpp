@@ -61,7 +61,9 @@ std::vector<double> Harmonics(const Given &given) {
     const std::string &text = given.text;
     for (std::size_t at = 0; at <= text.size();) {
         const std::size_t end = std::min(text.find(',', at), text.size());
-        const Given one{given.name, text.substr(at, end - at)};
+        const std::string field = text.substr(at, end - at);
+        const std::size_t first = field.find_first_not_of(' ');
+        const Given one{given.name, first == std::string::npos ? "" : field.substr(first)};
         const double amplitude = cli::Number(one, "");
         cli::CheckLimit(one, amplitude, kHarmonicAmplitude, nullptr);
         amplitudes.push_back(amplitude);
