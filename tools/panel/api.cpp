@@ -21,7 +21,9 @@ namespace vq::panel {
 namespace {
 
 using cli::Given;
-using nlohmann::json;
+// Keys in the order they are written, so that the read-back keeps the
+// command line's order.
+using json = nlohmann::ordered_json;
 
 using Action = std::function<json(const httplib::Request &)>;
 using Responder = std::function<void(const httplib::Request &, httplib::Response &)>;
