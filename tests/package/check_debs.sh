@@ -2,8 +2,8 @@
 # Checks the Debian packages in BUILD_DIR: lintian finds no error, each
 # package holds its files and names its dependencies; then installs them on
 # this machine with apt, as a user would, builds and runs the clients against
-# the installed copy (found with no path given) and vq42xx demo from the
-# installed program, and purges them again.
+# the installed copy (found with no path given), vq42xx demo and vq42xx
+# panel from the installed program, and purges them again.
 # Installing on the machine itself is what CI does: it runs as root on a
 # throw-away machine, and only an install by apt resolves the dependencies,
 # runs the maintainer scripts and puts the CMake and pkg-config files where
@@ -62,7 +62,7 @@ done
 depends_on libvq4210-4220-1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq42xx1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq4210-4220-dev libvq4210-4220-1 libvq42xx1
-depends_on vq42xx libusb-1.0-0 libvq4210-4220-common
+depends_on vq42xx libusb-1.0-0 libvq4210-4220-common libcpp-httplib0.11
 
 echo "-- apt install"
 installed=$(dpkg-query -W -f '${Package} ${Status}\n' $packages 2>/dev/null | awk '$4 == "installed" { print $1 }')
@@ -81,6 +81,9 @@ echo "-- vq42xx demo from $(command -v vq42xx)"
 [ "$(command -v vq42xx)" = /usr/bin/vq42xx ]
 mkdir -p "$work/demo"
 (cd "$work/demo" && vq42xx demo)
+
+echo "-- vq42xx panel from $(command -v vq42xx): the page and the read-back"
+"$here/check_panel.sh" vq42xx "$work/panel"
 
 echo "-- apt purge"
 # shellcheck disable=SC2086
