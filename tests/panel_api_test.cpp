@@ -201,6 +201,9 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
         const int channel = std::string(c.path).find("/channels/1/") != std::string::npos ? 1 : 2;
         EXPECT_TRUE(c.reached(Instrument().channel(channel))) << c.path << " " << c.body.dump();
     }
+    EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["sent"],
+              json({{"type", "pm"}, {"deviation", 100}, {"freq", 100}}))
+        << "the defaults sent are named";
     EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["sent"], json({{"start", 100},
                                                                                           {"stop", 10000},
                                                                                           {"time", 1},
@@ -428,6 +431,28 @@ TEST(PanelHosts, OnlyTheListeningAddressAndItsPortAreAnswered) {
     for (const Case &c : cases) {
         EXPECT_EQ(panel::HostCheck(c.listen, 4210).Allows(c.host), c.allowed) << c.listen << " " << c.host;
     }
+}
+
+TEST(PanelListen, AnIpv6AddressIsServedUnderItsBracketedName) {
+    timing::SetDelayHandler([](double) {});
+    std::unique_ptr<panel::PanelServer> server;
+    try {
+        server = std::make_unique<panel::PanelServer>(panel::PanelOptions{{"@sim", ""}, "::1", 0});
+    } catch (const cli::Failure &failure) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << failure.what();
+    }
+    EXPECT_EQ(server->Address(), "http://[::1]:" + std::to_string(server->port()) + "/#token=" + server->token());
+    std::thread serving([&server] { server->Serve(); });
+    httplib::Client client("::1", server->port());
+    const std::string port = std::to_string(server->port());
+    const httplib::Result named = client.Get("/api/status", {{"Host", "[::1]:" + port}});
+    const httplib::Result foreign = client.Get("/api/status", {{"Host", "127.0.0.1:" + port}});
+    server->Stop();
+    serving.join();
+    timing::SetDelayHandler(nullptr);
+    ASSERT_TRUE(named && foreign);
+    EXPECT_EQ(named->status, 200);
+    EXPECT_EQ(foreign->status, 421) << "another loopback address is not this one";
 }
 
 TEST(PanelToken, IsFreshHexOfAtLeast128BitsAndComparedWhole) {

@@ -135,10 +135,15 @@ class PanelPage(unittest.TestCase):
         self.wait_text("ch2-amp-readback", "reads 1.5 V")
         self.choose("ch2-output", "on")
         self.wait_text("ch2-output-readback", "reads on")
+        self.type_into("ch2-offset", "0.1234567")
+        self.wait_text("ch2-offset-readback", "reads 0.123457 V, sent 0.1234567 V")
+        self.assertIn("mismatch", self.element("ch2-offset-readback").get_attribute("class"),
+                      "the instrument holds the six decimals the driver sends")
 
         first, second = self.panel.api("/api/channels")
         self.assertEqual((first["function"], first["freq"], first["duty"]), ("square", 2500, 30))
-        self.assertEqual((second["function"], second["ampl"], second["state"]), ("ramp", 1.5, True))
+        self.assertEqual((second["function"], second["ampl"], second["offset"], second["state"]),
+                         ("ramp", 1.5, 0.123457, True))
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, 'label[for="ch2-duty"]').text, "Symmetry, %")
         self.assertFalse(self.element("ch1-delay").is_displayed(), "a square has no pulse delay")
 
@@ -182,9 +187,9 @@ class PanelPage(unittest.TestCase):
         self.type_into("shape-width", "5")
         self.wait_text("upload-preview-note", "16384 points")
         self.type_into("shape-width", "80")
-        self.wait_text("upload-message", "width 80 refused: the width must be from 0.1 % to 50 %")
+        self.wait_text("upload-preview-note", "width 80 refused: the width must be from 0.1 % to 50 %")
         self.type_into("shape-width", "5")
-        self.wait_until(lambda: self.text("upload-message") == "", "the message cleared")
+        self.wait_text("upload-preview-note", "16384 points")
         self.choose("upload-store", "7 (waveform 56)")
         self.element("upload-button").click()
         self.wait_text("upload-message", 'store 7 "gaussian": 16384 points')

@@ -21,15 +21,17 @@ void RefuseUnused(const std::string &kind, std::initializer_list<std::pair<const
 
 Real None(const Limit &limit) { return {nullptr, 0.0, &limit}; }
 
-// The defaults as settings, kept for as long as a Real may point at them.
-const Given kDefaultDepth{"", defaults::kDepth}, kDefaultFrequency{"", defaults::kModulatingFrequency},
-    kDefaultDeviation{"", defaults::kDeviation}, kDefaultHop{"", defaults::kHop}, kDefaultShape{"", defaults::kShape},
-    kDefaultSource{"", defaults::kSource};
-const Given kDefaultStart{"", defaults::kSweepStart}, kDefaultStop{"", defaults::kSweepStop},
-    kDefaultTime{"", defaults::kSweepTime}, kDefaultTriggerOutput{"", defaults::kTriggerOutput},
-    kDefaultMode{"", defaults::kSweepMode}, kDefaultDirection{"", defaults::kDirection};
-const Given kDefaultStartPhase{"", defaults::kStartPhase}, kDefaultPeriod{"", defaults::kBurstPeriod},
-    kDefaultEdge{"", defaults::kEdge}, kDefaultCycles{"", defaults::kCycles}, kDefaultPolarity{"", defaults::kPolarity};
+// The defaults as settings, under the panel's keys, kept for as long as a
+// Real may point at them.
+const Given kDefaultDepth{"depth", defaults::kDepth}, kDefaultFrequency{"freq", defaults::kModulatingFrequency},
+    kDefaultDeviation{"deviation", defaults::kDeviation}, kDefaultHop{"hop", defaults::kHop},
+    kDefaultShape{"shape", defaults::kShape}, kDefaultSource{"source", defaults::kSource};
+const Given kDefaultStart{"start", defaults::kSweepStart}, kDefaultStop{"stop", defaults::kSweepStop},
+    kDefaultTime{"time", defaults::kSweepTime}, kDefaultTriggerOutput{"trigger_output", defaults::kTriggerOutput},
+    kDefaultMode{"mode", defaults::kSweepMode}, kDefaultDirection{"direction", defaults::kDirection};
+const Given kDefaultStartPhase{"phase", defaults::kStartPhase}, kDefaultPeriod{"period", defaults::kBurstPeriod},
+    kDefaultEdge{"edge", defaults::kEdge}, kDefaultCycles{"cycles", defaults::kCycles},
+    kDefaultPolarity{"polarity", defaults::kPolarity};
 
 }  // namespace
 

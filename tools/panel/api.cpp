@@ -90,10 +90,10 @@ json StatusJson(const Connection &connection) {
     return status;
 }
 
-// The values sent, under the keys they were given with.
+// The values sent, under their keys; those not given under their defaults'.
 void AddSent(json &sent, std::initializer_list<const cli::Real *> reals) {
     for (const cli::Real *real : reals) {
-        if (real->given != nullptr && !real->given->name.empty()) sent[real->given->name] = real->value;
+        if (real->given != nullptr) sent[real->given->name] = real->value;
     }
 }
 

@@ -133,9 +133,11 @@ function readValue(readback, key) {
   return readback[BASIC[key].readback];
 }
 
-function shown(key, value) {
+// A value as the page shows it; `precise` shows every digit, for a read-back
+// that differs from what was sent in digits beyond the sixth.
+function shown(key, value, precise) {
   if (key === 'wave' || key === 'output') return value;
-  return quantity(value, BASIC[key].unit);
+  return precise ? `${value} ${BASIC[key].unit}` : quantity(value, BASIC[key].unit);
 }
 
 function showReadback(n, readback, sent) {
@@ -156,7 +158,8 @@ function showReadback(n, readback, sent) {
     const span = form.querySelector(`[data-readback="${key}"]`);
     const differs = sent && key in sent &&
       (typeof value === 'number' ? !sameNumber(value, sent[key]) : value !== sent[key]);
-    span.textContent = differs ? `reads ${shown(key, value)}, sent ${shown(key, sent[key])}` : `reads ${shown(key, value)}`;
+    span.textContent = differs ? `reads ${shown(key, value, true)}, sent ${shown(key, sent[key], true)}`
+      : `reads ${shown(key, value)}`;
     span.classList.toggle('mismatch', Boolean(differs));
   }
 }
@@ -332,6 +335,7 @@ const upload = {
   fileText: null,
   fileName: '',
   previewTimer: 0,
+  previews: 0,
 };
 
 function uploadSource() {
@@ -370,24 +374,25 @@ function describeWaveform(reply) {
   return parts.join('; ');
 }
 
+// Shows what will be uploaded; only the latest preview's answer is shown.
 async function preview() {
   const note = document.getElementById('upload-preview-note');
-  const message = document.getElementById('upload-message');
+  const svg = document.getElementById('upload-plot');
+  const asked = ++upload.previews;
   if (uploadSource() === 'file' && upload.fileText === null) {
-    say(note, 'Choose a file to see what will be uploaded.');
-    document.getElementById('upload-plot').replaceChildren();
+    say(note, 'Choose a file to see what will be uploaded.', true);
+    svg.replaceChildren();
     return;
   }
   try {
     const reply = await api('POST', '/api/waveforms/preview', waveformBody());
-    plot(document.getElementById('upload-plot'), reply.codes,
-      {low: -FULL_SCALE, high: FULL_SCALE, yUnit: '', span: STORE_POINTS, xUnit: ''});
-    say(note, describeWaveform(reply));
-    say(message, '');
+    if (asked !== upload.previews) return;
+    plot(svg, reply.codes, {low: -FULL_SCALE, high: FULL_SCALE, yUnit: '', span: STORE_POINTS, xUnit: ''});
+    say(note, describeWaveform(reply), true);
   } catch (error) {
-    document.getElementById('upload-plot').replaceChildren();
-    say(note, '');
-    say(message, error.message);
+    if (asked !== upload.previews) return;
+    svg.replaceChildren();
+    say(note, error.message);
   }
 }
 
