@@ -336,6 +336,9 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
          "duty 30 refused: a sine shape has no such parameter"},
         {post("/api/stores/1", R"({"shape":"sine","name":"a,b"})"), 400,
          "name \"a,b\" refused: a store name cannot hold a comma or a control character"},
+        {post("/api/stores/1", R"({"file":"1\n2\n","filename":"a,b.csv"})"), 400,
+         "the name \"a,b\" of file a,b.csv refused: a store name cannot hold a comma or a control character; give "
+         "another with name"},
         {post("/api/stores/1", R"({"shape":"sine","freq":"60M"})"), 400,
          "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {post("/api/connection", R"({"now":true})"), 400, "unknown key now; this request takes none"},

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "commands.h"
-#include "escapes.h"
 #include "panel/server.h"
 
 namespace vq::cli {

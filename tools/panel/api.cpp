@@ -205,32 +205,28 @@ struct Waveform {
     Given source;  // the file's name or the shape's, for the store's name
 };
 
-const std::initializer_list<Key> kWaveformKeys = {{"file", KeyKind::kText},
-                                                  {"filename", KeyKind::kText},
-                                                  {"volts", KeyKind::kFlag},
-                                                  {"amp"},
-                                                  {"offset"},
-                                                  {"shape"},
-                                                  {"cycles"},
-                                                  {"phase"},
-                                                  {"duty"},
-                                                  {"symmetry"},
-                                                  {"width"},
-                                                  {"harmonics"}};
-const std::initializer_list<Key> kUploadKeys = {{"file", KeyKind::kText},
-                                                {"filename", KeyKind::kText},
-                                                {"volts", KeyKind::kFlag},
-                                                {"amp"},
-                                                {"offset"},
-                                                {"shape"},
-                                                {"cycles"},
-                                                {"phase"},
-                                                {"duty"},
-                                                {"symmetry"},
-                                                {"width"},
-                                                {"harmonics"},
-                                                {"name"},
-                                                {"freq"}};
+// The keys of a waveform, from a file or a shape.
+std::vector<Key> WaveformKeys() {
+    return {{"file", KeyKind::kText},
+            {"filename", KeyKind::kText},
+            {"volts", KeyKind::kFlag},
+            {"amp"},
+            {"offset"},
+            {"shape"},
+            {"cycles"},
+            {"phase"},
+            {"duty"},
+            {"symmetry"},
+            {"width"},
+            {"harmonics"}};
+}
+
+// A waveform's keys and the store's name and frequency.
+std::vector<Key> UploadKeys() {
+    std::vector<Key> keys = WaveformKeys();
+    keys.insert(keys.end(), {{"name"}, {"freq"}});
+    return keys;
+}
 
 const Given &Or(const Given *given, const Given &fallback) { return given != nullptr ? *given : fallback; }
 
@@ -288,7 +284,7 @@ json WaveformJson(const cli::WaveformFile &file) {
 }
 
 json Preview(const httplib::Request &request) {
-    const Body body(request.body, kWaveformKeys);
+    const Body body(request.body, WaveformKeys());
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
     json preview = WaveformJson(waveform.file);
@@ -298,12 +294,12 @@ json Preview(const httplib::Request &request) {
 
 json Upload(Connection &connection, const httplib::Request &request) {
     const int number = PathNumber(request, "store", cli::limits::kStore);
-    const Body body(request.body, kUploadKeys);
+    const Body body(request.body, UploadKeys());
     const Given freq_default{"", cli::defaults::kStoreFrequency};
     const cli::Real frequency = cli::Quantity(Or(body.Setting("freq"), freq_default), "Hz", cli::limits::kFrequency);
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
-    const std::string name = cli::StoreName(body.Setting("name"), waveform.source);
+    const std::string name = cli::StoreName(body.Setting("name"), waveform.source, "name");
     return connection.Use([&](const cli::Instrument &instrument) {
         cli::CheckModel({&frequency}, instrument.model());
         cli::Expect("vq42xx_ArbStores",

@@ -8,13 +8,13 @@
 namespace vq::panel {
 namespace {
 
-std::string KeyList(std::initializer_list<Key> keys) {
+std::string KeyList(const std::vector<Key> &keys) {
     std::string listed;
     for (const Key &key : keys) listed += (listed.empty() ? "" : ", ") + std::string(key.name);
     return listed.empty() ? "none" : listed;
 }
 
-const Key *Find(std::initializer_list<Key> keys, const std::string &name) {
+const Key *Find(const std::vector<Key> &keys, const std::string &name) {
     for (const Key &key : keys) {
         if (name == key.name) return &key;
     }
@@ -55,7 +55,7 @@ bool NestsTooDeep(const std::string &text) {
 
 }  // namespace
 
-Body::Body(const std::string &text, std::initializer_list<Key> keys) {
+Body::Body(const std::string &text, const std::vector<Key> &keys) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
     if (NestsTooDeep(text)) throw cli::Refusal("the body nests deeper than an object of values");
     nlohmann::json json;

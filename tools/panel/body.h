@@ -4,9 +4,9 @@
 // are strings taken as they are. Anything else is refused with the reason.
 #pragma once
 
-#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "outcome.h"
 
@@ -24,7 +24,7 @@ public:
     // Parses `text` for a route that takes `keys`. Throws a Refusal for
     // malformed JSON, a body that is no object, an unknown key or a value of
     // the wrong type. An empty text is an empty object.
-    Body(const std::string &text, std::initializer_list<Key> keys);
+    Body(const std::string &text, const std::vector<Key> &keys);
 
     // The setting `key` as given, its name the key; null when absent.
     const cli::Given *Setting(const char *key) const;

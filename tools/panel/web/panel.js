@@ -112,7 +112,10 @@ function nameControls(form, prefix) {
     control.id = `${prefix}-${control.dataset.setting || control.dataset.mode}`;
   }
   for (const label of form.querySelectorAll('label[data-for]')) label.htmlFor = `${prefix}-${label.dataset.for}`;
-  for (const span of form.querySelectorAll('[data-readback]')) span.id = `${prefix}-${span.dataset.readback}-readback`;
+  for (const span of form.querySelectorAll('[data-readback]')) {
+    span.id = `${prefix}-${span.dataset.readback}-readback`;
+    form.querySelector(`[data-setting="${span.dataset.readback}"]`).setAttribute('aria-describedby', span.id);
+  }
 }
 
 function setRowHidden(form, key, hidden) {
