@@ -22,11 +22,16 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What every build needs.
+# What every build needs; cpp-httplib and nlohmann-json for vq42xx panel.
 BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin locales binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
-  libedit-dev help2man bash-completion)
+  libedit-dev help2man bash-completion
+  libcpp-httplib-dev nlohmann-json3-dev)
+
+# The browser tests of vq42xx panel: headless Chromium driven by Selenium
+# under /usr/bin/python3.
+PANEL_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
 
 # The Windows cross-build and its tests under wine; wine32 comes from the i386
 # architecture (ensure_architecture i386 first).
@@ -59,5 +64,6 @@ PYTHON_PACKAGES=(python3-pytest python3-numpy python3-build python3-setuptools p
 # The Python benchmark's peer (bench/python), and its test.
 PYTHON_BENCH_PACKAGES=(python3-pyvisa)
 
-# What the demonstration needs: the command-line program alone.
+# What the demonstration needs: the command-line program alone, without the
+# panel.
 DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the test suite in a
-# plain build, the Python package's tests against its library (with and
+# plain build (the panel's page in headless Chromium included), the Python package's tests against its library (with and
 # without NumPy), the suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, the fuzz targets for a
 # bounded time (FUZZ_SECONDS each, default 20); the Debian packages with the
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" \
-  "${PYTHON_BENCH_PACKAGES[@]}"
+  "${PYTHON_BENCH_PACKAGES[@]}" "${PANEL_TEST_PACKAGES[@]}"
 ensure_architecture i386
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
@@ -23,6 +23,10 @@ cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ4210_WERROR=ON -DVQ4210_BUILD_BENCHMARKS=ON
 cmake --build build/plain -j "$jobs"
 ctest --test-dir build/plain --output-on-failure -j "$jobs" -E '^python_'
+# The browser tests are registered only where Chromium and Selenium are found;
+# here they must have run.
+ctest --test-dir build/plain -N -R '^panel_browser\.' | grep -q 'Total Tests: [1-9]' ||
+  { echo "the panel's browser tests are missing from build/plain" >&2; exit 1; }
 
 # pytest under /usr/bin/python3 against build/plain's libvq42xx: the package
 # from the source tree, once with NumPy and once with NumPy hidden; its

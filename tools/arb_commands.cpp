@@ -10,15 +10,13 @@
 #include "escapes.h"
 #include "file_output.h"
 #include "json_schema.h"
-#include "quantity.h"
+#include "store_header.h"
 #include "store_name.h"
 #include "waveform_file.h"
 #include "waveform_plot.h"
 
 namespace vq::cli {
 namespace {
-
-constexpr int kFirstStoreIndex = 49;  // user store n is waveform 49 + n
 
 void DefineSelect(Commands &commands, CLI::App &arb) {
     commands.Define(arb, "select", "Select the arbitrary waveform a channel plays", [&](CLI::App *c) {
@@ -79,9 +77,9 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
                                        "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
                                        "time,value per line; - for the standard input");
         const Arg &name = args.Add(c, "--name", "Name of the waveform; the file's name when not given", "");
-        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", "1k");
-        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", "4");
-        const Arg &offset = args.Add(c, "--offset", "Offset, V", "0");
+        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", defaults::kStoreFrequency);
+        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", defaults::kStoreAmplitude);
+        const Arg &offset = args.Add(c, "--offset", "Offset, V", defaults::kStoreOffset);
         const bool &volts = args.Flag(c, "--volts", "The file holds volts, scaled with --amp and --offset");
         return [&](Context &ctx) {
             const int number = Integer(store, limits::kStore);
@@ -101,33 +99,6 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
     });
 }
 
-// The value of `key` ("AMPL") in the header of a store's reply.
-std::optional<double> HeaderValue(std::string_view header, std::string_view key) {
-    const std::string field = "," + std::string(key) + ",";
-    const std::size_t at = header.find(field);
-    if (at == std::string_view::npos) return std::nullopt;
-    const std::size_t start = at + field.size();
-    return ParseQuantity(header.substr(start, header.find(',', start) - start), "V");
-}
-
-// The amplitude and offset of user store `number`, from the header of its
-// reply; the name, which may hold anything, ends at the last ",TYPE,".
-VoltScale StoreScale(vq42xx_session session, int number) {
-    std::string reply(64 * 1024, '\0');
-    std::size_t length = 0;
-    const std::string query = "WVDT M" + std::to_string(kFirstStoreIndex + number) + "?\r";
-    Expect("vq42xx_query", vq42xx_query(session, query.c_str(), reply.data(), reply.size(), &length));
-    const std::string_view header = std::string_view(reply.data(), length).substr(0, reply.find("WAVEDATA"));
-    const std::size_t type = header.rfind(",TYPE,");
-    const std::string_view fields = header.substr(type == std::string_view::npos ? 0 : type);
-    const std::optional<double> amplitude = HeaderValue(fields, "AMPL"), offset = HeaderValue(fields, "OFST");
-    if (!amplitude || !offset || *amplitude <= 0) {
-        throw Failure("the header of user store " + std::to_string(number) + " names no amplitude and offset: \"" +
-                      Quoted(header) + "\"");
-    }
-    return {*amplitude, *offset};
-}
-
 void DefineDownload(Commands &commands, CLI::App &arb) {
     commands.Define(arb, "download", "Fetch a user store's waveform into a file", [&](CLI::App *c) {
         Args &args = commands.args();
@@ -145,7 +116,8 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
             const vq42xx_session session = ctx.Connect().session();
             std::vector<int> points(VQ4210_ARB_POINTS);
             Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(session, number, points.data()));
-            const std::optional<VoltScale> scale = volts ? std::optional(StoreScale(session, number)) : std::nullopt;
+            const std::optional<VoltScale> scale =
+                volts ? std::optional(ReadStoreHeader(session, number).scale) : std::nullopt;
             WriteWaveformFile(data, points, scale);
             if (svg != nullptr) WriteWaveformSvg(*svg, points, "user store " + std::to_string(number));
             files.Commit();

@@ -1,7 +1,5 @@
 #include "arguments.h"
 
-#include "quantity.h"
-
 namespace vq::cli {
 
 Arg &Args::Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback,
@@ -35,42 +33,6 @@ const Arg *Args::Find(const CLI::Option *option) const {
     return nullptr;
 }
 
-double Number(const Arg &arg, const char *unit) {
-    const std::optional<double> value = ParseQuantity(arg.text, unit);
-    if (!value) {
-        Refuse(arg, std::string("not a finite number with an optional SI prefix (") + kPrefixes + ") and unit " + unit);
-    }
-    return *value;
-}
-
-Real Quantity(const Arg &arg, const char *unit, const Limit &limit) {
-    const double value = Number(arg, unit);
-    CheckLimit(arg, value, limit, nullptr);
-    return {&arg, value, &limit};
-}
-
-int Integer(const Arg &arg, const Limit &limit) {
-    const Whole whole = ParseWhole(arg.text);
-    if (whole.kind == Whole::kNotWhole) Refuse(arg, "not a whole number");
-    const double value = whole.kind == Whole::kTooLarge ? limit.high + 1 : static_cast<double>(whole.value);
-    CheckLimit(arg, value, limit, nullptr);
-    return static_cast<int>(whole.value);
-}
-
-int Choice(const Arg &arg, Names names) {
-    const int code = CodeOf(names, arg.text);
-    if (code < 0) Refuse(arg, "not one of " + Listed(names));
-    return code;
-}
-
-void CheckModel(std::initializer_list<const Real *> reals, const Model &model) {
-    for (const Real *real : reals) CheckLimit(*real->arg, real->value, *real->limit, &model);
-}
-
-void RefuseUnused(const std::string &kind, std::initializer_list<Use> settings) {
-    for (const Use &use : settings) {
-        if (use.setting->given() && !use.used) Refuse(*use.setting, kind + " has no such setting");
-    }
-}
+const Given *Arg::typed() const { return given() ? this : nullptr; }
 
 }  // namespace vq::cli

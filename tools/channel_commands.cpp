@@ -17,8 +17,6 @@ namespace {
 // The settings of the basic waveform, as both commands take them.
 struct WaveSettings {
     const Arg &wave, &freq, &amp, &offset, &phase, &delay, &duty, &output;
-
-    std::array<const Arg *, 6> values() const { return {&freq, &amp, &offset, &phase, &delay, &duty}; }
 };
 
 struct Defaults {
@@ -40,65 +38,15 @@ WaveSettings AddWaveSettings(Args &args, CLI::App *c, const Defaults &defaults) 
     };
 }
 
-// What the settings mean for one wave.
-struct WaveValues {
-    Real freq, amp, offset, phase, delay, duty;
-};
-
-const char *Unit(const WaveSettings &s, const Arg *arg) {
-    if (arg == &s.freq) return "Hz";
-    if (arg == &s.phase) return "deg";
-    if (arg == &s.delay) return "s";
-    if (arg == &s.duty) return "%";
-    return "V";
+// The values given, as settings.h takes them.
+WaveGiven Typed(const WaveSettings &s) {
+    return {s.freq.typed(), s.amp.typed(), s.offset.typed(), s.phase.typed(), s.delay.typed(), s.duty.typed()};
 }
 
-// Refuses a setting given that `wave` has not; `whose` names the wave as the
-// message starts its reason: "a sine" or "channel 2 plays a sine, which".
-void RefuseWhatTheWaveLacks(const WaveSettings &s, int wave, const std::string &whose) {
-    const WaveFields &fields = FieldsOf(wave);
-    const bool pulse = wave == VQ4210_WAVE_PULSE;
-    const struct {
-        const Arg &arg;
-        bool has;
-        const char *setting;
-    } settings[] = {
-        {s.freq, fields.frequency != nullptr, "frequency"},
-        {s.amp, fields.amplitude != nullptr, "amplitude"},
-        {s.offset, fields.offset != nullptr, "offset"},
-        {s.phase, fields.phase != nullptr && !pulse, "phase"},
-        {s.delay, pulse, "delay"},
-        {s.duty, fields.duty != nullptr, "duty cycle or symmetry"},
-    };
-    for (const auto &setting : settings) {
-        if (setting.arg.given() && !setting.has) Refuse(setting.arg, whose + " has no " + setting.setting);
-    }
-}
-
-// Converts and checks every setting given, and with `defaults_too` every
-// one that has a default, with the ranges of `wave` and, when known, `model`.
-WaveValues CheckWaveValues(const WaveSettings &s, int wave, const Model *model, bool defaults_too) {
-    const bool noise = wave == VQ4210_WAVE_NOISE;
-    const auto value = [&](const Arg &arg, const Limit &limit) {
-        if (!arg.given() && (!defaults_too || arg.text.empty())) return Real{&arg, 0.0, &limit};
-        Real real{&arg, Number(arg, Unit(s, &arg)), &limit};
-        CheckLimit(arg, real.value, limit, model);
-        return real;
-    };
-    return {
-        value(s.freq, limits::kFrequency),
-        value(s.amp, noise ? limits::kNoiseDeviation : limits::kAmplitude),
-        value(s.offset, noise ? limits::kNoiseMean : limits::kOffset),
-        value(s.phase, limits::kPhase),
-        value(s.delay, limits::kDelay),
-        value(s.duty, wave == VQ4210_WAVE_RAMP ? limits::kSymmetry : limits::kDuty),
-    };
-}
-
-// The pulse delay, which the session API's operations do not set.
-void SendDelay(vq42xx_session session, int channel, const Real &delay) {
-    const std::string command = "C" + std::to_string(channel + 1) + ":BSWV DLY," + ShortestText(delay.value) + "\r";
-    Expect("vq42xx_write", vq42xx_write(session, command.c_str()));
+// The values given or with a default, which setup sends.
+WaveGiven GivenOrDefault(const WaveSettings &s) {
+    const auto either = [](const Arg &arg) { return arg.given() || !arg.text.empty() ? &arg : nullptr; };
+    return {either(s.freq), either(s.amp), either(s.offset), either(s.phase), either(s.delay), either(s.duty)};
 }
 
 void DefineIdentify(Commands &commands) {
@@ -155,32 +103,9 @@ void DefineSet(Commands &commands) {
                     "--delay, --duty, --output");
             }
             const int ch = DriverChannel(channel);
-            const int given_wave = s.wave.given() ? Choice(s.wave, kWaveNames) : -1;
-            const int output = s.output.given() ? Choice(s.output, kSwitchNames) : 0;
-            for (const Arg *value : s.values()) {
-                if (value->given()) Number(*value, Unit(s, value));
-            }
+            const CheckedChange change = CheckChange({s.wave.typed(), Typed(s), s.output.typed()});
             const Instrument &instrument = ctx.Connect();
-            const vq42xx_session session = instrument.session();
-            const std::array<const Arg *, 6> values = s.values();
-            const bool values_given =
-                std::any_of(values.begin(), values.end(), [](const Arg *arg) { return arg->given(); });
-            const int wave = given_wave >= 0 || !values_given ? given_wave : ReadSetup(session, ch + 1).wave;
-            if (given_wave >= 0) {
-                RefuseWhatTheWaveLacks(s, wave, std::string("a ") + NameOf(kWaveNames, wave));
-            } else if (values_given) {
-                RefuseWhatTheWaveLacks(
-                    s, wave, "channel " + std::to_string(ch + 1) + " plays a " + NameOf(kWaveNames, wave) + ", which");
-            }
-            const WaveValues v = CheckWaveValues(s, wave, &instrument.model(), false);
-            if (s.wave.given()) Expect("vq42xx_ConfigMain", vq42xx_ConfigMain(session, ch, wave));
-            if (s.freq.given()) Expect("vq42xx_MainFreq", vq42xx_MainFreq(session, ch, v.freq.value));
-            if (s.amp.given()) Expect("vq42xx_MainAmplitude", vq42xx_MainAmplitude(session, ch, wave, v.amp.value));
-            if (s.offset.given()) Expect("vq42xx_MainOffset", vq42xx_MainOffset(session, ch, wave, v.offset.value));
-            if (s.phase.given()) Expect("vq42xx_MainPhase", vq42xx_MainPhase(session, ch, v.phase.value));
-            if (s.delay.given()) SendDelay(session, ch, v.delay);
-            if (s.duty.given()) Expect("vq42xx_MainSym", vq42xx_MainSym(session, ch, wave, v.duty.value));
-            if (s.output.given()) Expect("vq42xx_MainOut", vq42xx_MainOut(session, ch, output));
+            SendChange(instrument.session(), instrument.model(), ch, change);
             return kDone;
         };
     });
@@ -195,8 +120,8 @@ void DefineSetup(Commands &commands) {
                 const int ch = DriverChannel(channel);
                 const int wave = Choice(s.wave, kWaveNames);
                 const int state = Choice(s.output, kSwitchNames);
-                RefuseWhatTheWaveLacks(s, wave, std::string("a ") + NameOf(kWaveNames, wave));
-                const WaveValues v = CheckWaveValues(s, wave, nullptr, true);
+                RefuseWhatTheWaveLacks(Typed(s), wave, std::string("a ") + NameOf(kWaveNames, wave));
+                const WaveValues v = CheckWaveValues(GivenOrDefault(s), wave, nullptr);
                 const Instrument &instrument = ctx.Connect();
                 CheckModel({&v.freq}, instrument.model());
                 const vq42xx_session session = instrument.session();

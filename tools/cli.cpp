@@ -152,6 +152,9 @@ void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &opt
         DefineList(commands);
         DefineScripts(commands);
         DefineDemo(commands);
+#ifdef VQ42XX_WITH_PANEL
+        DefinePanel(commands);
+#endif
     }
 }
 

@@ -59,6 +59,8 @@ void DefinePassThrough(Commands &commands);
 // alone, not of the lines of a run or a shell.
 void DefineList(Commands &commands);
 void DefineScripts(Commands &commands);
+// panel (panel_command.cpp), where the build has it.
+void DefinePanel(Commands &commands);
 
 // The channel argument of `command`, "1 or 2", and its driver channel, 0 or 1.
 const Arg &AddChannel(Args &args, CLI::App *command);

@@ -7,7 +7,7 @@
 
 namespace vq::cli {
 
-std::string StoreName(const Given *name, const Given &file) {
+std::string StoreName(const Given *name, const Given &file, std::string_view name_setting) {
     const std::string chosen = name != nullptr    ? name->text
                                : file.text == "-" ? std::string("stdin")
                                                   : std::filesystem::path(file.text).stem().string();
@@ -15,7 +15,7 @@ std::string StoreName(const Given *name, const Given &file) {
     const std::string why = "a store name cannot hold a comma or a control character";
     if (name != nullptr) throw Refusal(name->name + " \"" + Quoted(chosen) + "\" refused: " + why);
     throw Refusal("the name \"" + Quoted(chosen) + "\" of " + file.shown() + " refused: " + why +
-                  "; give another with --name");
+                  "; give another with " + std::string(name_setting));
 }
 
 }  // namespace vq::cli

@@ -2,9 +2,9 @@
 # Checks the Debian packages in BUILD_DIR: lintian finds no error, each
 # package holds its files and names its dependencies; then installs them on
 # this machine with apt, as a user would, builds and runs the clients against
-# the installed copy (found with no path given), vq42xx demo from the
-# installed program and the Python package on the installed library, and
-# purges them again.
+# the installed copy (found with no path given), vq42xx demo and vq42xx
+# panel from the installed program and the Python package on the installed
+# library, and purges them again.
 # Installing on the machine itself is what CI does: it runs as root on a
 # throw-away machine, and only an install by apt resolves the dependencies,
 # runs the maintainer scripts and puts the CMake and pkg-config files where
@@ -64,7 +64,7 @@ done
 depends_on libvq4210-4220-1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq42xx1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq4210-4220-dev libvq4210-4220-1 libvq42xx1
-depends_on vq42xx libusb-1.0-0 libvq4210-4220-common
+depends_on vq42xx libusb-1.0-0 libvq4210-4220-common libcpp-httplib0.11
 depends_on python3-vq42xx libvq42xx1 python3
 
 echo "-- apt install"
@@ -84,6 +84,9 @@ echo "-- vq42xx demo from $(command -v vq42xx)"
 [ "$(command -v vq42xx)" = /usr/bin/vq42xx ]
 mkdir -p "$work/demo"
 (cd "$work/demo" && vq42xx demo)
+
+echo "-- vq42xx panel from $(command -v vq42xx): the page and the read-back"
+"$here/check_panel.sh" vq42xx "$work/panel"
 
 echo "-- the Python package on the installed library"
 model=$(cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c 'import vq42xx

@@ -1,0 +1,448 @@
+#include "api.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "assets.h"
+#include "body.h"
+#include "channel_setup.h"
+#include "json_schema.h"
+#include "quantity.h"
+#include "settings.h"
+#include "shapes.h"
+#include "store_header.h"
+#include "store_name.h"
+#include "waveform_file.h"
+
+namespace vq::panel {
+namespace {
+
+using cli::Given;
+// Keys in the order they are written, so that the read-back keeps the
+// command line's order.
+using json = nlohmann::ordered_json;
+
+using Action = std::function<json(const httplib::Request &)>;
+using Responder = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+std::string Dumped(const json &value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void SendJson(httplib::Response &response, const json &value) {
+    response.status = 200;
+    response.set_content(Dumped(value), "application/json");
+}
+
+// Runs `responder`, or answers with the error: 400 for a refused request
+// (nothing was sent), 503 when the instrument is not connected, 502 when it
+// failed, 500 for anything else.
+httplib::Server::Handler Guarded(Responder responder) {
+    return [responder = std::move(responder)](const httplib::Request &request, httplib::Response &response) {
+        try {
+            responder(request, response);
+        } catch (const Disconnected &disconnected) {
+            SendError(response, 503, disconnected.what(), disconnected.status());
+        } catch (const cli::Refusal &refusal) {
+            SendError(response, 400, refusal.what(), refusal.status());
+        } catch (const cli::Failure &failure) {
+            SendError(response, 502, failure.what(), failure.status());
+        } catch (const std::exception &failure) {
+            SendError(response, 500, failure.what());
+        }
+    };
+}
+
+// Answers with the JSON of `action`.
+httplib::Server::Handler Handle(Action action) {
+    return Guarded([action = std::move(action)](const httplib::Request &request, httplib::Response &response) {
+        SendJson(response, action(request));
+    });
+}
+
+// The number in the path, checked as the CLI checks its argument.
+int PathNumber(const httplib::Request &request, const char *name, const cli::Limit &limit) {
+    return cli::Integer(Given{name, request.matches[1].str()}, limit);
+}
+
+int DriverChannel(const httplib::Request &request) { return PathNumber(request, "channel", cli::limits::kChannel) - 1; }
+
+const Given &Required(const Body &body, const char *key, cli::Names names) {
+    const Given *given = body.Setting(key);
+    if (given == nullptr) throw cli::Refusal(std::string(key) + " is required: one of " + cli::Listed(names));
+    return *given;
+}
+
+json ReadBack(const cli::Instrument &instrument, int channel) {
+    return json::parse(cli::SetupJson(cli::ReadSetup(instrument.session(), channel + 1)));
+}
+
+json IdentityOf(const struct vq42xx_identity &identity) { return json::parse(cli::IdentityJson(identity)); }
+
+json StatusJson(const Connection &connection) {
+    const Connection::State state = connection.state();
+    json status = json::parse(cli::ErrorJson(state.reason, state.status));
+    status["connected"] = state.connected;
+    status["identity"] = state.identity ? IdentityOf(*state.identity) : json();
+    if (state.connected) status["error"] = nullptr;
+    status["traffic"] = connection.traffic().Last();
+    return status;
+}
+
+// The values sent, under their keys; those not given under their defaults'.
+void AddSent(json &sent, std::initializer_list<const cli::Real *> reals) {
+    for (const cli::Real *real : reals) {
+        if (real->given != nullptr) sent[real->given->name] = real->value;
+    }
+}
+
+json Change(Connection &connection, const httplib::Request &request) {
+    const int channel = DriverChannel(request);
+    const Body body(request.body,
+                    {{"wave"}, {"freq"}, {"amp"}, {"offset"}, {"phase"}, {"delay"}, {"duty"}, {"output"}});
+    if (body.Empty()) {
+        throw cli::Refusal("nothing to set; give at least one of wave, freq, amp, offset, phase, delay, duty, output");
+    }
+    const cli::CheckedChange checked =
+        cli::CheckChange({body.Setting("wave"),
+                          {body.Setting("freq"), body.Setting("amp"), body.Setting("offset"), body.Setting("phase"),
+                           body.Setting("delay"), body.Setting("duty")},
+                          body.Setting("output")});
+    return connection.Use([&](const cli::Instrument &instrument) {
+        const cli::WaveValues v = cli::SendChange(instrument.session(), instrument.model(), channel, checked);
+        json sent = json::object();
+        if (checked.wave >= 0) sent["wave"] = cli::NameOf(cli::kWaveNames, checked.wave);
+        AddSent(sent, {&v.freq, &v.amp, &v.offset, &v.phase, &v.delay, &v.duty});
+        if (checked.output >= 0) sent["output"] = cli::NameOf(cli::kSwitchNames, checked.output);
+        return json{{"sent", sent}, {"readback", ReadBack(instrument, channel)}};
+    });
+}
+
+json Modulation(Connection &connection, const httplib::Request &request) {
+    const int channel = DriverChannel(request);
+    const Body body(request.body, {{"type"}, {"depth"}, {"freq"}, {"deviation"}, {"hop"}, {"shape"}, {"source"}});
+    const cli::ModulationCall call =
+        cli::CheckModulation(Required(body, "type", cli::kModulationNames),
+                             {body.Setting("depth"), body.Setting("freq"), body.Setting("deviation"),
+                              body.Setting("hop"), body.Setting("shape"), body.Setting("source")});
+    return connection.Use([&](const cli::Instrument &instrument) {
+        cli::SendModulation(instrument.session(), instrument.model(), channel, call);
+        json sent = {{"type", cli::NameOf(cli::kModulationNames, call.func)}};
+        AddSent(sent, {&call.arg, &call.freq_a, &call.freq_b});
+        return json{{"sent", sent}};
+    });
+}
+
+json Sweep(Connection &connection, const httplib::Request &request) {
+    const int channel = DriverChannel(request);
+    const Body body(request.body,
+                    {{"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"mode"}, {"direction"}});
+    const cli::SweepCall call =
+        cli::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), body.Setting("source"),
+                         body.Setting("trigger_output"), body.Setting("mode"), body.Setting("direction")});
+    return connection.Use([&](const cli::Instrument &instrument) {
+        cli::SendSweep(instrument.session(), instrument.model(), channel, call);
+        return json{{"sent",
+                     {{"start", call.start.value},
+                      {"stop", call.stop.value},
+                      {"time", call.time.value},
+                      {"source", cli::NameOf(cli::kSourceNames, call.source)},
+                      {"trigger_output", cli::NameOf(cli::kSwitchNames, call.trigger_output)},
+                      {"mode", cli::NameOf(cli::kSweepModeNames, call.mode)},
+                      {"direction", cli::NameOf(cli::kDirectionNames, call.direction)}}}};
+    });
+}
+
+json Burst(Connection &connection, const httplib::Request &request) {
+    const int channel = DriverChannel(request);
+    const Body body(request.body, {{"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
+    const cli::BurstCall call =
+        cli::CheckBurst(Required(body, "kind", cli::kBurstNames),
+                        {body.Setting("phase"), body.Setting("period"), body.Setting("source"), body.Setting("edge"),
+                         body.Setting("cycles"), body.Setting("polarity")});
+    return connection.Use([&](const cli::Instrument &instrument) {
+        cli::SendBurst(instrument.session(), channel, call);
+        json sent = {{"kind", cli::NameOf(cli::kBurstNames, call.kind)}, {"phase", call.phase.value}};
+        if (call.kind == VQ4210_BURST_GATED) {
+            sent["polarity"] = cli::NameOf(cli::kPolarityNames, call.polarity);
+        } else {
+            sent.update({{"period", call.period.value},
+                         {"source", cli::NameOf(cli::kSourceNames, call.source)},
+                         {"edge", cli::NameOf(cli::kEdgeNames, call.edge)},
+                         {"cycles", call.cycles}});
+        }
+        return json{{"sent", sent}};
+    });
+}
+
+json Trigger(Connection &connection, const httplib::Request &request) {
+    const int channel = DriverChannel(request);
+    const Body body(request.body, {{"mode"}});
+    const int mode = cli::Choice(Required(body, "mode", cli::kTriggerNames), cli::kTriggerNames);
+    return connection.Use([&](const cli::Instrument &instrument) {
+        cli::SendTrigger(instrument.session(), channel, mode);
+        return json{{"sent", {{"mode", cli::NameOf(cli::kTriggerNames, mode)}}}};
+    });
+}
+
+json SelectArb(Connection &connection, const httplib::Request &request) {
+    const int channel = DriverChannel(request);
+    const Body body(request.body, {{"index"}});
+    const Given *index = body.Setting("index");
+    if (index == nullptr) throw cli::Refusal("index is required: the waveform index, 2 to 59 (50 to 59: user stores)");
+    const int number = cli::Integer(*index, cli::limits::kWaveformIndex);
+    return connection.Use([&](const cli::Instrument &instrument) {
+        cli::Expect("vq42xx_ArbSelect", vq42xx_ArbSelect(instrument.session(), channel, number));
+        return json{{"sent", {{"index", number}}}, {"readback", ReadBack(instrument, channel)}};
+    });
+}
+
+// A waveform to upload: from the contents of a file in the CLI's formats, or
+// from a shape.
+struct Waveform {
+    cli::WaveformFile file;
+    Given source;  // the file's name or the shape's, for the store's name
+};
+
+// The keys of a waveform, from a file or a shape.
+std::vector<Key> WaveformKeys() {
+    return {{"file", KeyKind::kText},
+            {"filename", KeyKind::kText},
+            {"volts", KeyKind::kFlag},
+            {"amp"},
+            {"offset"},
+            {"shape"},
+            {"cycles"},
+            {"phase"},
+            {"duty"},
+            {"symmetry"},
+            {"width"},
+            {"harmonics"}};
+}
+
+// A waveform's keys and the store's name and frequency.
+std::vector<Key> UploadKeys() {
+    std::vector<Key> keys = WaveformKeys();
+    keys.insert(keys.end(), {{"name"}, {"freq"}});
+    return keys;
+}
+
+const Given &Or(const Given *given, const Given &fallback) { return given != nullptr ? *given : fallback; }
+
+struct StoreScale {
+    Given amp_default{"", cli::defaults::kStoreAmplitude}, offset_default{"", cli::defaults::kStoreOffset};
+    cli::Real amp, offset;
+
+    explicit StoreScale(const Body &body)
+        : amp(cli::Quantity(Or(body.Setting("amp"), amp_default), "V", cli::limits::kStoreAmplitude)),
+          offset(cli::Quantity(Or(body.Setting("offset"), offset_default), "V", cli::limits::kStoreOffset)) {}
+};
+
+Waveform FileWaveform(const Body &body, const StoreScale &scale) {
+    for (const char *parameter : {"cycles", "phase", "duty", "symmetry", "width", "harmonics"}) {
+        if (body.Has(parameter)) throw cli::Refusal(std::string(parameter) + " belongs to a shape, not to a file");
+    }
+    const std::string *filename = body.Text("filename");
+    Given file{"file", filename != nullptr ? *filename : "upload.csv", true};
+    const std::optional<cli::VoltScale> volts =
+        body.Flag("volts") ? std::optional(cli::VoltScale{scale.amp.value, scale.offset.value}) : std::nullopt;
+    std::istringstream contents(*body.Text("file"));
+    try {
+        return {cli::ReadWaveformFile(contents, volts, VQ4210_ARB_POINTS), file};
+    } catch (const cli::Refusal &refusal) {
+        throw cli::Refusal(file.shown() + " refused: " + refusal.what());
+    }
+}
+
+Waveform ShapeWaveform(const Body &body) {
+    for (const char *parameter : {"volts", "filename"}) {
+        if (body.Has(parameter)) throw cli::Refusal(std::string(parameter) + " belongs to a file, not to a shape");
+    }
+    cli::WaveformFile shaped;
+    shaped.codes =
+        ShapeCodes({body.Setting("shape"), body.Setting("cycles"), body.Setting("phase"), body.Setting("duty"),
+                    body.Setting("symmetry"), body.Setting("width"), body.Setting("harmonics")},
+                   VQ4210_ARB_POINTS);
+    shaped.points_read = shaped.codes.size();
+    return {std::move(shaped), Given{"shape", body.Setting("shape")->text}};
+}
+
+Waveform WaveformOf(const Body &body, const StoreScale &scale) {
+    if (body.Has("file") == body.Has("shape")) {
+        throw cli::Refusal("give either file, the contents of a waveform file, or shape, one of " +
+                           cli::Listed(kShapeNames));
+    }
+    return body.Has("file") ? FileWaveform(body, scale) : ShapeWaveform(body);
+}
+
+json WaveformJson(const cli::WaveformFile &file) {
+    return {{"points", file.codes.size()},
+            {"points_read", file.points_read},
+            {"resampled", file.resampled},
+            {"header", file.header ? json(*file.header) : json()}};
+}
+
+json Preview(const httplib::Request &request) {
+    const Body body(request.body, WaveformKeys());
+    const StoreScale scale(body);
+    const Waveform waveform = WaveformOf(body, scale);
+    json preview = WaveformJson(waveform.file);
+    preview["codes"] = waveform.file.codes;
+    return preview;
+}
+
+json Upload(Connection &connection, const httplib::Request &request) {
+    const int number = PathNumber(request, "store", cli::limits::kStore);
+    const Body body(request.body, UploadKeys());
+    const Given freq_default{"", cli::defaults::kStoreFrequency};
+    const cli::Real frequency = cli::Quantity(Or(body.Setting("freq"), freq_default), "Hz", cli::limits::kFrequency);
+    const StoreScale scale(body);
+    const Waveform waveform = WaveformOf(body, scale);
+    const std::string name = cli::StoreName(body.Setting("name"), waveform.source, "name");
+    return connection.Use([&](const cli::Instrument &instrument) {
+        cli::CheckModel({&frequency}, instrument.model());
+        cli::Expect("vq42xx_ArbStores",
+                    vq42xx_ArbStores(instrument.session(), number, name.c_str(), frequency.value, scale.amp.value,
+                                     scale.offset.value, waveform.file.codes.data()));
+        json stored = WaveformJson(waveform.file);
+        stored.update({{"store", number}, {"name", name}});
+        return stored;
+    });
+}
+
+struct Downloaded {
+    std::vector<int> codes;
+    cli::StoreHeader header;
+};
+
+Downloaded Download(const cli::Instrument &instrument, int number) {
+    std::vector<int> codes(VQ4210_ARB_POINTS);
+    cli::Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(instrument.session(), number, codes.data()));
+    return {std::move(codes), cli::ReadStoreHeader(instrument.session(), number)};
+}
+
+json Store(Connection &connection, const httplib::Request &request) {
+    const int number = PathNumber(request, "store", cli::limits::kStore);
+    const Downloaded store =
+        connection.Use([&](const cli::Instrument &instrument) { return Download(instrument, number); });
+    return {{"store", number},
+            {"name", store.header.name},
+            {"frequency", store.header.frequency ? json(*store.header.frequency) : json()},
+            {"amplitude", store.header.scale.amplitude},
+            {"offset", store.header.scale.offset},
+            {"codes", store.codes}};
+}
+
+// The store as `arb download` writes it: codes, or with volts=1 volts.
+void StoreFile(Connection &connection, const httplib::Request &request, httplib::Response &response) {
+    const int number = PathNumber(request, "store", cli::limits::kStore);
+    const std::string volts = request.get_param_value("volts");
+    if (!volts.empty() && volts != "0" && volts != "1") {
+        throw cli::Refusal("volts " + volts + " refused: 0 or 1");
+    }
+    const Downloaded store =
+        connection.Use([&](const cli::Instrument &instrument) { return Download(instrument, number); });
+    std::ostringstream file;
+    cli::WriteWaveformFile(file, store.codes, volts == "1" ? std::optional(store.header.scale) : std::nullopt);
+    response.set_header("Content-Disposition", "attachment; filename=\"store-" + std::to_string(number) + ".csv\"");
+    response.set_content(file.str(), "text/csv");
+}
+
+json Traffic(const Connection &connection, const httplib::Request &request) {
+    const std::string after = request.has_param("after") ? request.get_param_value("after") : "0";
+    const cli::Whole number = cli::ParseWhole(after);
+    if (number.kind != cli::Whole::kValue || number.value < 0) {
+        throw cli::Refusal("after " + after + " refused: not a line number");
+    }
+    json lines = json::array();
+    for (const TrafficLog::Line &line : connection.traffic().After(static_cast<unsigned long long>(number.value))) {
+        lines.push_back({{"number", line.number}, {"text", line.text}});
+    }
+    return {{"lines", lines}, {"last", connection.traffic().Last()}};
+}
+
+}  // namespace
+
+const char *StatusText(int http_status) {
+    switch (http_status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 421:
+            return "Misdirected Request";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Internal Server Error";
+    }
+}
+
+void SendError(httplib::Response &response, int http_status, const std::string &message, std::optional<int> status) {
+    json error = json::parse(cli::ErrorJson(message, status));
+    error["http_status"] = http_status;
+    error["http_text"] = StatusText(http_status);
+    response.status = http_status;
+    response.set_content(Dumped(error), "application/json");
+}
+
+void AddPageRoutes(httplib::Server &http) {
+    for (const Asset &asset : Assets()) {
+        const std::string path = asset.path == "/index.html" ? "/" : std::string(asset.path);
+        http.Get(path, [&asset](const httplib::Request &, httplib::Response &response) {
+            response.set_content(asset.contents.data(), asset.contents.size(), std::string(asset.type).c_str());
+        });
+    }
+}
+
+void AddApiRoutes(httplib::Server &http, Connection &connection) {
+    Connection *c = &connection;
+    const auto on = [c](json (*action)(Connection &, const httplib::Request &)) {
+        return Handle([c, action](const httplib::Request &request) { return action(*c, request); });
+    };
+    http.Get("/api/status", Handle([c](const httplib::Request &) { return StatusJson(*c); }));
+    http.Post("/api/connection", Handle([c](const httplib::Request &request) {
+                  [[maybe_unused]] const Body none(request.body, {});
+                  c->Reconnect();
+                  if (!c->state().connected) throw Disconnected(c->state().reason, c->state().status);
+                  return StatusJson(*c);
+              }));
+    http.Get("/api/identity", Handle([c](const httplib::Request &) {
+                 return c->Use([](const cli::Instrument &instrument) { return IdentityOf(instrument.identity()); });
+             }));
+    http.Get("/api/channels", Handle([c](const httplib::Request &) {
+                 return c->Use([](const cli::Instrument &instrument) {
+                     return json::array({ReadBack(instrument, 0), ReadBack(instrument, 1)});
+                 });
+             }));
+    http.Get(R"(/api/channels/([^/]+))", Handle([c](const httplib::Request &request) {
+                 const int channel = DriverChannel(request);
+                 return c->Use([channel](const cli::Instrument &instrument) { return ReadBack(instrument, channel); });
+             }));
+    http.Post(R"(/api/channels/([^/]+))", on(Change));
+    http.Post(R"(/api/channels/([^/]+)/modulation)", on(Modulation));
+    http.Post(R"(/api/channels/([^/]+)/sweep)", on(Sweep));
+    http.Post(R"(/api/channels/([^/]+)/burst)", on(Burst));
+    http.Post(R"(/api/channels/([^/]+)/trigger)", on(Trigger));
+    http.Post(R"(/api/channels/([^/]+)/arb)", on(SelectArb));
+    http.Post("/api/waveforms/preview", Handle(Preview));
+    http.Get(R"(/api/stores/([^/]+))", on(Store));
+    http.Post(R"(/api/stores/([^/]+))", on(Upload));
+    http.Get(R"(/api/stores/([^/]+)/file)", Guarded([c](const httplib::Request &request, httplib::Response &response) {
+                 StoreFile(*c, request, response);
+             }));
+    http.Get("/api/traffic", Handle([c](const httplib::Request &request) { return Traffic(*c, request); }));
+}
+
+}  // namespace vq::panel

@@ -1,0 +1,28 @@
+// The routes of the panel: the page and its assets, and the JSON API under
+// /api/ that the page uses (see the README for each route).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "connection.h"
+
+namespace httplib {
+class Server;
+struct Response;
+}  // namespace httplib
+
+namespace vq::panel {
+
+// The reason phrase of an HTTP status the panel answers with.
+const char *StatusText(int http_status);
+
+// Answers with the error object: the message, the driver's status and its
+// name (null when none caused it), the HTTP status and its text.
+void SendError(httplib::Response &response, int http_status, const std::string &message,
+               std::optional<int> status = std::nullopt);
+
+void AddPageRoutes(httplib::Server &http);
+void AddApiRoutes(httplib::Server &http, Connection &connection);
+
+}  // namespace vq::panel

@@ -1,0 +1,41 @@
+// The JSON body of a request that changes something: an object whose keys
+// are the settings of that route. Settings are strings as the user typed
+// them ("1.5k") or numbers; flags are booleans; texts (a file's contents)
+// are strings taken as they are. Anything else is refused with the reason.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "outcome.h"
+
+namespace vq::panel {
+
+enum class KeyKind { kSetting, kFlag, kText };
+
+struct Key {
+    const char *name;
+    KeyKind kind = KeyKind::kSetting;
+};
+
+class Body {
+public:
+    // Parses `text` for a route that takes `keys`. Throws a Refusal for
+    // malformed JSON, a body that is no object, an unknown key or a value of
+    // the wrong type. An empty text is an empty object.
+    Body(const std::string &text, const std::vector<Key> &keys);
+
+    // The setting `key` as given, its name the key; null when absent.
+    const cli::Given *Setting(const char *key) const;
+    bool Flag(const char *key) const;  // false when absent
+    const std::string *Text(const char *key) const;
+    bool Has(const char *key) const;
+    bool Empty() const { return values_.empty(); }
+
+private:
+    std::map<std::string, cli::Given> values_;
+    std::map<std::string, bool> flags_;
+};
+
+}  // namespace vq::panel

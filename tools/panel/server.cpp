@@ -1,0 +1,106 @@
+#include "server.h"
+
+#include <httplib.h>
+
+#include "api.h"
+#include "escapes.h"
+#include "security.h"
+
+namespace vq::panel {
+namespace {
+
+// Headers of every answer: nothing but this server's own files may load in
+// the page, nothing may frame it, no type is guessed, nothing is cached, and
+// the address (whose fragment holds the token) is never sent as a referrer.
+httplib::Headers SecurityHeaders() {
+    return {
+        {"Content-Security-Policy",
+         "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; form-action 'none'; "
+         "frame-ancestors 'none'"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cross-Origin-Resource-Policy", "same-origin"},
+        {"Cache-Control", "no-store"},
+    };
+}
+
+bool ChangesSomething(const std::string &method) { return method != "GET" && method != "HEAD"; }
+
+// Refuses, before any route runs, a request whose Host is not this server's
+// address and one that would change something without the token.
+httplib::Server::HandlerWithResponse Gate(HostCheck hosts, std::string token) {
+    return [hosts = std::move(hosts), token = std::move(token)](const httplib::Request &request,
+                                                                httplib::Response &response) {
+        const std::string host = request.get_header_value("Host");
+        if (request.get_header_value_count("Host") != 1 || !hosts.Allows(host)) {
+            SendError(response, 421, "the Host \"" + cli::Quoted(host) + "\" is not this panel's address");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (ChangesSomething(request.method) && !SameToken(request.get_header_value(kTokenHeader), token)) {
+            SendError(response, 403,
+                      std::string("a request that changes something needs the panel's token in ") + kTokenHeader);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    };
+}
+
+// The error object for answers no route made: no such route, a body too large.
+httplib::Server::HandlerResponse DescribeError(const httplib::Request &request, httplib::Response &response) {
+    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const std::string what =
+        response.status == 413
+            ? "the body is larger than " + std::to_string(kMaxBody) + " bytes, the most the panel takes"
+            : "no such route: " + request.method + " " + cli::Quoted(request.path);
+    SendError(response, response.status, what);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+// A port another server listens on stays refused: address reuse only, no
+// port sharing.
+void ReuseAddressOnly(socket_t socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void CheckAddress(const std::string &listen) {
+    if (!IsAddress(listen)) {
+        throw cli::Refusal("--listen " + cli::Quoted(listen) + " refused: not an IPv4 or IPv6 address");
+    }
+}
+
+}  // namespace
+
+PanelServer::PanelServer(const PanelOptions &options)
+    : listen_(options.listen), token_(NewToken()), http_(std::make_unique<httplib::Server>()) {
+    CheckAddress(listen_);
+    connection_ = std::make_unique<Connection>(options.target);
+    http_->set_default_headers(SecurityHeaders());
+    http_->set_payload_max_length(kMaxBody);
+    http_->set_error_handler(httplib::Server::HandlerWithResponse(DescribeError));
+    AddPageRoutes(*http_);
+    AddApiRoutes(*http_, *connection_);
+    http_->set_socket_options(ReuseAddressOnly);
+    port_ = options.port == 0 ? http_->bind_to_any_port(listen_)
+                              : (http_->bind_to_port(listen_, options.port) ? options.port : -1);
+    if (port_ < 0) {
+        throw cli::Failure("cannot listen on " + UrlHost(listen_) + ":" + std::to_string(options.port) +
+                           ": the port is in use or the address is not this machine's; give another with --port "
+                           "(0: any free port) or --listen");
+    }
+    http_->set_pre_routing_handler(Gate(HostCheck(listen_, port_), token_));
+}
+
+PanelServer::~PanelServer() = default;
+
+std::string PanelServer::Address() const {
+    const std::string host = !IsWildcard(listen_) ? UrlHost(listen_) : listen_ == "::" ? "[::1]" : "127.0.0.1";
+    return "http://" + host + ":" + std::to_string(port_) + "/#token=" + token_;
+}
+
+void PanelServer::Serve() { http_->listen_after_bind(); }
+
+void PanelServer::Stop() { http_->stop(); }
+
+}  // namespace vq::panel

@@ -1,0 +1,64 @@
+// vq42xx panel: a front panel in the browser, served on one connection to
+// the instrument. The page and its assets are built into the program. The
+// server listens on one address, answers only requests whose Host names it,
+// takes requests that change something only with the token it prints in its
+// address, bounds request bodies, and sends no CORS headers, so that pages of
+// other sites can neither read its answers nor act on the instrument.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "connection.h"
+#include "instrument.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace vq::panel {
+
+// The largest request body, bytes: a waveform file of 4194304 points (the
+// most a file may hold) fits while its lines average under 16 bytes, as one
+// column of codes or short volts does. Larger bodies get 413.
+inline constexpr std::size_t kMaxBody = 64 * 1024 * 1024;
+
+// The header that carries the token.
+inline constexpr const char *kTokenHeader = "X-Panel-Token";
+
+struct PanelOptions {
+    cli::Target target;
+    std::string listen = "127.0.0.1";  // an IPv4 or IPv6 literal
+    int port = 4210;                   // 0: any free port
+};
+
+class PanelServer {
+public:
+    // Opens the instrument (a failure leaves the panel disconnected, with the
+    // reason) and binds the address. Throws a Refusal for an address that is
+    // no IP literal, a Failure when it cannot be bound.
+    explicit PanelServer(const PanelOptions &options);
+    ~PanelServer();
+    PanelServer(const PanelServer &) = delete;
+    PanelServer &operator=(const PanelServer &) = delete;
+
+    int port() const { return port_; }
+    const std::string &token() const { return token_; }
+    // The address to open, the token in its fragment, which browsers never send.
+    std::string Address() const;
+
+    // Serves until Stop is called.
+    void Serve();
+    void Stop();
+
+    Connection &connection() { return *connection_; }
+
+private:
+    std::string listen_;
+    int port_ = 0;
+    std::string token_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<httplib::Server> http_;
+};
+
+}  // namespace vq::panel
