@@ -1,6 +1,6 @@
 #include "names.h"
 
-#include "letters.h"
+#include "platform/text.h"
 
 namespace vq::cli {
 
@@ -14,9 +14,9 @@ const char *NameOf(Names names, int code) {
     return code >= 0 && static_cast<std::size_t>(code) < names.size() ? names[static_cast<std::size_t>(code)] : "?";
 }
 
-int CodeOf(Names names, std::string_view text) {
+int CodeOf(Names names, std::string_view typed) {
     for (std::size_t code = 0; code < names.size(); ++code) {
-        if (EqualsNoCase(text, names[code])) return static_cast<int>(code);
+        if (text::EqualsNoCase(typed, names[code])) return static_cast<int>(code);
     }
     return -1;
 }

@@ -28,7 +28,7 @@ std::string Listed(Names names);
 // The name of `code`, "?" outside the set.
 const char *NameOf(Names names, int code);
 
-// The code of `text` in any letter case; -1 when it names none.
-int CodeOf(Names names, std::string_view text);
+// The code of the name `typed`, in any letter case; -1 when it names none.
+int CodeOf(Names names, std::string_view typed);
 
 }  // namespace vq::cli

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "letters.h"
+#include "platform/text.h"
 
 namespace vq::cli {
 namespace {
@@ -70,11 +70,11 @@ std::optional<double> ParseQuantity(std::string_view text, std::string_view unit
     const auto [end, error] = std::from_chars(first, last, number);
     if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
     const std::string_view rest = Trimmed(std::string_view(end, static_cast<std::size_t>(last - end)));
-    if (rest.empty() || EqualsNoCase(rest, unit)) return number;
+    if (rest.empty() || vq::text::EqualsNoCase(rest, unit)) return number;
     for (const Prefix &prefix : kPrefixTable) {
         if (rest.substr(0, prefix.symbol.size()) != prefix.symbol) continue;
         const std::string_view after = rest.substr(prefix.symbol.size());
-        if (!after.empty() && !EqualsNoCase(after, unit)) continue;
+        if (!after.empty() && !text::EqualsNoCase(after, unit)) continue;
         const double scaled = Scale(number, prefix.exponent);
         if (!std::isfinite(scaled)) return std::nullopt;
         return scaled;
