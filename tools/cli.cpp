@@ -56,6 +56,14 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string CommandPath(const CLI::App &command) {
+    std::string path;
+    for (const CLI::App *at = &command; at->get_parent() != nullptr; at = at->get_parent()) {
+        path = at->get_name() + (path.empty() ? "" : " " + path);
+    }
+    return path;
+}
+
 std::vector<std::string> SubcommandNames(const CLI::App &command) {
     std::vector<std::string> names;
     for (const CLI::App *sub : command.get_subcommands([](const CLI::App *s) { return !s->get_group().empty(); })) {
@@ -84,15 +92,6 @@ const CLI::App *DeepestParsed(const CLI::App &app) {
         if (sub->parsed()) return DeepestParsed(*sub);
     }
     return &app;
-}
-
-// The subcommand's words below the program: "arb download".
-std::string CommandPath(const CLI::App &command) {
-    std::string path;
-    for (const CLI::App *at = &command; at->get_parent() != nullptr; at = at->get_parent()) {
-        path = at->get_name() + (path.empty() ? "" : " " + path);
-    }
-    return path;
 }
 
 // "; it belongs after run" for an option of the subcommand the parse reached
@@ -237,6 +236,10 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
              CompletionCandidates(std::vector<std::string>(args.begin() + 1, args.end()))) {
             out << candidate << '\n';
         }
+        return kDone;
+    }
+    if (args.size() == 1 && args.front() == "__manual") {
+        WriteManualSections(out);
         return kDone;
     }
     Context ctx(in, out, err);

@@ -58,6 +58,14 @@ std::vector<std::string> CompletionCandidates(const std::vector<std::string> &wo
 // and quit, and after help the subcommands. None inside an open quote.
 std::vector<std::string> ShellCandidates(std::string_view line);
 
+// The words of `command` below the program: "arb download".
+std::string CommandPath(const CLI::App &command);
+
+// The OPTIONS and COMMANDS sections of the manual page, as a help2man
+// include file: the program's options, and each subcommand with its
+// arguments and options.
+void WriteManualSections(std::ostream &out);
+
 // The names of the subcommands of `command`, as its help lists them.
 std::vector<std::string> SubcommandNames(const CLI::App &command);
 
