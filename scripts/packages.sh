@@ -22,11 +22,12 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What every build needs; cpp-httplib and nlohmann-json for vq42xx panel.
+# What every build needs; cpp-httplib and nlohmann-json for vq42xx panel;
+# groff for reading the manual page in its test.
 BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin locales binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
-  libedit-dev help2man bash-completion
+  libedit-dev help2man groff-base bash-completion
   libcpp-httplib-dev nlohmann-json3-dev)
 
 # The browser tests of vq42xx panel: headless Chromium driven by Selenium

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channel_setup.h"
+#include "cli_streams.h"
 #include "escapes.h"
 #include "instrument.h"
 #include "json_schema.h"
@@ -44,7 +45,8 @@ TEST(CliQuantity, ParsesNumbersWithPrefixAndUnit) {
         {"50%", "%", 50},          {"90deg", "deg", 90},  {"0", "V", 0},        {"1.5e3k", "Hz", 1.5e6},
         {"1KHz", "Hz", 1e3},       {"1 kHz", "Hz", 1e3},  {"1mHz", "Hz", 1e-3}, {"1MHZ", "Hz", 1e6},
         {"10 us", "s", 1e-5},      {"10US", "s", 1e-5},   {"3N", "s", 3e-9},    {"2g", "Hz", 2e9},
-        {" 4 ", "V", 4},           {"1 Hz", "Hz", 1},
+        {" 4 ", "V", 4},           {"1 Hz", "Hz", 1},     {"2Vpp", "Vpp", 2},   {"2 V", "Vpp", 2},
+        {"500 mVpp", "Vpp", 0.5},
     };
     for (const Case &c : cases) EXPECT_EQ(ParseQuantity(c.text, c.unit), c.value) << c.text;
 }
@@ -54,6 +56,22 @@ TEST(CliQuantity, RefusesWhatIsNotAFiniteQuantity) {
                              "1,5", "0x10", "1P", "1 H z"}) {
         EXPECT_EQ(ParseQuantity(text, "Hz"), std::nullopt) << text;
     }
+}
+
+TEST(CliQuantity, MilliAndMegaWrittenInOneLetterCaseHaveTwoReadings) {
+    struct Case {
+        const char *text;
+        const char *unit;
+        std::optional<std::string> readings;
+    };
+    const Case cases[] = {
+        {"10mhz", "Hz", "10MHz or 10mHz"}, {"10MHZ", "Hz", "10MHz or 10mHz"}, {" 10 mhz", "Hz", "10 MHz or 10 mHz"},
+        {"2MS", "s", "2Ms or 2ms"},        {"5mv", "Vpp", "5MV or 5mV"},      {"5MVPP", "Vpp", "5MVpp or 5mVpp"},
+        {"10mHz", "Hz", std::nullopt},     {"10MHz", "Hz", std::nullopt},     {"10Mhz", "Hz", std::nullopt},
+        {"1ms", "s", std::nullopt},        {"1m", "Hz", std::nullopt},        {"1M", "Hz", std::nullopt},
+        {"1kHZ", "Hz", std::nullopt},      {"1mV", "Vpp", std::nullopt},      {"x mhz", "Hz", std::nullopt},
+    };
+    for (const Case &c : cases) EXPECT_EQ(AmbiguousPrefix(c.text, c.unit), c.readings) << c.text;
 }
 
 TEST(CliQuantity, WholeNumbersTooLargeAreOutOfRangeNotMalformed) {
@@ -176,6 +194,14 @@ TEST(CliWaveformFile, ReadsTheFormatsUsersHave) {
         {"two points to three", "0\n100\n", std::nullopt, {0, 50, 100}, true, std::nullopt},
         {"volts", "volts\n-0.5\n1.5\n0.5\n", two_volts, {-8191, 8191, 0}, false, "volts"},
         {"volts resampled", "0,-0.5\n2,1.5\n", two_volts, {-8191, 0, 8191}, true, std::nullopt},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "1\n-2\n3\n",
+         std::nullopt,
+         {1, -2, 3},
+         false,
+         std::nullopt},
+        {"UTF-8 mark, header", "\xEF\xBB\xBFvalue\n1\n-2\n3\n", std::nullopt, {1, -2, 3}, false, "value"},
     };
     for (const Case &c : cases) {
         std::istringstream in(c.text);
@@ -188,7 +214,7 @@ TEST(CliWaveformFile, ReadsTheFormatsUsersHave) {
 
 TEST(CliWaveformFile, RefusesWithTheLineAndTheReason) {
     struct Case {
-        const char *text;
+        std::string text;
         bool volts;
         const char *message;
     };
@@ -207,6 +233,23 @@ TEST(CliWaveformFile, RefusesWithTheLineAndTheReason) {
         {"1\n", false, "the file holds 1 point; a waveform needs at least 2"},
         {"", false, "the file holds 0 points; a waveform needs at least 2"},
         {"time,value\n", false, "the file holds 0 points; a waveform needs at least 2"},
+        {std::string("\xFF\xFE"
+                     "1\0\n\0",
+                     6),
+         false, "the file is UTF-16 (little-endian) text; save it as UTF-8 or ASCII"},
+        {std::string("\xFE\xFF\0"
+                     "1\0\n",
+                     6),
+         false, "the file is UTF-16 (big-endian) text; save it as UTF-8 or ASCII"},
+        {std::string("\xFF\xFE\0\0"
+                     "1\0\0\0",
+                     8),
+         false, "the file is UTF-32 (little-endian) text; save it as UTF-8 or ASCII"},
+        {std::string("\0\0\xFE\xFF\0\0\0"
+                     "1",
+                     8),
+         false, "the file is UTF-32 (big-endian) text; save it as UTF-8 or ASCII"},
+        {"1\n" + std::string(65537, '2') + "\n", false, "line 2: longer than 65536 bytes"},
     };
     for (const Case &c : cases) {
         std::istringstream file(c.text);
@@ -216,6 +259,25 @@ TEST(CliWaveformFile, RefusesWithTheLineAndTheReason) {
         } catch (const Refusal &refusal) {
             EXPECT_STREQ(refusal.what(), c.message) << c.text;
         }
+    }
+}
+
+TEST(CliWaveformFile, ALineWithoutEndIsReadNoFurtherThanTheBound) {
+    EndlessInput endless('7');
+    std::istream in(&endless);
+    try {
+        ReadWaveformFile(in, std::nullopt, 3);
+        ADD_FAILURE() << "an endless line was accepted";
+    } catch (const Refusal &refusal) {
+        EXPECT_STREQ(refusal.what(), "line 1: longer than 65536 bytes");
+    }
+    EXPECT_LT(endless.served(), std::size_t{1} << 20);
+    std::istringstream longest("1\n" + std::string(65536, '2') + "\n");
+    try {
+        ReadWaveformFile(longest, std::nullopt, 3);
+        ADD_FAILURE() << "a value of 65536 digits was accepted";
+    } catch (const Refusal &refusal) {
+        EXPECT_THAT(refusal.what(), HasSubstr("is outside the samples")) << "a line at the bound is read";
     }
 }
 

@@ -3,15 +3,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "cli.h"
+#include "cli_streams.h"
 #include "fake_visa.h"
 #include "platform/timing.h"
+#include "program.h"
 #include "visa/sim_backend.h"
 #include "vq42xx.h"
 #include "waveform_file.h"
@@ -32,14 +47,32 @@ struct Result {
     std::string out, err;
 };
 
-// Runs the program with "--visa `visa`" in front of `args`, `input` as its
-// standard input.
-Result RunProgram(std::vector<std::string> args, const char *visa = "@sim", const std::string &input = "") {
+// Runs the program with "--visa `visa`" in front of `args` on the streams
+// given; returns its status and what it wrote to the error stream.
+std::pair<int, std::string> RunOn(std::vector<std::string> args, const char *visa, std::istream &in,
+                                  std::ostream &out) {
     args.insert(args.begin(), {"--visa", visa});
-    std::istringstream in(input);
-    std::ostringstream out, err;
+    std::ostringstream err;
     const int status = cli::Run(args, in, out, err);
-    return {status, out.str(), err.str()};
+    return {status, err.str()};
+}
+
+// The program with `input` as its standard input.
+Result RunProgram(std::vector<std::string> args, const char *visa = "@sim", const std::string &input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    const auto [status, err] = RunOn(std::move(args), visa, in, out);
+    return {status, out.str(), err};
+}
+
+// The program with a standard input without end.
+Result RunOnEndlessInput(std::vector<std::string> args, char byte) {
+    EndlessInput endless(byte);
+    std::istream in(&endless);
+    std::ostringstream out;
+    const auto [status, err] = RunOn(std::move(args), "@sim", in, out);
+    EXPECT_LT(endless.served(), std::size_t{1} << 20) << "the input is read no further than the bound";
+    return {status, out.str(), err};
 }
 
 std::string Contents(const std::string &path) {
@@ -140,6 +173,11 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
          "--wave sq\\xFFu\\x07re refused: not one of sine, square, ramp, pulse, "
          "noise, arb, dc"},
         {{"write", "C1:OUTP ON\\q"}, "text C1:OUTP ON\\q refused: unknown escape \\q"},
+        {{"set", "1", "--freq", "10mhz"}, "--freq 10mhz refused: 10MHz or 10mHz? (M is mega, m milli)"},
+        {{"setup", "1", "--amp", "500 mv"}, "--amp 500 mv refused: 500 MV or 500 mV? (M is mega, m milli)"},
+        {{"sweep", "1", "--time", "2MS"}, "--time 2MS refused: 2Ms or 2ms? (M is mega, m milli)"},
+        {{"set", "1", "--output", "yes"}, "--output yes refused: not one of on, off, true, false, 1, 0"},
+        {{"sweep", "1", "--trigger-output", "2"}, "--trigger-output 2 refused: not one of on, off, true, false, 1, 0"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> traced = c.args;
@@ -171,6 +209,9 @@ TEST_F(CliProgram, CommandLineErrorsNameTheArgumentAndSuggest) {
              {{"set", "1", "--frq", "1k"}, "did you mean --freq?"},
              {{std::string(70000, 'z')},
               "vq42xx: unexpected argument: " + std::string(60, 'z') + "... (70000 bytes)\n"},
+             {{"--keep-going", "run", "f"}, "vq42xx: unexpected argument: --keep-going; it belongs after run\n"},
+             {{"--volts", "arb", "download", "1"},
+              "vq42xx: unexpected argument: --volts; it belongs after arb download\n"},
          }) {
         const Result result = RunProgram(args);
         EXPECT_EQ(result.status, 1) << message;
@@ -298,6 +339,33 @@ TEST_F(CliProgram, ErrorsSayWhyNoInstrumentWasReached) {
               "\n");
 }
 
+TEST_F(CliProgram, TakesTheUnitsTheHelpNamesAndTheSwitchWords) {
+    struct Case {
+        const char *option, *text;
+        double sim::BasicWave::*field;
+        double value;
+    };
+    const Case cases[] = {
+        {"--amp", "2Vpp", &sim::BasicWave::amplitude, 2},      {"--amp", "2 Vpp", &sim::BasicWave::amplitude, 2},
+        {"--amp", "1.5V", &sim::BasicWave::amplitude, 1.5},    {"--offset", "500mV", &sim::BasicWave::offset, 0.5},
+        {"--phase", "90deg", &sim::BasicWave::phase, 90},      {"--duty", "30%", &sim::BasicWave::duty, 30},
+        {"--freq", "10mHz", &sim::BasicWave::frequency, 0.01}, {"--freq", "10MHz", &sim::BasicWave::frequency, 1e7},
+        {"--freq", "10Mhz", &sim::BasicWave::frequency, 1e7},  {"--freq", "10m", &sim::BasicWave::frequency, 0.01},
+    };
+    for (const Case &c : cases) {
+        const Result result = RunProgram({"setup", "1", "--wave", "square", c.option, c.text});
+        ASSERT_EQ(result.status, 0) << c.text << ": " << result.err;
+        EXPECT_EQ(Instrument().channel(1).wave.*c.field, c.value) << c.text;
+    }
+    for (const auto &[word, output] :
+         {std::pair{"on", "ON"}, {"false", "OFF"}, {"TRUE", "ON"}, {"0", "OFF"}, {"1", "ON"}, {"off", "OFF"}}) {
+        ASSERT_EQ(RunProgram({"set", "2", "--output", word}).status, 0) << word;
+        EXPECT_EQ(Instrument().channel(2).output, output) << word;
+    }
+    ASSERT_EQ(RunProgram({"setup", "2", "--output", "true"}).status, 0);
+    EXPECT_EQ(Instrument().channel(2).output, "ON");
+}
+
 TEST_F(CliProgram, RunKeepsOneConnectionAndReadsBackAtTheEnd) {
     const std::string script = Write("settings.txt",
                                      "# channel 1, then channel 2\n"
@@ -336,10 +404,44 @@ TEST_F(CliProgram, ARefusedLineReportsItsNumberAndStopsUnlessKeepGoing) {
 
     EXPECT_EQ(RunProgram({"run", "-"}, "@sim", "arb upload 1 -\n").err,
               "vq42xx: line 1: file - refused: the standard input holds the commands\n");
-    EXPECT_EQ(RunProgram({"run", "-"}, "@sim", "list\n").status, 1) << "list is a command of the program alone";
     const Result missing = RunProgram({"run", Write("x", "") + ".none"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.err, HasSubstr("cannot read"));
+}
+
+TEST_F(CliProgram, ShellHelpsListsAndKnowsItsOwnInstrument) {
+    const Result result =
+        RunProgram({"shell"}, kTwoInstruments, "help\nhelp set\nhelp arb upload\nidentify\nlist\nhelp stup\n");
+    EXPECT_EQ(result.status, 1) << "the status of the last line run";
+    EXPECT_THAT(result.out, HasSubstr("help [SUBCOMMAND]"));
+    EXPECT_THAT(result.out, HasSubstr("vq42xx set [OPTIONS] channel"));
+    EXPECT_THAT(result.out, HasSubstr("--wave TEXT"));
+    EXPECT_THAT(result.out, HasSubstr("--volts"));
+    EXPECT_THAT(result.out, HasSubstr(std::string(kFirst) + "  VQ4220  SIM0001"))
+        << "the instrument the shell holds is listed with its identity";
+    EXPECT_THAT(result.out, HasSubstr(std::string(kSecond) + "  VQ4210  SIM0002"));
+    EXPECT_EQ(result.err, "vq42xx: help: no subcommand stup; did you mean setup?\n");
+}
+
+TEST_F(CliProgram, ShellCompletesAsTheBashCompletionDoes) {
+    struct Case {
+        const char *line;
+        std::vector<std::string> candidates;
+    };
+    const Case cases[] = {
+        {"se", {"set", "setup"}},
+        {"",
+         {"identify", "show", "set", "setup", "modulation", "sweep", "burst", "trigger", "arb", "write", "query",
+          "list", "help", "exit", "quit"}},
+        {"help a", {"arb"}},
+        {"help arb u", {"upload"}},
+        {"set 1 --w", {"--wave"}},
+        {"set 1 --wave s", {"sine", "square"}},
+        {"  modulation 1 f", {"fm", "fsk"}},
+        {"arb upload 3 ", {}},
+        {"--vi", {}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(cli::ShellCandidates(c.line), c.candidates) << c.line;
 }
 
 TEST_F(CliProgram, ShellReadsLinesUntilExit) {
@@ -358,6 +460,12 @@ TEST_F(CliProgram, WriteAndQueryPassCommandsThrough) {
     const Result query = RunProgram({"query", "*IDN?\\n"});
     EXPECT_EQ(query.status, 0);
     EXPECT_EQ(query.out, "VQ Instruments,VQ4220,SIM0001,1.0\\n\n");
+    const Result raw = RunProgram({"query", "--raw", "*IDN?\\n"});
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.out, "VQ Instruments,VQ4220,SIM0001,1.0\n") << "the reply's bytes as they came";
+    EXPECT_EQ(RunProgram({"query", "--raw", "*IDN?\\n", "--json"}).err,
+              R"({"error":"query: --raw and --json exclude each other","status":null,"status_name":null})"
+              "\n");
     EXPECT_EQ(RunProgram({"query", "C2:OUTP?\\r", "--json"}).out,
               R"({"reply":"C2:OUTP ON,LOAD,HZ,PLRT,NOR\n","truncated":false})"
               "\n");
@@ -367,8 +475,9 @@ TEST_F(CliProgram, WriteAndQueryPassCommandsThrough) {
 }
 
 TEST_F(CliProgram, UploadTakesTheFormatsUsersHave) {
-    std::string codes = "value\n";
-    for (int i = 0; i < 16384; ++i) codes += std::to_string(i % 100) + "\n";
+    std::string bare;
+    for (int i = 0; i < 16384; ++i) bare += std::to_string(i % 100) + "\n";
+    const std::string codes = "value\n" + bare;
     struct Case {
         const char *what;
         std::vector<std::string> options;
@@ -384,6 +493,12 @@ TEST_F(CliProgram, UploadTakesTheFormatsUsersHave) {
          false,
          {{0, 0}, {99, 99}, {16383, 83}},
          "skipped the header line \"value\"\nstore 1 \"up\": 16384 points\n"},
+        {"16384 codes after a UTF-8 mark, as some editors save them",
+         {},
+         "\xEF\xBB\xBF" + bare,
+         false,
+         {{0, 0}, {1, 1}, {99, 99}, {16383, 83}},
+         "store 1 \"up\": 16384 points\n"},
         {"volts, resampled",
          {"--volts", "--amp", "2", "--offset", "1"},
          "0\n2\n",
@@ -428,6 +543,10 @@ TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
     const std::string out_of_range = Write("range.csv", "point,value\n0,1\n1,99999\n");
     const std::string volts = Write("volts.csv", "0\n1.5\n2.5\n");
     const std::string comma = Write("a,b.csv", "0\n1\n");
+    const std::string utf16 = Write("utf16.csv", std::string("\xFF\xFE"
+                                                             "1\0\n\0"
+                                                             "2\0\n\0",
+                                                             10));
     const Case cases[] = {
         {{"arb", "upload", "1", out_of_range},
          1,
@@ -446,6 +565,12 @@ TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
         {{"arb", "upload", "1", comma, "--name", "x\rC1:OUTP ON"},
          1,
          "--name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma or a control character"},
+        {{"arb", "upload", "1", utf16},
+         1,
+         "file " + utf16 + " refused: the file is UTF-16 (little-endian) text; save it as UTF-8 or ASCII"},
+        {{"arb", "upload", "1", Write("long.csv", "0\n" + std::string(70000, '1') + "\n")},
+         1,
+         "file " + Path("long.csv") + " refused: line 2: longer than 65536 bytes"},
         {{"arb", "upload", "1", Write("ok.csv", "0\n1\n"), "--freq", "60M"},
          1,
          "--freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
@@ -494,6 +619,124 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 4) << "no temporary left behind";
 }
 
+TEST_F(CliProgram, LinesWithoutEndAreRefusedAtTheirBound) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"run", "--keep-going", "-"}, "vq42xx: line 1: longer than 65536 bytes\n"},
+        {{"arb", "upload", "1", "-"}, "vq42xx: file - refused: line 1: longer than 65536 bytes\n"},
+        {{"shell"}, "vq42xx: line 1: longer than 65536 bytes\n"},
+    };
+    for (const Case &c : cases) {
+        for (const char byte : {'\0', 'x'}) {
+            const Result result = RunOnEndlessInput(c.args, byte);
+            EXPECT_EQ(result.status, 1) << c.args.front();
+            EXPECT_EQ(result.err, c.message) << c.args.front();
+        }
+    }
+    const Result numbered = RunProgram({"run", "-"}, "@sim", "set 1 --freq 2k\n" + std::string(70000, ' ') + "\n");
+    EXPECT_EQ(numbered.err, "vq42xx: line 2: longer than 65536 bytes\n");
+    EXPECT_EQ(Instrument().channel(1).wave.frequency, 2e3) << "the lines before it ran";
+}
+
+TEST_F(CliProgram, AScriptSavedWithAUtf8MarkRuns) {
+    const Result result = RunProgram({"run", Write("marked.txt", "\xEF\xBB\xBFset 1 --freq 2k\n")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Instrument().channel(1).wave.frequency, 2e3);
+    const Result utf16 = RunProgram({"run", Write("utf16.txt", std::string("\xFE\xFF\0s\0e\0t", 8))});
+    EXPECT_EQ(utf16.status, 1);
+    EXPECT_EQ(utf16.err, "vq42xx: file " + Path("utf16.txt") +
+                             " refused: the file is UTF-16 (big-endian) text; save it as UTF-8 or ASCII\n");
+}
+
+TEST_F(CliProgram, OutputThatIsLostIsAFileError) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string lost = "cannot write the standard output: " + std::string(std::strerror(ENOSPC));
+    const Case cases[] = {
+        {{"arb", "download", "1"}, 2, "vq42xx: " + lost + "\n"},
+        {{"show"}, 2, "vq42xx: " + lost + "\n"},
+        {{"query", "*IDN?\\n"}, 2, "vq42xx: " + lost + "\n"},
+        {{"list"}, 2, "vq42xx: " + lost + "\n"},
+        {{"--json", "identify"}, 2, "{\"error\":\"" + lost + "\",\"status\":null,\"status_name\":null}\n"},
+        {{"set", "1", "--freq", "2k"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        FullOutput full;
+        std::ostream out(&full);
+        std::istringstream in;
+        const auto [status, err] = RunOn(c.args, "@sim", in, out);
+        EXPECT_EQ(status, c.status) << c.args.front();
+        EXPECT_EQ(err, c.message) << c.args.front();
+    }
+}
+
+TEST_F(CliProgram, TheDemosPlotIsWrittenWholeOrNotAtAll) {
+    const Result into_directory = RunProgram({"demo", "--plot", Path("")});
+    EXPECT_EQ(into_directory.status, 2);
+    EXPECT_EQ(into_directory.err, "vq42xx: cannot write " + Path("") + ": it is a directory\n");
+    EXPECT_EQ(into_directory.out, "") << "refused before the tour";
+#if !defined(_WIN32)
+    // A disk that takes no more than a few kilobytes from this process.
+    const std::string plot = Write("plot.svg", "earlier plot\n");
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const Result full = RunProgram({"demo", "--plot", plot});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "vq42xx: cannot write " + plot + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(Contents(plot), "earlier plot\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 1) << "no temporary left behind";
+#endif
+}
+
+#if !defined(_WIN32)
+TEST_F(CliProgram, DownloadsIntoPlacesThatHoldNoFiles) {
+    const Result proc = RunProgram({"arb", "download", "1", "/proc/vq42xx.csv"});
+    EXPECT_EQ(proc.status, 2);
+    EXPECT_EQ(proc.err, "vq42xx: cannot write /proc/vq42xx.csv: the directory /proc takes no new files\n");
+
+    // A pipe is written into, not replaced by a file.
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> done{false};
+    std::string received;
+    std::thread drain([&] {
+        char block[4096];
+        for (;;) {
+            const ssize_t count = read(reader, block, sizeof block);
+            if (count > 0) {
+                received.append(block, static_cast<std::size_t>(count));
+            } else if (count == 0 && done) {
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    const Result piped = RunProgram({"arb", "download", "1", fifo});
+    done = true;
+    drain.join();
+    close(reader);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_THAT(received, StartsWith("point,value\n0,"));
+    EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 16385);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "the pipe stays a pipe";
+}
+#endif
+
 // A download from an instrument that fails during the transfer: the scripted
 // backend identifies and then has no reply.
 class CliOnFailingInstrument : public DriverTest {};
@@ -510,6 +753,16 @@ TEST_F(CliOnFailingInstrument, ADownloadThatFailsLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(Contents(file.string()), "earlier contents\n");
     EXPECT_FALSE(std::filesystem::exists(plot));
     std::filesystem::remove(file);
+}
+
+TEST_F(CliOnFailingInstrument, NoInstrumentFoundPointsAtTheSimulator) {
+    fake.resources.clear();
+    const std::string message =
+        "no instrument found through the backend @fake; to try the simulated instrument, give --visa @sim";
+    const Result identify = RunProgram({"identify"}, "@fake");
+    EXPECT_EQ(identify.status, 2);
+    EXPECT_EQ(identify.err, "vq42xx: " + message + "\n");
+    EXPECT_EQ(RunProgram({"list"}, "@fake").out, message + "\n");
 }
 
 TEST_F(CliOnFailingInstrument, AnAnswerThatNamesNoModelAndNoAnswerAreToldApart) {

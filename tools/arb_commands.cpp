@@ -84,7 +84,7 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
         return [&](Context &ctx) {
             const int number = Integer(store, limits::kStore);
             const Real frequency = Quantity(freq, "Hz", limits::kFrequency);
-            const Real amplitude = Quantity(amp, "V", limits::kStoreAmplitude);
+            const Real amplitude = Quantity(amp, kAmplitudeUnit, limits::kStoreAmplitude);
             const Real mean = Quantity(offset, "V", limits::kStoreOffset);
             const std::string stored = StoreName(name.given() ? &name : nullptr, file);
             const WaveformFile waveform =

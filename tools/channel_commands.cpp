@@ -34,7 +34,7 @@ WaveSettings AddWaveSettings(Args &args, CLI::App *c, const Defaults &defaults) 
         args.Add(c, "--phase", "Phase, deg (not for pulse)", defaults.phase),
         args.Add(c, "--delay", "Pulse delay, s (pulse only)", ""),
         args.Add(c, "--duty", "Duty cycle of square and pulse, symmetry of ramp, %", defaults.duty),
-        args.Add(c, "--output", "Output: on or off", defaults.output, kSwitchNames),
+        args.Add(c, "--output", "Output: on or off (or true, false, 1, 0)", defaults.output, kSwitchNames),
     };
 }
 
@@ -113,13 +113,15 @@ void DefineSet(Commands &commands) {
 
 void DefineSetup(Commands &commands) {
     commands.Define(
-        commands.app(), "setup", "Write a channel's whole basic setup and output at once", [&](CLI::App *c) {
+        commands.app(), "setup",
+        "Write a channel's whole basic setup and output at once; settings not given return to their defaults",
+        [&](CLI::App *c) {
             const Arg &channel = AddChannel(commands.args(), c);
             const WaveSettings s = AddWaveSettings(commands.args(), c, kSetupDefaults);
             return [&channel, s](Context &ctx) {
                 const int ch = DriverChannel(channel);
                 const int wave = Choice(s.wave, kWaveNames);
-                const int state = Choice(s.output, kSwitchNames);
+                const int state = Switch(s.output);
                 RefuseWhatTheWaveLacks(Typed(s), wave, std::string("a ") + NameOf(kWaveNames, wave));
                 const WaveValues v = CheckWaveValues(GivenOrDefault(s), wave, nullptr);
                 const Instrument &instrument = ctx.Connect();

@@ -4,6 +4,8 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 
 #include "demo.h"
@@ -52,25 +54,25 @@ std::size_t Distance(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
-// The subcommand the parse reached deepest.
-const CLI::App *DeepestParsed(const CLI::App &app) {
-    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; })) {
-        if (sub->parsed()) return DeepestParsed(*sub);
+}  // namespace
+
+std::string CommandPath(const CLI::App &command) {
+    std::string path;
+    for (const CLI::App *at = &command; at->get_parent() != nullptr; at = at->get_parent()) {
+        path = at->get_name() + (path.empty() ? "" : " " + path);
     }
-    return &app;
+    return path;
 }
 
-// "; did you mean setup?" for a word close to a subcommand or an option of
-// the command the parse reached, else empty.
-std::string Suggestion(const CLI::App &app, const std::string &unknown) {
-    const CLI::App &reached = *DeepestParsed(app);
+std::vector<std::string> SubcommandNames(const CLI::App &command) {
     std::vector<std::string> names;
-    for (const CLI::App *sub : reached.get_subcommands([](const CLI::App *s) { return !s->get_group().empty(); })) {
+    for (const CLI::App *sub : command.get_subcommands([](const CLI::App *s) { return !s->get_group().empty(); })) {
         names.push_back(sub->get_name());
     }
-    for (const CLI::Option *option : reached.get_options()) {
-        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
-    }
+    return names;
+}
+
+std::string Closest(const std::vector<std::string> &names, const std::string &unknown) {
     std::string best;
     std::size_t best_distance = std::max<std::size_t>(1, unknown.size() / 3) + 1;
     for (const std::string &name : names) {
@@ -79,7 +81,37 @@ std::string Suggestion(const CLI::App &app, const std::string &unknown) {
             best_distance = distance;
         }
     }
-    return best.empty() ? "" : "; did you mean " + best + "?";
+    return best;
+}
+
+namespace {
+
+// The subcommand the parse reached deepest.
+const CLI::App *DeepestParsed(const CLI::App &app) {
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; })) {
+        if (sub->parsed()) return DeepestParsed(*sub);
+    }
+    return &app;
+}
+
+// "; it belongs after run" for an option of the subcommand the parse reached
+// that was given before it; "; did you mean setup?" for a word close to a
+// subcommand or an option of that subcommand; else empty.
+std::string Suggestion(const CLI::App &app, const std::string &unknown) {
+    const CLI::App &reached = *DeepestParsed(app);
+    if (&reached != &app && unknown.starts_with("-")) {
+        for (const CLI::Option *option : reached.get_options()) {
+            if (option->check_name(unknown.substr(0, unknown.find('=')))) {
+                return "; it belongs after " + CommandPath(reached);
+            }
+        }
+    }
+    std::vector<std::string> names = SubcommandNames(reached);
+    for (const CLI::Option *option : reached.get_options()) {
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+    }
+    const std::string closest = Closest(names, unknown);
+    return closest.empty() ? "" : "; did you mean " + closest + "?";
 }
 
 // CLI11's message with each word as messages quote what the user typed.
@@ -125,6 +157,17 @@ int RunAction(const Action &action, Context &ctx, const std::string &prefix) {
     }
 }
 
+// `status`, or when the standard output lost what was written to it, the
+// failure that says so.
+int Delivered(Context &ctx, int status) {
+    errno = 0;
+    if (ctx.out.rdbuf()->pubsync() == 0 && ctx.out) return status;
+    const int error = errno;
+    ctx.Report("cannot write the standard output" + (error != 0 ? ": " + std::string(std::strerror(error)) : ""),
+               std::nullopt);
+    return std::max<int>(status, kFailed);
+}
+
 }  // namespace
 
 void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &options, LineFlags &flags) {
@@ -140,6 +183,9 @@ void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &opt
         app.add_flag("--trace", flags.trace, "Print every command and reply on the standard error");
         app.add_flag("--json", flags.json, "Print read-back, identities and errors as JSON");
     }
+    if (scope == Scope::kShell) {
+        app.footer("In the shell: help [SUBCOMMAND] prints this help or a subcommand's, exit or quit ends it.");
+    }
     // At most one subcommand, so that an unknown word is reported as such
     // rather than as a missing subcommand.
     app.require_subcommand(0, 1);
@@ -148,8 +194,8 @@ void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &opt
     DefineModeCommands(commands);
     DefineArbCommands(commands);
     DefinePassThrough(commands);
+    DefineList(commands);
     if (scope == Scope::kProgram) {
-        DefineList(commands);
         DefineScripts(commands);
         DefineDemo(commands);
 #ifdef VQ42XX_WITH_PANEL
@@ -192,8 +238,12 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
         }
         return kDone;
     }
+    if (args.size() == 1 && args.front() == "__manual") {
+        WriteManualSections(out);
+        return kDone;
+    }
     Context ctx(in, out, err);
-    return Execute(args, ctx, Scope::kProgram, "");
+    return Delivered(ctx, Execute(args, ctx, Scope::kProgram, ""));
 }
 
 }  // namespace vq::cli

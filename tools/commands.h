@@ -55,9 +55,10 @@ void DefineModeCommands(Commands &commands);
 void DefineArbCommands(Commands &commands);
 // write, query (pass_through.cpp).
 void DefinePassThrough(Commands &commands);
-// list, demo (cli.cpp), run, shell (script.cpp): commands of the program
-// alone, not of the lines of a run or a shell.
+// list (list_command.cpp), for the program and its lines.
 void DefineList(Commands &commands);
+// run, shell (script.cpp), demo (cli.cpp): commands of the program alone, not
+// of the lines of a run or a shell.
 void DefineScripts(Commands &commands);
 // panel (panel_command.cpp), where the build has it.
 void DefinePanel(Commands &commands);

@@ -1,6 +1,6 @@
-// The candidates of the bash completion, from the program's own command tree:
-// subcommands, options, the names an option or argument takes, and the
-// resource names the backend lists.
+// The candidates of the bash completion and of the shell's Tab, from the
+// program's own command tree: subcommands, options, the names an option or
+// argument takes, and the resource names the backend lists.
 #include <algorithm>
 
 #include "instrument.h"
@@ -70,16 +70,18 @@ Position Walk(const CLI::App &app, const std::vector<std::string> &words) {
     return at;
 }
 
+std::vector<std::string> StartingWith(std::vector<std::string> candidates, const std::string &prefix) {
+    std::erase_if(candidates, [&prefix](const std::string &c) { return !c.starts_with(prefix); });
+    return candidates;
+}
+
 }  // namespace
 
-std::vector<std::string> CompletionCandidates(const std::vector<std::string> &words) {
-    CLI::App app("", "vq42xx");
-    Commands commands(app);
-    Options options;
-    LineFlags flags;
-    DeclareProgram(app, commands, Scope::kProgram, options, flags);
+std::vector<std::string> CompletionCandidates(const std::vector<std::string> &words, Scope scope) {
+    CommandTree tree(scope);
+    Commands &commands = tree.commands;
     const std::string current = words.empty() ? "" : words.back();
-    const Position at = Walk(app, words.empty() ? std::vector<std::string>{""} : words);
+    const Position at = Walk(tree.app, words.empty() ? std::vector<std::string>{""} : words);
     std::vector<std::string> candidates;
     if (at.awaiting != nullptr) {
         if (at.awaiting->check_name("--visa")) candidates.assign(std::begin(kBackends), std::end(kBackends));
@@ -105,7 +107,29 @@ std::vector<std::string> CompletionCandidates(const std::vector<std::string> &wo
             }
         }
     }
-    std::erase_if(candidates, [&current](const std::string &c) { return c.rfind(current, 0) != 0; });
+    return StartingWith(std::move(candidates), current);
+}
+
+std::vector<std::string> ShellCandidates(std::string_view line) {
+    std::string error;
+    std::optional<std::vector<std::string>> words = SplitWords(line, error);
+    if (!words) return {};
+    if (line.empty() || line.back() == ' ' || line.back() == '\t') words->push_back("");
+    const std::string &current = words->back();
+    if (words->size() > 1 && words->front() == "help") {
+        const CommandTree tree(Scope::kShell);
+        const CLI::App *at = &tree.app;
+        for (std::size_t i = 1; i + 1 < words->size() && at != nullptr; ++i) {
+            const auto named = at->get_subcommands([&](const CLI::App *sub) { return sub->get_name() == (*words)[i]; });
+            at = named.empty() ? nullptr : named.front();
+        }
+        return at != nullptr ? StartingWith(SubcommandNames(*at), current) : std::vector<std::string>{};
+    }
+    std::vector<std::string> candidates = CompletionCandidates(*words, Scope::kShell);
+    if (words->size() == 1) {
+        const std::vector<std::string> own = StartingWith({"help", "exit", "quit"}, current);
+        candidates.insert(candidates.end(), own.begin(), own.end());
+    }
     return candidates;
 }
 

@@ -29,6 +29,9 @@ public:
     // Throws a Failure when it cannot be reached.
     Instrument &Connect();
 
+    // The instrument when it was opened, else null.
+    const Instrument *connected() const { return instrument_.get(); }
+
     // Prints a refusal or failure: "vq42xx: <message>", or with --json the
     // error object, on the error stream.
     void Report(const std::string &message, std::optional<int> status) const;

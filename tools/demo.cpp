@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <tuple>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "channel_setup.h"
+#include "file_output.h"
 #include "instrument.h"
 #include "names.h"
 #include "outcome.h"
@@ -188,7 +188,17 @@ void Modulation(Tour &tour, vq42xx_session session) {
               "modulation off");
 }
 
-void ArbitraryWaveform(Tour &tour, vq42xx_session session, const std::string &plot_path) {
+// The file of the tour's plot: checked before the tour starts, written whole
+// once drawn.
+struct PlotFile {
+    explicit PlotFile(const std::string &path) : path(path), svg(files.Add(path)) {}
+
+    std::string path;
+    OutputFiles files;
+    std::ostream &svg;
+};
+
+void ArbitraryWaveform(Tour &tour, vq42xx_session session, PlotFile &plot) {
     tour.Step("A computed waveform through user store 3");
     const std::vector<int> computed = ComputedWaveform();
     tour.Call("vq42xx_ArbStores", vq42xx_ArbStores(session, kStore, "gauss burst", 1000.0, 2.0, 0.0, computed.data()),
@@ -199,10 +209,9 @@ void ArbitraryWaveform(Tour &tour, vq42xx_session session, const std::string &pl
     for (std::size_t i = 0; i < computed.size(); ++i) equal += computed[i] == recalled[i] ? 1 : 0;
     tour.Verify(equal == computed.size(),
                 std::to_string(equal) + " of " + std::to_string(computed.size()) + " points equal the uploaded ones");
-    std::ofstream svg(plot_path, std::ios::binary);
-    WriteWaveformSvg(svg, recalled, "user store 3: \"gauss burst\" as downloaded");
-    if (!svg.flush()) throw Failure("cannot write " + plot_path);
-    tour.Note("plot", "written to " + plot_path);
+    WriteWaveformSvg(plot.svg, recalled, "user store 3: \"gauss burst\" as downloaded");
+    plot.files.Commit();
+    tour.Note("plot", "written to " + plot.path);
     tour.Call("vq42xx_ArbSelect", vq42xx_ArbSelect(session, 0, kStoreIndex),
               "channel 1 selects waveform " + std::to_string(kStoreIndex) + ", user store 3");
 }
@@ -211,6 +220,7 @@ void ArbitraryWaveform(Tour &tour, vq42xx_session session, const std::string &pl
 
 int RunDemo(std::ostream &out, const std::string &plot_path, const Target &target) {
     const auto started = std::chrono::steady_clock::now();
+    PlotFile plot(plot_path);
     Tour tour(out);
     out << "vq42xx demo: every instrument operation of the session API against the simulated\n"
            "instrument. Each row names the function called, the status it returned (0: success)\n"
@@ -235,7 +245,7 @@ int RunDemo(std::ostream &out, const std::string &plot_path, const Target &targe
     ReadBack(tour, session);
     BurstAndSweep(tour, session);
     Modulation(tour, session);
-    ArbitraryWaveform(tour, session, plot_path);
+    ArbitraryWaveform(tour, session, plot);
     tour.Step("Close");
     tour.Call("vq42xx_close", vq42xx_close(std::exchange(session, 0)), "the session closed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -9,9 +9,10 @@
 namespace vq::cli {
 
 // Runs the tour against the first instrument of `target.backend`, printing
-// each step, and writes the plot of the downloaded waveform to `plot_path`.
-// Returns kDone when every verification passed, else kUnverified; throws a
-// Failure when the instrument or the plot file fails.
+// each step, and writes the plot of the downloaded waveform to `plot_path`,
+// whole or not at all (file_output.h). Returns kDone when every verification
+// passed, else kUnverified; throws a Failure when the instrument or the plot
+// file fails, for a plot file that cannot be (a directory) before the tour.
 int RunDemo(std::ostream &out, const std::string &plot_path, const Target &target);
 
 }  // namespace vq::cli

@@ -1,6 +1,7 @@
 // Files written whole or not at all: each is collected in memory, written to
 // a new temporary file beside its target, and all are renamed onto their
-// targets once every one was written.
+// targets once every one was written. A target that is a device or a pipe
+// (/dev/null, /dev/stdout, a FIFO) cannot be replaced: it is written into.
 #pragma once
 
 #include <memory>
@@ -21,14 +22,18 @@ public:
     // exists.
     std::ostream &Add(const std::string &path);
 
-    // Writes every file to its temporary and renames them onto their
-    // targets. Throws a Failure, leaving every target as it was, when a
-    // temporary cannot be written; the temporaries are removed then.
+    // Writes every file to its temporary, then every device, and renames the
+    // temporaries onto their targets (for a link, onto the file it names).
+    // Throws a Failure that says why, leaving every file target as it was,
+    // when a temporary or a device cannot be written; the temporaries are
+    // removed then.
     void Commit();
 
 private:
     struct File {
-        std::string path;
+        std::string path;         // as given, for messages
+        std::string destination;  // the file replaced (a link's file), or the device written into
+        bool device = false;
         std::ostringstream contents;
     };
     std::vector<std::unique_ptr<File>> files_;

@@ -108,9 +108,12 @@ std::string WhyNotReached(const Target &target, int status) {
         case VQ42XX_ERROR_LIBRARY_NFOUND:
             return NoBackend(backend);
         case VQ42XX_ERROR_RSRC_NFOUND:
-            return (target.resource.empty() ? std::string("no instrument found")
-                                            : "no instrument " + Quoted(target.resource)) +
-                   " through " + Through(backend) + UsbPermissionHint(backend);
+            if (!target.resource.empty()) {
+                return "no instrument " + Quoted(target.resource) + " through " + Through(backend) +
+                       UsbPermissionHint(backend);
+            }
+            return "no instrument found through " + Through(backend) + UsbPermissionHint(backend) +
+                   (backend.starts_with("@sim") ? "" : "; to try the simulated instrument, give --visa @sim");
         case VQ42XX_ERROR_RSRC_LOCKED:
         case VQ42XX_ERROR_RSRC_BUSY:
             return NamedResource(target) + " is in use, locked by another program or session (" + status_text + ")";

@@ -44,7 +44,8 @@ std::vector<std::string> FindInstruments(const std::string &backend);
 
 // The message for `target` that vq42xx_open or vq42xx_find failed to reach
 // with `status`: no backend (with the loader's reason), no instrument (with
-// the USB nodes this user may not open), in use, no answer, an unknown model.
+// the USB nodes this user may not open, and away from the simulator how to
+// try it), in use, no answer, an unknown model.
 std::string WhyNotReached(const Target &target, int status);
 
 // The USB device nodes of manufacturer id 0xF4ED under the sysfs directory

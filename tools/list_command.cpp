@@ -1,5 +1,5 @@
 // list: every instrument the backend sees, each opened in turn for its
-// identity.
+// identity but the one the program holds open.
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +19,16 @@ struct ListEntry {
     std::optional<std::string> error;
 };
 
-ListEntry Identify(const std::string &backend, const std::string &resource) {
+// The identity of `resource`: the one `ctx` holds open (a run's or a shell's)
+// as it knows it, any other opened for it.
+ListEntry Identify(const Context &ctx, const std::string &resource) {
     ListEntry listed;
     listed.resource = resource;
+    if (const Instrument *held = ctx.connected(); held != nullptr && resource == held->identity().resource) {
+        listed.identity = held->identity();
+        return listed;
+    }
+    const std::string &backend = ctx.options.visa;
     vq42xx_session session = 0;
     listed.status = vq42xx_open(resource.c_str(), backend.empty() ? nullptr : backend.c_str(), &session);
     if (listed.status != VQ42XX_SUCCESS) {
@@ -61,7 +68,7 @@ void DefineList(Commands &commands) {
                         return [](Context &ctx) {
                             std::vector<ListEntry> instruments;
                             for (const std::string &resource : FindInstruments(ctx.options.visa)) {
-                                instruments.push_back(Identify(ctx.options.visa, resource));
+                                instruments.push_back(Identify(ctx, resource));
                             }
                             if (ctx.options.json) {
                                 ctx.out << '[';

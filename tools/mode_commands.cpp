@@ -45,7 +45,8 @@ void DefineSweep(Commands &commands) {
             const Arg &source =
                 args.Add(c, "--source", "Trigger source: " + Listed(kSourceNames), defaults::kSource, kSourceNames);
             const Arg &trigger_output =
-                args.Add(c, "--trigger-output", "Trigger output: on or off", defaults::kTriggerOutput, kSwitchNames);
+                args.Add(c, "--trigger-output", "Trigger output: on or off (or true, false, 1, 0)",
+                         defaults::kTriggerOutput, kSwitchNames);
             const Arg &mode =
                 args.Add(c, "--mode", "Law: " + Listed(kSweepModeNames), defaults::kSweepMode, kSweepModeNames);
             const Arg &direction = args.Add(c, "--direction", "Direction: " + Listed(kDirectionNames),

@@ -1,5 +1,6 @@
 // write and query: commands the session API's operations do not wrap, sent
-// as the user wrote them, control characters as escapes.
+// as the user wrote them, control characters as escapes; replies escaped, or
+// as they came.
 #include <string>
 #include <vector>
 
@@ -42,7 +43,9 @@ void DefineWrite(Commands &commands) {
 void DefineQuery(Commands &commands) {
     commands.Define(commands.app(), "query", "Send a command and print its reply, escaped", [&](CLI::App *c) {
         const Arg &text = AddText(commands, c);
+        const bool &raw = commands.args().Flag(c, "--raw", "Print the reply's bytes as they came, for pipelines");
         return [&](Context &ctx) {
+            if (raw && ctx.options.json) throw Refusal("query: --raw and --json exclude each other");
             const std::string bytes = Bytes(text);
             std::vector<char> reply(kReplyRoom + 1);
             std::size_t length = 0;
@@ -53,7 +56,7 @@ void DefineQuery(Commands &commands) {
                 ctx.out << "{\"reply\":" << JsonString(received)
                         << ",\"truncated\":" << (status == VQ42XX_SUCCESS_MAX_CNT ? "true" : "false") << "}\n";
             } else {
-                ctx.out << Escaped(received) << '\n';
+                ctx.out << (raw ? std::string(received) : Escaped(received) + '\n');
                 if (status == VQ42XX_SUCCESS_MAX_CNT) {
                     ctx.err << "vq42xx: the reply was longer than " << kReplyRoom << " bytes; the rest was dropped\n";
                 }

@@ -47,6 +47,41 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The spelling of `unit` that `typed` is in some letter case: the unit, or
+// for a peak-to-peak unit ("Vpp") its short form ("V"); empty for none.
+std::string_view SpellingOf(std::string_view typed, std::string_view unit) {
+    if (text::EqualsNoCase(typed, unit)) return unit;
+    const std::string_view short_form = unit.substr(0, unit.size() - (unit.ends_with("pp") ? 2 : 0));
+    return short_form != unit && text::EqualsNoCase(typed, short_form) ? short_form : std::string_view{};
+}
+
+bool InOneCase(std::string_view letters) {
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    return std::none_of(letters.begin(), letters.end(), lower) || std::none_of(letters.begin(), letters.end(), upper);
+}
+
+// A finite number at the start of the trimmed `text` (a leading + allowed),
+// and the trimmed rest.
+struct Leading {
+    double number;
+    std::string_view before_rest;  // the text up to the rest, blanks included
+    std::string_view rest;
+};
+
+std::optional<Leading> LeadingNumber(std::string_view text) {
+    text = Trimmed(text);
+    const char *first = text.data();
+    const char *last = first + text.size();
+    if (last - first >= 2 && first[0] == '+' && first[1] != '-') ++first;
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
+    const std::string_view after(end, static_cast<std::size_t>(last - end));
+    const std::string_view rest = Trimmed(after);
+    return Leading{number, text.substr(0, text.size() - rest.size()), rest};
+}
+
 std::string GeneralText(double value, int precision) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
@@ -62,24 +97,30 @@ double ReadBack(const std::string &text) {
 }  // namespace
 
 std::optional<double> ParseQuantity(std::string_view text, std::string_view unit) {
-    text = Trimmed(text);
-    const char *first = text.data();
-    const char *last = first + text.size();
-    if (last - first >= 2 && first[0] == '+' && first[1] != '-') ++first;
-    double number = 0.0;
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
-    const std::string_view rest = Trimmed(std::string_view(end, static_cast<std::size_t>(last - end)));
-    if (rest.empty() || vq::text::EqualsNoCase(rest, unit)) return number;
+    const std::optional<Leading> leading = LeadingNumber(text);
+    if (!leading) return std::nullopt;
+    const std::string_view rest = leading->rest;
+    if (rest.empty() || !SpellingOf(rest, unit).empty()) return leading->number;
     for (const Prefix &prefix : kPrefixTable) {
-        if (rest.substr(0, prefix.symbol.size()) != prefix.symbol) continue;
+        if (!rest.starts_with(prefix.symbol)) continue;
         const std::string_view after = rest.substr(prefix.symbol.size());
-        if (!after.empty() && !text::EqualsNoCase(after, unit)) continue;
-        const double scaled = Scale(number, prefix.exponent);
+        if (!after.empty() && SpellingOf(after, unit).empty()) continue;
+        const double scaled = Scale(leading->number, prefix.exponent);
         if (!std::isfinite(scaled)) return std::nullopt;
         return scaled;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> AmbiguousPrefix(std::string_view text, std::string_view unit) {
+    const std::optional<Leading> leading = LeadingNumber(text);
+    if (!leading || leading->rest.size() < 2) return std::nullopt;
+    const std::string_view typed = leading->rest;
+    if (typed.front() != 'm' && typed.front() != 'M') return std::nullopt;
+    const std::string_view spelling = SpellingOf(typed.substr(1), unit);
+    if (spelling.empty() || spelling == typed.substr(1) || !InOneCase(typed)) return std::nullopt;
+    const std::string number(leading->before_rest);
+    return number + "M" + std::string(spelling) + " or " + number + "m" + std::string(spelling);
 }
 
 Whole ParseWhole(std::string_view text) {

@@ -12,11 +12,18 @@ namespace vq::cli {
 inline constexpr const char *kPrefixes = "p n u m k M G";
 
 // A finite decimal number ("1000", "-2.5", "1e-6"), optionally blanks, then
-// optionally one SI prefix, then optionally `unit` in any letter case; blanks
-// around the whole are ignored. The prefixes are p n u (or µ) m k M G; K, U,
-// N and g stand for k, u, n and G, while m (milli) and M (mega) stay
-// distinct. nullopt for anything else, an infinite or NaN value included.
+// optionally one SI prefix, then optionally `unit` in any letter case (a
+// peak-to-peak unit such as "Vpp" also as "V"); blanks around the whole are
+// ignored. The prefixes are p n u (or µ) m k M G; K, U, N and g stand for k,
+// u, n and G, while m (milli) and M (mega) stay distinct. nullopt for
+// anything else, an infinite or NaN value included.
 std::optional<double> ParseQuantity(std::string_view text, std::string_view unit);
+
+// For a text that ParseQuantity reads with the prefix m or M before `unit`,
+// where the prefix and the unit are written in one letter case that is not
+// the unit's own ("10mhz", "10MHZ", "2MS"), so that the prefix's case tells
+// nothing: its two readings, "10MHz or 10mHz". nullopt for any other text.
+std::optional<std::string> AmbiguousPrefix(std::string_view text, std::string_view unit);
 
 // A whole number in decimal: its value, or why it is none. A number too
 // large for a long long is kTooLarge, so that it reads as out of range.

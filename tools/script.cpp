@@ -1,5 +1,5 @@
 // run and shell: the lines of a file, the standard input or a terminal, each
-// a subcommand, on one connection.
+// a subcommand, on one connection; the shell's own words help, exit and quit.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "escapes.h"
 #include "line_reader.h"
 #include "program.h"
+#include "text_lines.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -22,25 +23,35 @@
 namespace vq::cli {
 namespace {
 
-// Runs one line; an empty line or a comment runs nothing and gives kDone.
-int RunLine(Context &ctx, const std::string &line, const std::string &prefix) {
+// Runs one line of `scope`; an empty line or a comment runs nothing and gives
+// kDone.
+int RunLine(Context &ctx, const std::string &line, Scope scope, const std::string &prefix) {
     std::string error;
     const std::optional<std::vector<std::string>> words = SplitWords(line, error);
     if (!words) {
         ctx.Report(prefix + error, std::nullopt);
         return kRefused;
     }
-    return words->empty() ? kDone : Execute(*words, ctx, Scope::kLine, prefix);
+    return words->empty() ? kDone : Execute(*words, ctx, scope, prefix);
 }
 
-// The lines of `in`: each runs in turn; a failing one stops the rest unless
-// `keep_going`. The result is the status of the line that stopped the run,
-// else the highest status of any line.
-int RunLines(Context &ctx, std::istream &in, bool keep_going) {
+// The lines of `file`, read from `in`: each runs in turn; a failing one stops
+// the rest unless `keep_going`. The result is the status of the line that
+// stopped the run, else the highest status of any line. A file in another
+// encoding than UTF-8 and a line beyond the bound are refused, and end the
+// run.
+int RunLines(Context &ctx, std::istream &in, const Given &file, bool keep_going) {
+    TextLines lines(in);
+    try {
+        lines.CheckEncoding();
+    } catch (const Refusal &refusal) {
+        Refuse(file, refusal.what());
+    }
     int worst = kDone;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const int status = RunLine(ctx, line, "line " + std::to_string(number) + ": ");
+    // What a line printed is flushed before the next is read, so that it
+    // stands before the messages of the lines after it.
+    for (; const std::optional<std::string> line = lines.Next(); ctx.out.flush()) {
+        const int status = RunLine(ctx, *line, Scope::kLine, "line " + std::to_string(lines.number()) + ": ");
         if (status != kDone && !keep_going) return status;
         worst = std::max(worst, status);
     }
@@ -55,7 +66,7 @@ void DefineRun(Commands &commands) {
             return [&](Context &ctx) {
                 if (file.text == "-") {
                     ctx.input_holds_script = true;
-                    return RunLines(ctx, ctx.in, keep_going);
+                    return RunLines(ctx, ctx.in, file, keep_going);
                 }
                 std::error_code error;
                 if (std::filesystem::is_directory(file.text, error)) {
@@ -63,9 +74,32 @@ void DefineRun(Commands &commands) {
                 }
                 std::ifstream in(file.text, std::ios::binary);
                 if (!in) throw Failure("cannot read " + QuotedPath(file.text) + ": " + std::strerror(errno));
-                return RunLines(ctx, in, keep_going);
+                return RunLines(ctx, in, file, keep_going);
             };
         });
+}
+
+bool EndsShell(const std::string &word) { return word == "exit" || word == "quit"; }
+
+// help, or help and a subcommand's words: the help of the shell's subcommands
+// or of that one. A word that names no subcommand is refused.
+int ShowHelp(Context &ctx, const std::vector<std::string> &words) {
+    const CommandTree tree(Scope::kShell);
+    const CLI::App *at = &tree.app;
+    for (const std::string &word : words) {
+        const auto named = at->get_subcommands([&word](const CLI::App *sub) { return sub->get_name() == word; });
+        if (named.empty()) {
+            const std::string closest = Closest(SubcommandNames(*at), word);
+            ctx.Report(
+                "help: no subcommand " + Quoted(word) + (closest.empty() ? "" : "; did you mean " + closest + "?"),
+                std::nullopt);
+            return kRefused;
+        }
+        at = named.front();
+    }
+    std::vector<std::string> asked = words;
+    asked.push_back("--help");
+    return Execute(asked, ctx, Scope::kShell, "");
 }
 
 void DefineShell(Commands &commands) {
@@ -75,19 +109,17 @@ void DefineShell(Commands &commands) {
                         return [](Context &ctx) {
                             ctx.input_holds_script = true;
                             const bool terminal = &ctx.in == &std::cin && VQ42XX_ISATTY(0) != 0;
-                            LineReader reader(ctx.in, ctx.out, terminal);
+                            LineReader reader(ctx.in, ctx.out, terminal, ShellCandidates);
                             int status = kDone;
                             while (const std::optional<std::string> line = reader.Next("vq42xx> ")) {
                                 std::string error;
                                 const auto words = SplitWords(*line, error);
-                                if (words && words->size() == 1 && ((*words)[0] == "exit" || (*words)[0] == "quit")) {
-                                    break;
-                                }
-                                if (words && words->size() == 1 && (*words)[0] == "help") {
-                                    status = Execute({"--help"}, ctx, Scope::kLine, "");
+                                if (words && words->size() == 1 && EndsShell(words->front())) break;
+                                if (words && !words->empty() && words->front() == "help") {
+                                    status = ShowHelp(ctx, std::vector<std::string>(words->begin() + 1, words->end()));
                                     continue;
                                 }
-                                status = RunLine(ctx, *line, "");
+                                status = RunLine(ctx, *line, Scope::kShell, "");
                             }
                             return status;
                         };

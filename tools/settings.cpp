@@ -36,6 +36,9 @@ const Given kDefaultStartPhase{"phase", defaults::kStartPhase}, kDefaultPeriod{"
 }  // namespace
 
 double Number(const Given &given, const char *unit) {
+    if (const std::optional<std::string> readings = AmbiguousPrefix(given.text, unit)) {
+        Refuse(given, *readings + "? (M is mega, m milli)");
+    }
     const std::optional<double> value = ParseQuantity(given.text, unit);
     if (!value) {
         Refuse(given,
@@ -64,6 +67,14 @@ int Choice(const Given &given, Names names) {
     return code;
 }
 
+int Switch(const Given &given) {
+    // Off and on (the codes of kSwitchNames) in turn.
+    constexpr std::array<const char *, 6> kWords = {"off", "on", "false", "true", "0", "1"};
+    const int code = CodeOf(kWords, given.text);
+    if (code < 0) Refuse(given, "not one of on, off, true, false, 1, 0");
+    return code % 2;
+}
+
 void CheckModel(std::initializer_list<const Real *> reals, const Model &model) {
     for (const Real *real : reals) {
         if (real->given != nullptr) CheckLimit(*real->given, real->value, *real->limit, &model);
@@ -79,7 +90,7 @@ struct WaveSetting {
 
 constexpr std::array<WaveSetting, 6> kWaveSettings = {{
     {&WaveGiven::freq, "Hz"},
-    {&WaveGiven::amp, "V"},
+    {&WaveGiven::amp, kAmplitudeUnit},
     {&WaveGiven::offset, "V"},
     {&WaveGiven::phase, "deg"},
     {&WaveGiven::delay, "s"},
@@ -124,7 +135,7 @@ WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model)
     };
     return {
         value(given.freq, "Hz", limits::kFrequency),
-        value(given.amp, "V", noise ? limits::kNoiseDeviation : limits::kAmplitude),
+        value(given.amp, kAmplitudeUnit, noise ? limits::kNoiseDeviation : limits::kAmplitude),
         value(given.offset, "V", noise ? limits::kNoiseMean : limits::kOffset),
         value(given.phase, "deg", limits::kPhase),
         value(given.delay, "s", limits::kDelay),
@@ -139,7 +150,7 @@ void SendDelay(vq42xx_session session, int channel, const Real &delay) {
 
 CheckedChange CheckChange(const ChannelChange &change) {
     const int wave = change.wave != nullptr ? Choice(*change.wave, kWaveNames) : -1;
-    const int output = change.output != nullptr ? Choice(*change.output, kSwitchNames) : -1;
+    const int output = change.output != nullptr ? Switch(*change.output) : -1;
     CheckWaveNumbers(change.values);
     return {change, wave, output};
 }
@@ -210,7 +221,7 @@ SweepCall CheckSweep(const SweepGiven &given) {
         Quantity(Or(given.stop, kDefaultStop), "Hz", limits::kSweepFrequency),
         Quantity(Or(given.time, kDefaultTime), "s", limits::kSweepTime),
         Choice(Or(given.source, kDefaultSource), kSourceNames),
-        Choice(Or(given.trigger_output, kDefaultTriggerOutput), kSwitchNames),
+        Switch(Or(given.trigger_output, kDefaultTriggerOutput)),
         Choice(Or(given.mode, kDefaultMode), kSweepModeNames),
         Choice(Or(given.direction, kDefaultDirection), kDirectionNames),
     };

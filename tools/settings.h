@@ -30,6 +30,12 @@ double Number(const Given &given, const char *unit);  // syntax only, for values
 Real Quantity(const Given &given, const char *unit, const Limit &limit);
 int Integer(const Given &given, const Limit &limit);
 int Choice(const Given &given, Names names);  // the code of the name, in any letter case
+// An output switched on or off, by a switch name, true or false, 1 or 0, in
+// any letter case.
+int Switch(const Given &given);
+
+// The unit of amplitudes: peak to peak, also written "V".
+inline constexpr const char *kAmplitudeUnit = "Vpp";
 
 // Checks each of `reals` whose range ends at the ceiling of `model`.
 void CheckModel(std::initializer_list<const Real *> reals, const Model &model);

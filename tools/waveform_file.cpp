@@ -7,6 +7,7 @@
 #include "escapes.h"
 #include "outcome.h"
 #include "quantity.h"
+#include "text_lines.h"
 
 namespace vq::cli {
 namespace {
@@ -136,15 +137,16 @@ double VoltScale::Volts(int code) const { return offset + static_cast<double>(co
 WaveformFile ReadWaveformFile(std::istream &in, const std::optional<VoltScale> &volts, std::size_t count) {
     WaveformFile file;
     Points points;
-    std::string line;
+    TextLines lines(in);
+    lines.CheckEncoding();
     bool first = true;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
-        if (Trimmed(line).empty()) continue;
-        const std::vector<std::string_view> fields = Fields(Trimmed(line));
+    while (const std::optional<std::string> line = lines.Next()) {
+        if (Trimmed(*line).empty()) continue;
+        const std::vector<std::string_view> fields = Fields(Trimmed(*line));
         if (first && HasNoNumber(fields)) {
-            file.header = std::string(Trimmed(line));
+            file.header = std::string(Trimmed(*line));
         } else {
-            AddPoint(points, fields, number, volts);
+            AddPoint(points, fields, lines.number(), volts);
         }
         first = false;
     }

@@ -42,15 +42,17 @@ struct WaveformFile {
 // Reads a waveform and makes it `count` points. Lines hold one value, or a
 // time and a value; fields are separated by a comma or a semicolon, else by
 // blanks; blank lines are skipped, spaces around fields and a carriage return
-// at a line's end ignored. Every line holds as many fields as the first. The
-// first line is a header when none of its fields is a number. With `volts`
-// the values are volts, else whole sample codes. One column gives equally
-// spaced points; two columns give strictly increasing times. Unless the file
-// holds `count` equally spaced points, its waveform is resampled by linear
-// interpolation at `count` equally spaced times from its first to its last.
+// at a line's end ignored; a UTF-8 byte-order mark at the start is skipped.
+// Every line holds as many fields as the first. The first line is a header
+// when none of its fields is a number. With `volts` the values are volts,
+// else whole sample codes. One column gives equally spaced points; two
+// columns give strictly increasing times. Unless the file holds `count`
+// equally spaced points, its waveform is resampled by linear interpolation at
+// `count` equally spaced times from its first to its last.
 // Throws a Refusal that names the line and the reason for a field that is
 // not a number, a code or voltage outside the samples, a time not after the
-// one before, too few or too many points.
+// one before, a line longer than kMaxLineBytes, too few or too many points,
+// and a file in UTF-16 or UTF-32 (text_lines.h).
 WaveformFile ReadWaveformFile(std::istream &in, const std::optional<VoltScale> &volts, std::size_t count);
 
 // The values at `count` equally spaced times from times.front() to

@@ -143,6 +143,17 @@ def test_a_failed_open_says_why(
     assert_visa_error(failed.value, status, "vq42xx_open")
 
 
+def test_no_instrument_found_points_at_the_simulator() -> None:
+    with pytest.raises(vq42xx.VisaError) as failed:
+        vq42xx.open(backend="@usb")  # no USB instrument on the machines the tests run on
+    assert_visa_error(failed.value, Status.ERROR_RSRC_NFOUND, "vq42xx_open")
+    hint = '; no instrument found; vq42xx.open(backend="@sim") tries the simulated instrument'
+    assert str(failed.value).endswith(hint)
+    with pytest.raises(vq42xx.VisaError) as named:
+        vq42xx.open(RESOURCE.format("SIM0009"), "@sim")
+    assert "tries the simulated instrument" not in str(named.value)
+
+
 def test_find_on_a_missing_backend_fails() -> None:
     with pytest.raises(vq42xx.VisaError) as failed:
         vq42xx.find("@no-such-backend")

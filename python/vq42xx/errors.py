@@ -39,10 +39,13 @@ class VisaError(Error):
         name: its name, such as "VI_ERROR_TMO" (from vq42xx_status_name).
         text: its description (from vq42xx_status_text).
         function: the C function that returned it, such as "vq42xx_MainFreq".
+
+    The message may end with a hint of what to try.
     """
 
-    def __init__(self, status: int, name: str, text: str, function: str) -> None:
-        super().__init__(f"{function} failed: {name} (0x{status & 0xFFFFFFFF:08X}): {text}")
+    def __init__(self, status: int, name: str, text: str, function: str, hint: str = "") -> None:
+        message = f"{function} failed: {name} (0x{status & 0xFFFFFFFF:08X}): {text}"
+        super().__init__(f"{message}; {hint}" if hint else message)
         self.status = status
         self.name = name
         self.text = text

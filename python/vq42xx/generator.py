@@ -2,6 +2,7 @@
 
 import ctypes
 import math
+import os
 import threading
 from collections.abc import Callable
 from dataclasses import dataclass
@@ -9,9 +10,10 @@ from types import TracebackType
 from typing import Any
 
 from . import _library
-from ._calls import Operation, Parameter, Session, ascii_text, check, path_text
+from ._calls import Operation, Parameter, Session, ascii_text, check, describe_status, path_text
 from .channel import Channel
 from .codes import Status, TraceDirection
+from .errors import VisaError
 from .stores import Stores
 
 _RESOURCE = Parameter("resource", "a VISA resource name in ASCII, or None for the first instrument found")
@@ -122,13 +124,17 @@ def open(resource: str | None = None, backend: str | None = None, timeout: float
         session's 1 s.
 
     Opening takes at least 0.3 s (the identification's waits). Raises VisaError
-    with the reason when it fails: VI_ERROR_RSRC_NFOUND, VI_ERROR_RSRC_LOCKED
-    (open in another session), VI_ERROR_LIBRARY_NFOUND (no such backend), ...
+    with the reason when it fails: VI_ERROR_RSRC_NFOUND (away from the
+    simulator its message says how to try that), VI_ERROR_RSRC_LOCKED (open in
+    another session), VI_ERROR_LIBRARY_NFOUND (no such backend), ...
     """
     library = _library.library()
     arguments = (_optional_text(resource, _RESOURCE), _optional_path(backend, _BACKEND))
     handle = ctypes.c_uint32()
-    check(library, _OPEN, library.vq42xx_open(*arguments, ctypes.byref(handle)), (resource, backend, handle))
+    status = library.vq42xx_open(*arguments, ctypes.byref(handle))
+    if status == Status.ERROR_RSRC_NFOUND and resource is None and not _simulated(backend):
+        raise VisaError(status, *describe_status(library, status), _OPEN.function, _TRY_THE_SIMULATOR)
+    check(library, _OPEN, status, (resource, backend, handle))
     generator = Generator(library, handle.value)
     if timeout is not None:
         try:
@@ -137,6 +143,14 @@ def open(resource: str | None = None, backend: str | None = None, timeout: float
             generator.close()
             raise
     return generator
+
+
+_TRY_THE_SIMULATOR = 'no instrument found; vq42xx.open(backend="@sim") tries the simulated instrument'
+
+
+def _simulated(backend: str | None) -> bool:
+    """Whether `backend` (None: the setting VQ4210_VISA) is the simulator."""
+    return (os.environ.get("VQ4210_VISA", "") if backend is None else backend).startswith("@sim")
 
 
 def _milliseconds(seconds: float) -> int:

@@ -56,7 +56,10 @@ holds libvq4210-4220-dev /usr/include/vq4210-4220.h /usr/include/vq4210-4220-cod
   "$lib/libvq4210-4220.so" "$lib/libvq42xx.so" "$lib/pkgconfig/vq4210-4220.pc" "$lib/pkgconfig/vq42xx.pc" \
   "$lib/cmake/vq4210-4220/vq4210-4220-config.cmake" "$lib/cmake/vq4210-4220/vq4210-4220-config-version.cmake" \
   /usr/share/doc/vq4210-4220/html/index.html /usr/share/doc/vq4210-4220/html/vq42xx_8h.html
-holds vq42xx /usr/bin/vq42xx /usr/share/man/man1/vq42xx.1.gz /usr/share/bash-completion/completions/vq42xx
+holds vq42xx /usr/bin/vq42xx /usr/share/man/man1/vq42xx.1.gz /usr/share/bash-completion/completions/vq42xx \
+  /usr/share/doc/vq42xx/README.md
+dpkg-deb --fsys-tarfile "$(deb vq42xx)" | tar -xO ./usr/share/man/man1/vq42xx.1.gz | zcat |
+  grep -q '/usr/share/doc/vq42xx/README\.md' || { echo "the manual page of vq42xx names not its README" >&2; exit 1; }
 holds python3-vq42xx /usr/lib/python3/dist-packages/vq42xx/__init__.py /usr/lib/python3/dist-packages/vq42xx/py.typed
 for package in $packages; do
   holds "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.Debian.gz"

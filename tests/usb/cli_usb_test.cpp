@@ -1,6 +1,6 @@
 // The program vq42xx over the @usb backend, in process, against two USBTMC
 // instruments emulated with umockdev: list, --resource, run on one
-// connection, and a waveform through a user store.
+// connection (list inside it too), and a waveform through a user store.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -75,6 +75,15 @@ TEST_F(CliOverUsb, ListsChoosesRunsAndMovesWaveforms) {
     EXPECT_EQ(vq4210.model().channel(1).wave.type, "SQUARE");
     EXPECT_EQ(vq4210.model().channel(2).output, "ON");
     EXPECT_EQ(vq4220.model().channel(1), sim::Channel{}) << "the other instrument is untouched";
+
+    // The run holds the second instrument locked: its list shows that one
+    // with the identity it knows, and opens the other.
+    std::ofstream(script) << "identify\nlist\n";
+    const Result held = RunProgram({"-r", kSecond, "run", script});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_THAT(held.out, HasSubstr(std::string(kFirst) + "  VQ4220"));
+    EXPECT_THAT(held.out, HasSubstr(std::string(kSecond) + "  VQ4210"));
+    EXPECT_THAT(held.out, ::testing::Not(HasSubstr("in use")));
 
     const std::string up = (directory / "ramp.csv").string(), down = (directory / "down.csv").string();
     std::ofstream(up) << "time,volts\n0,-1\n1,1\n";
