@@ -60,7 +60,6 @@ void Vq42xx::PushChanges(int channel) {
         Tango::Attribute &attribute = dev_attr->get_attr_by_ind(attribute_index_[c][quantity]);
         if (!attribute.change_event_subscribed()) continue;
         ReadChannel(channel, static_cast<Quantity>(quantity), attribute);
-        std::fprintf(stderr, "push %s\n", attribute.get_name().c_str());
         attribute.fire_change_event();
     }
     pushed_known_[c] = true;
@@ -103,7 +102,6 @@ void Vq42xx::ReadChannel(int channel, Quantity quantity, Tango::Attribute &attri
 // the wave it is given: a square's duty cycle (also a pulse's) or a ramp's
 // symmetry.
 void Vq42xx::WriteChannel(int channel, Quantity quantity, Tango::WAttribute &attribute) {
-    std::fprintf(stderr, "WriteChannel\n");
     int status = VQ42XX_SUCCESS;
     switch (quantity) {
         case Quantity::kWave:

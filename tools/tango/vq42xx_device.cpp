@@ -158,7 +158,6 @@ void Vq42xx::read_attr_hardware(std::vector<long> &attributes) {
 // After the writes of a request, the channels they changed are read back
 // once for the clients that follow their change events.
 void Vq42xx::write_attr_hardware(std::vector<long> &) {
-    std::fprintf(stderr, "write_attr_hardware\n");
     for (int channel = 0; channel < kChannels; ++channel) {
         if (!written_[static_cast<std::size_t>(channel)]) continue;
         written_[static_cast<std::size_t>(channel)] = false;
