@@ -19,9 +19,7 @@ import tango
 
 SERVER = os.environ["VQ42XX_TANGO_SERVER"]
 STANDIN_VISA = os.environ["VQ42XX_STANDIN_VISA"]
-LIBRARY = ctypes.CDLL(os.environ["VQ42XX_LIBRARY"])
-LIBRARY.vq42xx_status_text.restype = ctypes.c_char_p
-LIBRARY.vq42xx_status_name.restype = ctypes.c_char_p
+STATUS_TEXTS = os.environ["VQ42XX_STATUS_TEXTS"]
 DATABASE_SERVER = "/usr/lib/tango/DataBaseds"
 TANGO_SCHEMA = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
 STARTUP_SECONDS = 60
@@ -31,7 +29,9 @@ ERROR_CONN_LOST = 0xBFFF00A6 - 2**32
 
 def status_texts(status):
     """The session API's name and text of a status, from the library itself."""
-    return LIBRARY.vq42xx_status_name(status).decode(), LIBRARY.vq42xx_status_text(status).decode()
+    printed = subprocess.run([STATUS_TEXTS, str(status)], check=True, capture_output=True, text=True).stdout
+    name, text = printed.rstrip("\n").split("\t")
+    return name, text
 
 
 def free_port():
@@ -65,6 +65,7 @@ class Processes:
     def __init__(self, directory):
         self.directory = directory
         self.started = []
+        self.unclean = []  # the servers that did not end cleanly when told to
 
     def start(self, name, arguments, environment=None):
         log = open(os.path.join(self.directory, name + ".log"), "wb")
@@ -82,6 +83,9 @@ class Processes:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        for name, started in self.started:
+            if started is process and name.startswith("vq42xx-tango") and process.returncode != 0:
+                self.unclean.append(f"{name} ended with {process.returncode}")
         self.started = [(name, started) for name, started in self.started if started is not process]
 
     def stop_all(self):
@@ -101,7 +105,8 @@ def _raise_system_exit(signum, frame):
 def work_area(show_logs=True):
     """A temporary directory and the processes started in it; on the way out
     everything is stopped, the logs are written to standard error (pytest and
-    ctest show them when a test fails) and the directory is removed."""
+    ctest show them when a test fails), the directory is removed, and every
+    server must have ended with status 0."""
     signal.signal(signal.SIGTERM, _raise_system_exit)
     directory = tempfile.mkdtemp(prefix="vq42xx-tango-")
     processes = Processes(directory)
@@ -113,6 +118,9 @@ def work_area(show_logs=True):
             if name.endswith(".log"):
                 sys.stderr.write(f"---- {name}\n{processes.log(name[:-4])}\n")
         shutil.rmtree(directory, ignore_errors=True)
+    # A server must end cleanly on SIGTERM: a crash at the end, or a leak the
+    # sanitizers find, fails the test.
+    assert not processes.unclean, "; ".join(processes.unclean)
 
 
 def _as_user(arguments):

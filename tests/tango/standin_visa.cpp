@@ -21,21 +21,17 @@
 
 #include "sim/instrument.h"
 #include "sim/values.h"
+#include "visa/visa.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-using Status = int;
-using Handle = unsigned int;
+using namespace vq::visa;
+using Status = ViStatus;
+using Handle = ViObject;
 
 constexpr Handle kManager = 0x1000, kList = 0x1001, kSession = 0x1002;
-constexpr Status kSuccess = 0;
-constexpr Status kMaxCount = 0x3FFF0006;
-constexpr Status kInvalidObject = static_cast<Status>(0xBFFF000Eu);
-constexpr Status kResourceNotFound = static_cast<Status>(0xBFFF0011u);
-constexpr Status kTimeout = static_cast<Status>(0xBFFF0015u);
-constexpr Status kConnectionLost = static_cast<Status>(0xBFFF00A6u);
 constexpr const char *kResource = "USB0::0xF4ED::0xEE3A::STANDIN::0::INSTR";
 constexpr useconds_t kHoldPollMicroseconds = 10000;
 
@@ -108,70 +104,72 @@ void WriteState() {
 
 STANDIN_EXPORT Status viOpenDefaultRM(Handle *rm) {
     *rm = kManager;
-    return kSuccess;
+    return VI_SUCCESS;
 }
 
-STANDIN_EXPORT Status viFindRsrc(Handle rm, const char *, Handle *list, unsigned *count, char *desc) {
-    if (rm != kManager) return kInvalidObject;
-    if (Failing()) return kResourceNotFound;
+STANDIN_EXPORT Status viFindRsrc(Handle rm, const char *, Handle *list, ViUInt32 *count, char *desc) {
+    if (rm != kManager) return VI_ERROR_INV_OBJECT;
+    if (Failing()) return VI_ERROR_RSRC_NFOUND;
     *list = kList;
     if (count != nullptr) *count = 1;
     std::strcpy(desc, kResource);
-    return kSuccess;
+    return VI_SUCCESS;
 }
 
-STANDIN_EXPORT Status viFindNext(Handle list, char *) { return list == kList ? kResourceNotFound : kInvalidObject; }
+STANDIN_EXPORT Status viFindNext(Handle list, char *) {
+    return list == kList ? VI_ERROR_RSRC_NFOUND : VI_ERROR_INV_OBJECT;
+}
 
-STANDIN_EXPORT Status viOpen(Handle rm, const char *resource, unsigned, unsigned, Handle *session) {
-    if (rm != kManager) return kInvalidObject;
-    if (Failing() || std::strcmp(resource, kResource) != 0) return kResourceNotFound;
+STANDIN_EXPORT Status viOpen(Handle rm, const char *resource, ViUInt32, ViUInt32, Handle *session) {
+    if (rm != kManager) return VI_ERROR_INV_OBJECT;
+    if (Failing() || std::strcmp(resource, kResource) != 0) return VI_ERROR_RSRC_NFOUND;
     std::lock_guard lock(mutex);
     unread.clear();
     *session = kSession;
-    return kSuccess;
+    return VI_SUCCESS;
 }
 
-STANDIN_EXPORT Status viSetAttribute(Handle object, unsigned, std::uintptr_t) {
-    return object == kSession && Failing() ? kConnectionLost : kSuccess;
+STANDIN_EXPORT Status viSetAttribute(Handle object, ViAttr, ViAttrState) {
+    return object == kSession && Failing() ? VI_ERROR_CONN_LOST : VI_SUCCESS;
 }
 
-STANDIN_EXPORT Status viSetBuf(Handle session, unsigned short, unsigned) {
-    return session != kSession ? kInvalidObject : Failing() ? kConnectionLost : kSuccess;
+STANDIN_EXPORT Status viSetBuf(Handle session, ViUInt16, ViUInt32) {
+    return session != kSession ? VI_ERROR_INV_OBJECT : Failing() ? VI_ERROR_CONN_LOST : VI_SUCCESS;
 }
 
-STANDIN_EXPORT Status viFlush(Handle session, unsigned short) {
-    return session != kSession ? kInvalidObject : Failing() ? kConnectionLost : kSuccess;
+STANDIN_EXPORT Status viFlush(Handle session, ViUInt16) {
+    return session != kSession ? VI_ERROR_INV_OBJECT : Failing() ? VI_ERROR_CONN_LOST : VI_SUCCESS;
 }
 
-STANDIN_EXPORT Status viWrite(Handle session, const unsigned char *buf, unsigned count, unsigned *ret) {
-    if (session != kSession) return kInvalidObject;
+STANDIN_EXPORT Status viWrite(Handle session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret) {
+    if (session != kSession) return VI_ERROR_INV_OBJECT;
     if (ret != nullptr) *ret = 0;
-    if (Failing()) return kConnectionLost;
+    if (Failing()) return VI_ERROR_CONN_LOST;
     std::lock_guard lock(mutex);
     TheInstrument().Receive(std::string_view(reinterpret_cast<const char *>(buf), count));
     WriteState();
     if (ret != nullptr) *ret = count;
-    return kSuccess;
+    return VI_SUCCESS;
 }
 
 // A read takes what is left of the reply, or the next one; with none waiting
 // it times out at once.
-STANDIN_EXPORT Status viRead(Handle session, unsigned char *buf, unsigned count, unsigned *ret) {
-    if (session != kSession) return kInvalidObject;
+STANDIN_EXPORT Status viRead(Handle session, unsigned char *buf, ViUInt32 count, ViUInt32 *ret) {
+    if (session != kSession) return VI_ERROR_INV_OBJECT;
     if (ret != nullptr) *ret = 0;
     WaitWhileHeld();
-    if (Failing()) return kConnectionLost;
+    if (Failing()) return VI_ERROR_CONN_LOST;
     std::lock_guard lock(mutex);
     if (unread.empty()) {
         std::optional<std::string> reply = TheInstrument().TakeReply();
-        if (!reply) return kTimeout;
+        if (!reply) return VI_ERROR_TMO;
         unread = std::move(*reply);
     }
     const std::size_t taken = unread.size() < count ? unread.size() : count;
     std::memcpy(buf, unread.data(), taken);
     unread.erase(0, taken);
-    if (ret != nullptr) *ret = static_cast<unsigned>(taken);
-    return unread.empty() ? kSuccess : kMaxCount;
+    if (ret != nullptr) *ret = static_cast<ViUInt32>(taken);
+    return unread.empty() ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
 }
 
-STANDIN_EXPORT Status viClose(Handle) { return kSuccess; }
+STANDIN_EXPORT Status viClose(Handle) { return VI_SUCCESS; }

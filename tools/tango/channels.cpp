@@ -1,5 +1,7 @@
 // The channels' attributes: the read-back each read takes, the change
 // events it pushes, and the writes.
+#include <limits>
+
 #include "code_names.h"
 #include "vq42xx_device.h"
 
@@ -9,9 +11,6 @@ namespace {
 constexpr std::array<const char *, kChannels> kReadingBack = {"reading back channel 1", "reading back channel 2"};
 
 std::size_t At(Quantity quantity) { return static_cast<std::size_t>(quantity); }
-
-// The header's reals start with its frequency.
-constexpr auto kFirstHeaderReal = static_cast<std::size_t>(HeaderField::kFrequency);
 
 template <typename Value>
 Value WriteValue(Tango::WAttribute &attribute) {
@@ -146,6 +145,15 @@ void Vq42xx::ReadIdentity(IdentityField field, Tango::Attribute &attribute) {
     }
 }
 
+// The header's reals start with its frequency.
+Tango::DevDouble &Vq42xx::StoreHeader::RealOf(HeaderField field) {
+    return reals[static_cast<std::size_t>(field) - static_cast<std::size_t>(HeaderField::kFrequency)];
+}
+
+double Vq42xx::StoreHeader::Sent(HeaderField field) {
+    return given[static_cast<std::size_t>(field)] ? RealOf(field) : std::numeric_limits<double>::quiet_NaN();
+}
+
 void Vq42xx::ReadHeader(HeaderField field, Tango::Attribute &attribute) {
     const auto f = static_cast<std::size_t>(field);
     if (!header_.given[f]) {
@@ -160,7 +168,7 @@ void Vq42xx::ReadHeader(HeaderField field, Tango::Attribute &attribute) {
             attribute.set_value(&header_.name_shown);
             break;
         default:
-            attribute.set_value(&header_.reals[f - kFirstHeaderReal]);
+            attribute.set_value(&header_.RealOf(field));
             break;
     }
 }
@@ -176,7 +184,7 @@ void Vq42xx::WriteHeader(HeaderField field, Tango::WAttribute &attribute) {
             header_.name_shown = header_.name.data();
             break;
         default:
-            header_.reals[f - kFirstHeaderReal] = WriteValue<Tango::DevDouble>(attribute);
+            header_.RealOf(field) = WriteValue<Tango::DevDouble>(attribute);
             break;
     }
     header_.given[f] = true;

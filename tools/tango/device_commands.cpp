@@ -94,13 +94,8 @@ void Vq42xx::ArbSelect(const Tango::DevVarShortArray *channel_and_index) {
 void Vq42xx::ArbUpload(const Tango::DevVarShortArray *codes) {
     RequireLength(codes->length(), VQ4210_ARB_POINTS, "arb_upload", "codes");
     for (std::size_t point = 0; point < samples_.size(); ++point) samples_[point] = (*codes)[point];
-    const auto real = [&](HeaderField field) {
-        const auto f = static_cast<std::size_t>(field);
-        return header_.given[f] ? header_.reals[f - static_cast<std::size_t>(HeaderField::kFrequency)]
-                                : std::numeric_limits<double>::quiet_NaN();
-    };
-    Check(vq42xx_ArbStores(session_, header_.store, header_.name.c_str(), real(HeaderField::kFrequency),
-                           real(HeaderField::kAmplitude), real(HeaderField::kOffset), samples_.data()),
+    Check(vq42xx_ArbStores(session_, header_.store, header_.name.c_str(), header_.Sent(HeaderField::kFrequency),
+                           header_.Sent(HeaderField::kAmplitude), header_.Sent(HeaderField::kOffset), samples_.data()),
           "arb_upload", &kUploadArguments);
 }
 

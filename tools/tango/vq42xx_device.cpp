@@ -1,7 +1,8 @@
 #include "vq42xx_device.h"
 
+#include <strings.h>
+
 #include <charconv>
-#include <cstring>
 
 #include "status.h"
 
@@ -134,8 +135,9 @@ void Vq42xx::Check(int status, const char *during, const ArgumentNames *argument
     if (status >= VQ42XX_SUCCESS) return;
     const StatusTexts texts = TextsOf(session_, status);
     const std::string origin = std::string("Vq42xx::") + during;
-    if (IsRefusal(status) && arguments != nullptr) {
-        const char *argument = (*arguments)[static_cast<std::size_t>(-status - 1)];
+    const char *argument =
+        IsRefusal(status) && arguments != nullptr ? (*arguments)[static_cast<std::size_t>(-status - 1)] : "";
+    if (*argument != '\0') {
         Tango::Except::throw_exception(texts.reason, std::string(argument) + ": " + texts.description, origin);
     }
     if (IsFault(status)) EnterFault(status, during);

@@ -75,6 +75,10 @@ private:
         Tango::DevString name_shown = nullptr;
         std::array<Tango::DevDouble, 3> reals{};  // frequency, amplitude, offset
         std::array<bool, kHeaderFields> given{};
+
+        Tango::DevDouble &RealOf(HeaderField field);
+        // The real as the upload sends it: NaN until it is written.
+        double Sent(HeaderField field);
     };
 
     // Lifecycle and state (device.cpp).
