@@ -12,7 +12,7 @@ namespace {
 
 enum class Kind { kReal, kWhole, kKeyword };
 
-struct Spec {
+struct Setting {
     const char *name;
     Kind kind;
     std::span<const char *const> keywords = {};
@@ -34,10 +34,10 @@ std::string Listed(std::span<const char *const> words) {
 }
 
 // "type=off|am|...": a keyword setting as it is written.
-std::string Written(const Spec &spec) {
-    std::string written = spec.name;
+std::string Written(const Setting &setting) {
+    std::string written = setting.name;
     const char *separator = "=";
-    for (const char *keyword : spec.keywords) {
+    for (const char *keyword : setting.keywords) {
         written += std::string(separator) + keyword;
         separator = "|";
     }
@@ -46,17 +46,17 @@ std::string Written(const Spec &spec) {
 
 // "channel, type=off|am|..., frequency": the settings as they are written.
 template <std::size_t N>
-std::string Described(const std::array<Spec, N> &specs) {
+std::string Described(const std::array<Setting, N> &settings) {
     std::string described;
-    for (const Spec &spec : specs) described += (described.empty() ? "" : ", ") + Written(spec);
+    for (const Setting &setting : settings) described += (described.empty() ? "" : ", ") + Written(setting);
     return described;
 }
 
-// The settings given for the specs of one mode, by the specs' positions.
+// What was given for the settings of one mode, by the settings' positions.
 template <std::size_t N>
 class Given {
 public:
-    Given(const std::array<Spec, N> &specs, Names names, Values values) : specs_(specs) {
+    Given(const std::array<Setting, N> &settings, Names names, Values values) : settings_(settings) {
         std::size_t next_value = 0;
         for (const char *entry : names) {
             const std::string_view text = entry != nullptr ? entry : "";
@@ -68,8 +68,8 @@ public:
                 code_[index] = KeywordCode(index, text.substr(equals + 1));
                 continue;
             }
-            if (specs_[index].kind == Kind::kKeyword) {
-                throw SettingError("KEYWORD_EXPECTED", Name(index) + " takes a keyword: " + Written(specs_[index]));
+            if (settings_[index].kind == Kind::kKeyword) {
+                throw SettingError("KEYWORD_EXPECTED", Name(index) + " takes a keyword: " + Written(settings_[index]));
             }
             if (next_value == values.size()) {
                 throw SettingError("VALUE_MISSING", Name(index) +
@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    std::string Name(std::size_t index) const { return specs_[index].name; }
+    std::string Name(std::size_t index) const { return settings_[index].name; }
 
     void Require(std::size_t index) const {
         if (!given_[index]) throw SettingError("SETTING_MISSING", Name(index) + " must be given");
@@ -117,27 +117,27 @@ private:
 
     std::size_t IndexOf(std::string_view name) const {
         for (std::size_t index = 0; index < N; ++index) {
-            if (EqualsNoCase(name, specs_[index].name)) return index;
+            if (EqualsNoCase(name, settings_[index].name)) return index;
         }
-        throw SettingError("UNKNOWN_SETTING",
-                           "\"" + std::string(name) + "\" is no setting here; the settings are " + Described(specs_));
+        throw SettingError("UNKNOWN_SETTING", "\"" + std::string(name) + "\" is no setting here; the settings are " +
+                                                  Described(settings_));
     }
 
     int KeywordCode(std::size_t index, std::string_view keyword) const {
-        const Spec &spec = specs_[index];
-        if (spec.kind != Kind::kKeyword) {
+        const Setting &setting = settings_[index];
+        if (setting.kind != Kind::kKeyword) {
             throw SettingError("NUMBER_EXPECTED", Name(index) +
                                                       " takes a number: write its name without '=' and "
                                                       "give the number among the doubles");
         }
-        for (std::size_t code = 0; code < spec.keywords.size(); ++code) {
-            if (EqualsNoCase(keyword, spec.keywords[code])) return static_cast<int>(code);
+        for (std::size_t code = 0; code < setting.keywords.size(); ++code) {
+            if (EqualsNoCase(keyword, setting.keywords[code])) return static_cast<int>(code);
         }
         throw SettingError("UNKNOWN_KEYWORD",
-                           Name(index) + ": \"" + std::string(keyword) + "\" is none of " + Listed(spec.keywords));
+                           Name(index) + ": \"" + std::string(keyword) + "\" is none of " + Listed(setting.keywords));
     }
 
-    const std::array<Spec, N> &specs_;
+    const std::array<Setting, N> &settings_;
     std::array<bool, N> given_{};
     std::array<double, N> number_{};
     std::array<int, N> code_{};
@@ -147,7 +147,7 @@ private:
 int DriverChannel(int channel) { return channel - 1; }
 
 enum ModulationSetting { kModChannel, kType, kModFrequency, kDepth, kDeviation, kHop, kShape, kModSource };
-constexpr std::array<Spec, 8> kModulationSpecs = {{
+constexpr std::array<Setting, 8> kModulationSettings = {{
     {"channel", Kind::kWhole},
     {"type", Kind::kKeyword, names::kModulationType},
     {"frequency", Kind::kReal},
@@ -159,7 +159,7 @@ constexpr std::array<Spec, 8> kModulationSpecs = {{
 }};
 
 enum SweepSetting { kSweepChannel, kStart, kStop, kTime, kSweepSource, kTriggerOutput, kLaw, kDirection };
-constexpr std::array<Spec, 8> kSweepSpecs = {{
+constexpr std::array<Setting, 8> kSweepSettings = {{
     {"channel", Kind::kWhole},
     {"start", Kind::kReal},
     {"stop", Kind::kReal},
@@ -171,7 +171,7 @@ constexpr std::array<Spec, 8> kSweepSpecs = {{
 }};
 
 enum BurstSetting { kBurstChannel, kKind, kPhase, kPeriod, kCycles, kBurstSource, kEdge, kPolarity };
-constexpr std::array<Spec, 8> kBurstSpecs = {{
+constexpr std::array<Setting, 8> kBurstSettings = {{
     {"channel", Kind::kWhole},
     {"kind", Kind::kKeyword, names::kBurstType},
     {"phase", Kind::kReal},
@@ -187,7 +187,7 @@ constexpr std::array<Spec, 8> kBurstSpecs = {{
 // The call's arg is the AM depth or the PM deviation, its second frequency
 // the FM deviation or the FSK hop frequency.
 ModulationCall ReadModulation(Names names, Values values) {
-    const Given given(kModulationSpecs, names, values);
+    const Given given(kModulationSettings, names, values);
     const int channel = DriverChannel(given.RequiredWhole(kModChannel));
     const int type = given.RequiredCode(kType);
     const ModulationSetting arg = type == VQ4210_MOD_AM ? kDepth : kDeviation;
@@ -199,12 +199,12 @@ ModulationCall ReadModulation(Names names, Values values) {
             given.Real(frequency_b),
             given.Code(kShape),
             given.Code(kModSource),
-            {"channel", "type", kModulationSpecs[arg].name, "frequency", kModulationSpecs[frequency_b].name, "shape",
-             "source", ""}};
+            {"channel", "type", kModulationSettings[arg].name, "frequency", kModulationSettings[frequency_b].name,
+             "shape", "source", ""}};
 }
 
 SweepCall ReadSweep(Names names, Values values) {
-    const Given given(kSweepSpecs, names, values);
+    const Given given(kSweepSettings, names, values);
     return {DriverChannel(given.RequiredWhole(kSweepChannel)),
             given.Real(kStart),
             given.Real(kStop),
@@ -219,7 +219,7 @@ SweepCall ReadSweep(Names names, Values values) {
 // The session API sends the cycles of an N-cycle burst unchecked, so they
 // must be given; a gated burst does not send them.
 BurstCall ReadBurst(Names names, Values values) {
-    const Given given(kBurstSpecs, names, values);
+    const Given given(kBurstSettings, names, values);
     const int channel = DriverChannel(given.RequiredWhole(kBurstChannel));
     const int kind = given.RequiredCode(kKind);
     return {channel,
@@ -233,8 +233,8 @@ BurstCall ReadBurst(Names names, Values values) {
             {"channel", "kind", "phase", "source", "period", "edge", "polarity", ""}};
 }
 
-std::string ModulationSettings() { return Described(kModulationSpecs); }
-std::string SweepSettings() { return Described(kSweepSpecs); }
-std::string BurstSettings() { return Described(kBurstSpecs); }
+std::string ModulationSettings() { return Described(kModulationSettings); }
+std::string SweepSettings() { return Described(kSweepSettings); }
+std::string BurstSettings() { return Described(kBurstSettings); }
 
 }  // namespace vq::tango
