@@ -5,6 +5,7 @@
 #   dev              libvq4210-4220-dev     headers, link symlinks, CMake and pkg-config files, API reference
 #   tools            vq42xx                 the command-line program (tools/)
 #   python           python3-vq42xx         the Python package (filled by its own install rules)
+#   tango            vq42xx-tango           the Tango device server (tools/tango), where it is built
 # A component becomes a package once it has files: cpack -G DEB in a build
 # configured with -DCMAKE_INSTALL_PREFIX=/usr -DVQ4210_DEBIAN_PACKAGES=ON.
 
@@ -100,6 +101,17 @@ vq4210_debian_package(python python3-vq42xx python all "libvq42xx1 (= ${deb_vers
   "Python package of the VQ4210 and VQ4220 driver
 ${about}
 This package holds the Python 3 package over the session API.")
+vq4210_debian_package(tango vq42xx-tango electronics "" "libvq42xx1 (= ${deb_version})"
+  "Tango device server for the VQ4210 and VQ4220 function generators
+${about}
+This package holds vq42xx-tango, a device server of the Tango control
+system with one device of class Vq42xx per instrument: both channels'
+settings as attributes with change events, and commands for modulation,
+sweep, burst and arbitrary waveforms; registered in a Tango database or
+started without one.")
+# vq42xx-tango links libvq42xx.so.1, which dpkg-shlibdeps finds in this
+# build; the package that installs it is the dependency named above.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(CPACK_DEBIAN_COMMON_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm)
 # The libraries update the loader's cache through libc's trigger (CPack's

@@ -52,6 +52,13 @@ ensure_architecture() {
 USB_PACKAGES=(libusb-1.0-0-dev umockdev libumockdev-dev gir1.2-umockdev-1.0
   python3-pyvisa python3-pyvisa-py python3-usb)
 
+# The Tango device server vq42xx-tango (cppTango) and its tests: MariaDB and
+# DataBaseds started by the tests themselves (the servers alone, no service;
+# dbconfig-no-thanks keeps tango-db from configuring a database of its own),
+# tango_admin, and PyTango clients under /usr/bin/python3 with pytest.
+TANGO_PACKAGES=(libtango-dev tango-db dbconfig-no-thanks libtango-tools mariadb-server-core mariadb-client-core
+  python3-tango python3-pytest)
+
 # The packages and their checks: the Debian packages built with CPack
 # (dpkg-shlibdeps, file) and checked with lintian, the API reference, the
 # Windows ZIP.

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" \
-  "${PYTHON_BENCH_PACKAGES[@]}" "${PANEL_TEST_PACKAGES[@]}"
+  "${PYTHON_BENCH_PACKAGES[@]}" "${PANEL_TEST_PACKAGES[@]}" "${TANGO_PACKAGES[@]}"
 ensure_architecture i386
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
@@ -27,6 +27,9 @@ ctest --test-dir build/plain --output-on-failure -j "$jobs" -E '^python_'
 # here they must have run.
 ctest --test-dir build/plain -N -R '^panel_browser\.' | grep -q 'Total Tests: [1-9]' ||
   { echo "the panel's browser tests are missing from build/plain" >&2; exit 1; }
+# So are the Tango server's tests, on a database of their own and without.
+ctest --test-dir build/plain -N -R '^tango\.' | grep -q 'Total Tests: [1-9]' ||
+  { echo "the Tango device server's tests are missing from build/plain" >&2; exit 1; }
 
 # pytest under /usr/bin/python3 against build/plain's libvq42xx: the package
 # from the source tree, once with NumPy and once with NumPy hidden; its

@@ -3,8 +3,9 @@
 # package holds its files and names its dependencies; then installs them on
 # this machine with apt, as a user would, builds and runs the clients against
 # the installed copy (found with no path given), vq42xx demo and vq42xx
-# panel from the installed program and the Python package on the installed
-# library, and purges them again.
+# panel from the installed program, the Python package on the installed
+# library and the Tango device server with a PyTango client, and purges them
+# again.
 # Installing on the machine itself is what CI does: it runs as root on a
 # throw-away machine, and only an install by apt resolves the dependencies,
 # runs the maintainer scripts and puts the CMake and pkg-config files where
@@ -15,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "$1")
 work=$2
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-packages="libvq4210-4220-1 libvq42xx1 libvq4210-4220-common libvq4210-4220-dev vq42xx python3-vq42xx"
+packages="libvq4210-4220-1 libvq42xx1 libvq4210-4220-common libvq4210-4220-dev vq42xx python3-vq42xx vq42xx-tango"
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
@@ -61,6 +62,8 @@ holds vq42xx /usr/bin/vq42xx /usr/share/man/man1/vq42xx.1.gz /usr/share/bash-com
 dpkg-deb --fsys-tarfile "$(deb vq42xx)" | tar -xO ./usr/share/man/man1/vq42xx.1.gz | zcat |
   grep -q '/usr/share/doc/vq42xx/README\.md' || { echo "the manual page of vq42xx names not its README" >&2; exit 1; }
 holds python3-vq42xx /usr/lib/python3/dist-packages/vq42xx/__init__.py /usr/lib/python3/dist-packages/vq42xx/py.typed
+holds vq42xx-tango /usr/lib/tango/vq42xx-tango /usr/bin/vq42xx-tango /usr/share/man/man1/vq42xx-tango.1.gz \
+  /usr/share/doc/vq42xx-tango/tango.md
 for package in $packages; do
   holds "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.Debian.gz"
 done
@@ -69,6 +72,7 @@ depends_on libvq42xx1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq4210-4220-dev libvq4210-4220-1 libvq42xx1
 depends_on vq42xx libusb-1.0-0 libvq4210-4220-common libcpp-httplib0.11
 depends_on python3-vq42xx libvq42xx1 python3
+depends_on vq42xx-tango libvq42xx1 libtango9
 
 echo "-- apt install"
 installed=$(dpkg-query -W -f '${Package} ${Status}\n' $packages 2>/dev/null | awk '$4 == "installed" { print $1 }')
@@ -97,10 +101,14 @@ with vq42xx.open(backend="@sim:VQ4210") as generator:
     print(generator.identity.model)')
 [ "$model" = VQ4210 ] || { echo "the installed Python package saw the model '$model'" >&2; exit 1; }
 
+echo "-- vq42xx-tango from $(command -v vq42xx-tango): a device without a database, used from PyTango"
+[ "$(command -v vq42xx-tango)" = /usr/bin/vq42xx-tango ]
+"$here/check_tango.sh" vq42xx-tango "$work/tango"
+
 echo "-- apt purge"
 # shellcheck disable=SC2086
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q $packages >/dev/null
 for path in /usr/include/vq42xx.h "$lib/libvq42xx.so.1" /usr/lib/udev/rules.d/60-vq4210-4220.rules /usr/bin/vq42xx \
-  /usr/lib/python3/dist-packages/vq42xx; do
+  /usr/lib/python3/dist-packages/vq42xx /usr/lib/tango/vq42xx-tango /usr/bin/vq42xx-tango; do
   [ ! -e "$path" ] || { echo "$path is left after the purge" >&2; exit 1; }
 done
