@@ -19,7 +19,20 @@ ensure_packages() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Packages with a service (tango-db, MariaDB) must not start it: the tests
+  # start their own servers. Where the machine has no policy of its own, one
+  # that refuses every start is in place for the install only.
+  local policy=/usr/sbin/policy-rc.d placed=
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    placed=yes
+  fi
+  local status=0
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" ||
+    status=$?
+  [ -n "$placed" ] && "${sudo[@]}" rm -f "$policy"
+  return "$status"
 }
 
 # What every build needs; cpp-httplib and nlohmann-json for vq42xx panel;
