@@ -1,5 +1,6 @@
 #include "fake_visa.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,7 @@ ViStatus Flush(void *context, ViSession session, ViUInt16 mask) {
 
 ViStatus Write(void *context, ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
     const std::string bytes(reinterpret_cast<const char *>(buf), count);
+    Fake(context).BringNextReply();
     const ViStatus status = Fake(context).Record("viWrite", Join(N(session), N(count)), bytes);
     *ret_count = status < VI_SUCCESS ? 0 : count;
     return status;
@@ -134,10 +136,23 @@ ViStatus FakeVisa::Record(const std::string &op, const std::string &args, const 
     return status;
 }
 
+void FakeVisa::QueueReply(const std::string &bytes, ViStatus status, Arrival arrival) {
+    replies_.push_back({bytes, status, arrival == Arrival::Already, arrival == Arrival::WithLast});
+}
+
+void FakeVisa::BringNextReply() {
+    const auto waiting = std::find_if(replies_.begin(), replies_.end(), [](const Reply &r) { return !r.arrived; });
+    if (waiting == replies_.end()) return;
+    waiting->arrived = true;
+    for (auto behind = waiting + 1; behind != replies_.end() && behind->with_last && !behind->arrived; ++behind) {
+        behind->arrived = true;
+    }
+}
+
 void FakeVisa::KeepRest(const Reply &rest) { replies_.push_front(rest); }
 
 bool FakeVisa::TakeReply(Reply &reply) {
-    if (replies_.empty()) return false;
+    if (replies_.empty() || !replies_.front().arrived) return false;
     reply = replies_.front();
     replies_.pop_front();
     return true;
