@@ -14,6 +14,19 @@
  *
  * vq4210_init returns only 0 or -1, vq4210_close always 0.
  *
+ * Each query meets its own reply. A read that gives up before the end of its
+ * reply (a time-out, an error, a reply longer than the read and 1 MiB more)
+ * leaves the connection out of step: before its next query it reads away
+ * whatever is still pending, in reads of a 50 ms time-out until one brings
+ * nothing (at most 2 MiB, within 2 s), and then has the session's own
+ * time-out back. A reply that opens with the header of another query's reply
+ * (C<n>:BSWV or C<n>:OUTP of another channel or header, WVDT of another
+ * store) is read to its end and dropped, and the next one read, at most 8
+ * times. A function whose query gets no reply of its own within these bounds
+ * fails with VI_ERROR_IO and writes none of its outputs; when the pending
+ * bytes keep coming, it sends nothing. These reads go beyond one read per
+ * query so that a late reply is never taken for the next query's.
+ *
  * The connection is process-wide: call vq4210_init first and vq4210_close last,
  * from one thread at a time.
  *
@@ -62,8 +75,9 @@ extern "C" {
  * closed again and the ceiling keeps its earlier value. The statuses of the
  * session settings are not examined (a VISA library may not support some of
  * them). An identification reply longer than the 100 bytes searched is read to
- * its end and dropped. Called while connected, it first closes the earlier
- * connection. Takes at least 0.3 s.
+ * its end and dropped; a reply carrying the header of a setup or store reply
+ * is skipped (see the top of this file). Called while connected, it first
+ * closes the earlier connection. Takes at least 0.3 s.
  *
  * @retval 0 the instrument is open and identified.
  * @retval -1 no instrument was found, opened or identified.
@@ -327,7 +341,9 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * sample bytes; also when a write or read reported an error, which stays the
  * result. A reply without the whole block (no byte, no marker, samples cut
  * off) leaves tabTrace untouched and gives the error, or VI_ERROR_IO
- * (0xBFFF003E) when every exchange itself succeeded.
+ * (0xBFFF003E) when every exchange itself succeeded; so does a query that
+ * gets no reply of its own (a late reply in the way, see the top of this
+ * file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param tabTrace receives the VQ4210_ARB_POINTS points.
@@ -336,7 +352,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * @retval -1 numStore refused.
  * @retval VI_ERROR_INV_PARAMETER tabTrace is null.
  * @retval VI_ERROR_ALLOC the heap is exhausted.
- * @retval VI_ERROR_IO the reply holds no whole waveform block.
+ * @retval VI_ERROR_IO the reply holds no whole waveform block, or no reply
+ *         of its own came.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
@@ -358,7 +375,9 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * query meets its own reply. Both queries are always asked and both replies
  * parsed; the result is the first error of the two writes and the reads (the
  * outputs then hold what the replies gave), else the status of the output
- * query's first read.
+ * query's first read. A query that gets no reply of its own (a late reply in
+ * the way, see the top of this file) ends the call with VI_ERROR_IO, and no
+ * output is written.
  * Codes: -1 channel; then no output is written.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -373,6 +392,7 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * @return the first error of the two writes and the reads, else the status
  *         of the output query's first read.
  * @retval -1 channel refused.
+ * @retval VI_ERROR_IO no reply of its own came; no output written.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
 

@@ -26,6 +26,12 @@
  *
  * vq42xx_status_text and vq42xx_status_name describe every one of them.
  *
+ * Each query meets its own reply, vq42xx_query's included: after a read that
+ * gave up before its reply's end, the session reads away what is still
+ * pending before its next query, and a reply carrying the header of another
+ * query's reply is skipped, within the bounds vq4210-4220.h describes at its
+ * top; a query that gets no reply of its own fails with VQ42XX_ERROR_IO.
+ *
  * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
  * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds.
  * The code sets (VQ4210_WAVE_SINE, ...) are those of the 19 functions.
@@ -264,8 +270,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * size - 1 bytes of it into `reply`, followed by a zero, their count in
  * *length (the reply may hold zero bytes of its own). A longer reply is read
  * to its end and the rest dropped (result VQ42XX_SUCCESS_MAX_CNT), so that the
- * next query meets its own reply. Codes: -1 text (null), -2 reply (null),
- * -3 size (0), -4 length (null).
+ * next query meets its own reply. A session out of step after a read that
+ * gave up first reads away what is pending (reads of a 50 ms time-out, then
+ * the session's own again), and a reply that opens with the header of
+ * another query's reply (C<n>:BSWV, C<n>:OUTP, WVDT M<n>; for a query
+ * without such a header, any of them) is dropped and the next one read; when
+ * none of its own comes, the result is VQ42XX_ERROR_IO with *length 0.
+ * Codes: -1 text (null), -2 reply (null), -3 size (0), -4 length (null).
  *
  * @param session the session.
  * @param text the message, zero-terminated.
@@ -275,6 +286,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * @return the first error of the write and the reads, else the status of the
  *         reads.
  * @retval VQ42XX_SUCCESS_MAX_CNT the reply was longer and was cut.
+ * @retval VQ42XX_ERROR_IO no reply of its own came.
  * @retval -1 text is null.
  * @retval -2 reply is null.
  * @retval -3 size is 0.
@@ -585,7 +597,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore
  * @retval -1 numStore refused.
  * @retval VQ42XX_ERROR_INV_PARAMETER tabTrace is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
- * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block.
+ * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block, or no
+ *         reply of its own came.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace);
@@ -606,6 +619,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  * @return the first error of the two writes and the reads, else the status of the
  *         output query's first read.
  * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_IO no reply of its own came; no output written.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);

@@ -209,9 +209,9 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
         ViStatus result;
         bool decoded;
     } cases[] = {
-        {"text before the marker", "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1.0," + marker + samples + "\n",
+        {"text before the marker", "WVDT M52,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1.0," + marker + samples + "\n",
          visa::VI_SUCCESS, visa::VI_SUCCESS, true},
-        {"a zero byte before the marker", std::string("M50\0", 4) + marker + samples, visa::VI_SUCCESS,
+        {"a zero byte before the marker", std::string("M52\0", 4) + marker + samples, visa::VI_SUCCESS,
          visa::VI_SUCCESS, true},
         {"any byte behind the marker", "WAVEDATA#" + samples, visa::VI_SUCCESS, visa::VI_SUCCESS, true},
         {"the marker at the last position that fits", std::string(191, 'h') + marker + samples, visa::VI_SUCCESS,
@@ -226,7 +226,7 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
          visa::VI_ERROR_CONN_LOST, visa::VI_ERROR_CONN_LOST, true},
         {"the marker in small letters", "wavedata," + samples, visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"a truncated block", marker + samples.substr(1), visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
-        {"a marker cut short", "WVDT M50,WAVEDAT", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
+        {"a marker cut short", "WVDT M52,WAVEDAT", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"an empty reply", "", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"a failed read after part of the block", marker + samples.substr(0, 1000), visa::VI_ERROR_TMO,
          visa::VI_ERROR_TMO, false},
@@ -267,7 +267,7 @@ TEST_F(ArbRecall, AReplyLongerThanItsFirstReadIsReadWholeAndLeavesNothingBehind)
     EXPECT_GE(asked, header.size() + 2 * kPoints + 1);
     EXPECT_LT(asked, 3 * (header.size() + 2 * kPoints)) << "the block grows by doubling";
 
-    fake.QueueReply("C1:OUTP ON\n");
+    fake.QueueReply("no block\n");
     EXPECT_EQ(vq4210_ArbRecall(3, points.data()), visa::VI_ERROR_IO) << "the next query reads its own reply";
 }
 

@@ -163,13 +163,12 @@ int VQ42XX_CALL vq42xx_query(vq42xx_session session, const char *text, char *rep
     if (length == nullptr) return -4;
     *length = 0;
     return OnSession(session, [&](Connection &c) {
-        vq::visa::ViUInt32 received = 0;
         const std::size_t room = std::min<std::size_t>(size - 1, UINT32_MAX);
-        const ViStatus status = c.Query(std::string_view(text), std::span<char>(reply, size),
-                                        static_cast<vq::visa::ViUInt32>(room), &received);
-        *length = received;
-        reply[received] = '\0';
-        return status;
+        const Connection::QueryResult result =
+            c.Query(std::string_view(text), std::span<char>(reply, size), static_cast<vq::visa::ViUInt32>(room));
+        *length = result.received;
+        reply[result.received] = '\0';
+        return result.status;
     });
 }
 
