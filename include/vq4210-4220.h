@@ -14,6 +14,12 @@
  *
  * vq4210_init returns only 0 or -1, vq4210_close always 0.
  *
+ * Every command, query and waveform block goes out whole: when the VISA
+ * library's write takes fewer bytes than it was given, the rest follows in
+ * further writes while each takes some; a write that takes none gives
+ * VI_ERROR_IO (0xBFFF003E) and nothing more is written. The result of the
+ * transfer is the status of its last write.
+ *
  * Each query meets its own reply. A read that gives up before the end of its
  * reply (a time-out, an error, a reply longer than the read and 1 MiB more)
  * leaves the connection out of step: before its next query it reads away
@@ -307,8 +313,9 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * what the instrument parses and is refused.
  * Codes: -1 numStore, -2 nameStore. A null nameStore or tabTrace gives
  * VI_ERROR_INV_PARAMETER (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC
- * (0xBFFF003C); nothing is sent then. Otherwise the status of the one write of
- * the waveform block.
+ * (0xBFFF003C); nothing is sent then. Otherwise the status of the write of
+ * the waveform block, which the count written decides too: what one write
+ * did not take goes out in the next (see the top of this file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param nameStore the waveform's name, a zero-terminated string.

@@ -26,6 +26,10 @@
  *
  * vq42xx_status_text and vq42xx_status_name describe every one of them.
  *
+ * Every write goes out whole, as vq4210-4220.h describes at its top: what
+ * the VISA library's write did not take follows in further writes, and a
+ * write that takes nothing gives VQ42XX_ERROR_IO.
+ *
  * Each query meets its own reply, vq42xx_query's included: after a read that
  * gave up before its reply's end, the session reads away what is still
  * pending before its next query, and a reply carrying the header of another

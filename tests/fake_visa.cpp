@@ -82,10 +82,12 @@ ViStatus Flush(void *context, ViSession session, ViUInt16 mask) {
 }
 
 ViStatus Write(void *context, ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
-    const std::string bytes(reinterpret_cast<const char *>(buf), count);
-    Fake(context).BringNextReply();
-    const ViStatus status = Fake(context).Record("viWrite", Join(N(session), N(count)), bytes);
-    *ret_count = status < VI_SUCCESS ? 0 : count;
+    FakeVisa &fake = Fake(context);
+    const ViUInt32 taken = fake.WriteLimit(count);
+    const std::string bytes(reinterpret_cast<const char *>(buf), taken);
+    fake.BringNextReply();
+    const ViStatus status = fake.Record("viWrite", Join(N(session), N(count)), bytes);
+    *ret_count = status < VI_SUCCESS && taken == count ? 0 : taken;
     return status;
 }
 
@@ -147,6 +149,13 @@ void FakeVisa::BringNextReply() {
     for (auto behind = waiting + 1; behind != replies_.end() && behind->with_last && !behind->arrived; ++behind) {
         behind->arrived = true;
     }
+}
+
+ViUInt32 FakeVisa::WriteLimit(ViUInt32 count) {
+    if (write_limits_.empty()) return count;
+    const ViUInt32 limit = write_limits_.front();
+    write_limits_.pop_front();
+    return std::min(limit, count);
 }
 
 void FakeVisa::KeepRest(const Reply &rest) { replies_.push_front(rest); }

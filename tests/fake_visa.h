@@ -51,6 +51,10 @@ public:
     // The next call of `op` returns `status` (queued per operation; default 0).
     void Answer(const std::string &op, ViStatus status) { statuses_[op].push_back(status); }
 
+    // The next viWrite takes at most `bytes` of what it is given and says so
+    // in its count, as a library that wrote fewer (queued; default: all).
+    void LimitWrite(visa::ViUInt32 bytes) { write_limits_.push_back(bytes); }
+
     // A read delivers the oldest reply, `bytes` and `status`, once it has
     // arrived. A read whose count the bytes exceed delivers as many as it
     // asks for with VI_SUCCESS_MAX_CNT and leaves the rest for the next read,
@@ -77,6 +81,7 @@ public:
     visa::ViUInt32 NewSession() { return next_session_++; }
     bool TakeReply(Reply &reply);
     void BringNextReply();
+    visa::ViUInt32 WriteLimit(visa::ViUInt32 count);
     std::size_t &FoundSoFar(visa::ViUInt32 list) { return found_[list]; }
     void KeepRest(const Reply &rest);
 
@@ -84,6 +89,7 @@ private:
     std::vector<Call> calls_;
     std::map<std::string, std::deque<ViStatus>> statuses_;
     std::deque<Reply> replies_;
+    std::deque<visa::ViUInt32> write_limits_;
     std::map<visa::ViUInt32, std::size_t> found_;  // per find list, the matches handed out
     visa::ViUInt32 next_manager_ = kFirstManager, next_list_ = kFirstList, next_session_ = kFirstSession;
 };

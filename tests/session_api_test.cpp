@@ -308,10 +308,13 @@ TEST_F(SessionApi, TheTraceSeesEveryTransferWithItsStatus) {
     vq42xx_query(session, "C1:OUTP?\r", reply, sizeof reply, &length);
     fake.Answer("viWrite", VI_ERROR_IO);
     vq42xx_MainOut(session, 0, 0);
+    fake.LimitWrite(4);
+    vq42xx_MainOut(session, 0, 1);
     ASSERT_EQ(vq42xx_set_trace(session, nullptr, nullptr), VI_SUCCESS);
     vq42xx_MainOut(session, 0, 1);
     EXPECT_THAT(seen, ElementsAre("-> C1:OUTP?\r VI_SUCCESS", "<- C1:OUTP ON\n VI_SUCCESS",
-                                  "-> C1:OUTP OFF\r VI_ERROR_IO"));
+                                  "-> C1:OUTP OFF\r VI_ERROR_IO", "-> C1:OUTP ON\r VI_SUCCESS"))
+        << "a block written in several writes is seen once, whole";
 }
 
 TEST_F(SessionApi, TheTimeOutIsTheSessionsOwn) {
