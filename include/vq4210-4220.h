@@ -310,7 +310,9 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * out unaltered, blanks and letters of any script included, whatever its
  * length; since it stands between commas of the block's header, a name holding
  * a comma or a control character (a byte below 0x20, or 0x7F) would change
- * what the instrument parses and is refused.
+ * what the instrument parses and is refused, and so is a name holding the
+ * text WAVEDATA in any letter case, which a recall of the store would take
+ * for the start of its samples. Nothing is sent then.
  * Codes: -1 numStore, -2 nameStore. A null nameStore or tabTrace gives
  * VI_ERROR_INV_PARAMETER (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC
  * (0xBFFF003C); nothing is sent then. Otherwise the status of the write of
@@ -325,7 +327,8 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
  * @return the status of the write of the waveform block.
  * @retval -1 numStore refused.
- * @retval -2 nameStore refused: it holds a comma or a control character.
+ * @retval -2 nameStore refused: it holds a comma, a control character or
+ *         the text WAVEDATA.
  * @retval VI_ERROR_INV_PARAMETER nameStore or tabTrace is null.
  * @retval VI_ERROR_ALLOC the heap is exhausted.
  */
@@ -345,7 +348,10 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * these reads, else the status of the first read (VI_SUCCESS_MAX_CNT when the
  * reply was longer than it). tabTrace receives all points whenever the reply
  * holds the whole block: the text "WAVEDATA" (capitals), one byte, then 32768
- * sample bytes; also when a write or read reported an error, which stays the
+ * sample bytes, the marker taken behind the store's name where the reply
+ * carries the name field (",WVNM," up to the next comma), so that a store
+ * named with that text before such names were refused recalls its own
+ * samples; also when a write or read reported an error, which stays the
  * result. A reply without the whole block (no byte, no marker, samples cut
  * off) leaves tabTrace untouched and gives the error, or VI_ERROR_IO
  * (0xBFFF003E) when every exchange itself succeeded; so does a query that

@@ -567,8 +567,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel)
 /**
  * vq4210_ArbStores() on the session.
  * Stores VQ4210_ARB_POINTS points into user store numStore. Codes:
- * -1 numStore (1..10), -2 nameStore (a comma or a control character),
- * -3 freq, -4 emf, -5 dc.
+ * -1 numStore (1..10), -2 nameStore (a comma, a control character or the
+ * text WAVEDATA in any case), -3 freq, -4 emf, -5 dc.
  *
  * @param session the session.
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.

@@ -150,6 +150,9 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
     // A comma or a control byte in the name would change what the
     // instrument parses: "x\rC1:OUTP ON\r" would switch an output on.
     char comma[] = "a,b", injection[] = "x\rC1:OUTP ON\r", line_feed[] = "\n", tab[] = "a\tb", del[] = "\x7F";
+    // The block marker in the name would be taken for the marker when the
+    // store is recalled.
+    char marker[] = "WAVEDATA", small_marker[] = "my wavedata";
     const struct {
         int numStore;
         char *name;
@@ -165,6 +168,8 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
         {1, line_feed, points.data(), -2},
         {1, tab, points.data(), -2},
         {1, del, nullptr, -2},
+        {1, marker, points.data(), -2},
+        {10, small_marker, points.data(), -2},
         {1, nullptr, points.data(), visa::VI_ERROR_INV_PARAMETER},
         {1, name, nullptr, visa::VI_ERROR_INV_PARAMETER},
     };

@@ -244,6 +244,15 @@ TEST_F(SessionApi, NonFiniteRealsAreRefusedWhereTheyWouldBeSent) {
     EXPECT_EQ(vq4210_setSweep(0, kNaN, 1, 1, 0, 0, 0, 0), VI_SUCCESS) << "the 19 functions send them";
 }
 
+TEST_F(SessionApi, AStoreNameTheBlockHeaderCannotCarryIsRefused) {
+    const vq42xx_session s = Open();
+    const std::vector<int> points(VQ4210_ARB_POINTS, 0);
+    for (const char *name : {"a,b", "x\rC1:OUTP ON\r", "WAVEDATA", "old wavedata"}) {
+        EXPECT_EQ(vq42xx_ArbStores(s, 1, name, 1e3, 1, 0, points.data()), -2) << name;
+    }
+    EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
 TEST_F(SessionApi, FindListsTheResourceNamesAsFitInTheBuffer) {
     fake.resources = {"USB0::1::2::A::INSTR", "USB0::1::2::BB::INSTR"};
     char buffer[64];

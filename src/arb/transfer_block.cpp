@@ -11,6 +11,7 @@ namespace vq::arb {
 namespace {
 
 constexpr char kMarker[] = "WAVEDATA";
+constexpr char kNameField[] = ",WVNM,";
 constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
 
@@ -44,13 +45,29 @@ void DecodeSamples(const char *__restrict samples, int *__restrict points) {
     for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
 }
 
+// Where the marker is looked for: behind the name where the reply has a name
+// field (it ends at the first comma, as no storable name holds one), so that
+// the text of a name stored before names holding the marker were refused is
+// not taken for it; else from the start.
+int MarkerSearchStart(std::span<const char> reply, int window) {
+    const int name = text::FindPattern(reply, 0, window, kNameField, true);
+    if (name < 0) return 0;
+    const auto first = reply.begin() + name + static_cast<int>(sizeof kNameField - 1);
+    return static_cast<int>(std::find(first, reply.begin() + window, ',') - reply.begin());
+}
+
 }  // namespace
 
 bool IsStorableName(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) {
+    const bool parses_apart = std::any_of(name.begin(), name.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return c == ',' || byte < 0x20 || byte == 0x7F;
     });
+    const std::string_view marker(kMarker, kMarkerLength);
+    const bool holds_marker = std::search(name.begin(), name.end(), marker.begin(), marker.end(), [](char a, char b) {
+                                  return text::FoldCase(a) == text::FoldCase(b);
+                              }) != name.end();
+    return !parses_apart && !holds_marker;
 }
 
 std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
@@ -72,7 +89,8 @@ int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstP
 
 bool DecodeDownload(std::span<const char> reply, Points points) {
     const int window = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
-    const int marker = text::FindPattern(reply, 0, window, kMarker, true);
+    const int start = MarkerSearchStart(reply, window);
+    const int marker = text::FindPattern(reply, start, window - start, kMarker, true);
     if (marker < 0) return false;
     const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
     if (first > reply.size() || reply.size() - first < kSampleBytes) return false;
