@@ -38,6 +38,9 @@
  *
  * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
  * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds.
+ * They go out in fixed notation with six fraction digits, in the C locale
+ * whatever the host's; zero always as "0.000000", also from -0.0 or a
+ * negative value that rounds to it, since a parser may refuse "-0.000000".
  */
 #ifndef VQ4210_4220_H
 #define VQ4210_4220_H

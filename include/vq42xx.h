@@ -37,8 +37,9 @@
  * top; a query that gets no reply of its own fails with VQ42XX_ERROR_IO.
  *
  * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
- * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds.
- * The code sets (VQ4210_WAVE_SINE, ...) are those of the 19 functions.
+ * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds,
+ * sent as the 19 functions send them (zero as "0.000000", never with a
+ * sign). The code sets (VQ4210_WAVE_SINE, ...) are those of the 19 functions.
  */
 #ifndef VQ42XX_H
 #define VQ42XX_H
