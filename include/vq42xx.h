@@ -108,6 +108,15 @@ extern "C" {
 #define VQ42XX_ERROR_CONN_LOST (-1073807194)      /* 0xBFFF00A6 VI_ERROR_CONN_LOST */
 
 /**
+ * The driver's own completion code, in the range VISA leaves to instrument
+ * drivers' warnings (0x3FFC0901): vq42xx_find listed only the first match,
+ * as the VISA library has no viFindNext to list the others with, and the
+ * library counted more matches or did not count them. The name listed is
+ * good; others may be missing.
+ */
+#define VQ42XX_WARN_FIRST_MATCH_ONLY 1073481985
+
+/**
  * The driver's own error, in the range VISA leaves to instrument drivers: the
  * instrument answered the identification query, but its reply names neither
  * model (0xBFFC0901).
@@ -177,8 +186,13 @@ struct vq42xx_identity {
  * `buffer` receives the names, each followed by a line feed, then a zero;
  * *count the number of matches (0 when there are none, which is success).
  * When `size` cannot hold them all, `buffer` holds as many whole names as fit
- * and the result is VQ42XX_SUCCESS_MAX_CNT. Codes: -1 buffer (null), -2 size
- * (0), -3 count (null). No backend to reach: VQ42XX_ERROR_LIBRARY_NFOUND.
+ * and the result is VQ42XX_SUCCESS_MAX_CNT. A VISA library without
+ * viFindNext, which serves otherwise, lists only its first match: the result
+ * is then 0 when the library counted that one match, else
+ * VQ42XX_WARN_FIRST_MATCH_ONLY with *count the number it counted (at least
+ * 1); success either way, the name listed being good. Codes: -1 buffer
+ * (null), -2 size (0), -3 count (null). No backend to reach:
+ * VQ42XX_ERROR_LIBRARY_NFOUND.
  *
  * @param backend the backend's name, or null for VQ4210_VISA's.
  * @param buffer receives the names.
@@ -186,6 +200,8 @@ struct vq42xx_identity {
  * @param count receives the number of matches.
  * @retval 0 every name is in `buffer`.
  * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds only the names that fit.
+ * @retval VQ42XX_WARN_FIRST_MATCH_ONLY the VISA library lists only its first
+ *         match; there may be more.
  * @retval -1 buffer is null.
  * @retval -2 size is 0.
  * @retval -3 count is null.

@@ -156,17 +156,27 @@ void Connection::Reset() {
     identity_ = {};
 }
 
-ViStatus Connection::FindInstruments(const char *backend, std::vector<std::string> &names) {
+ViStatus Connection::FindInstruments(const char *backend, std::vector<std::string> &names, std::size_t &matches) {
     names.clear();
+    matches = 0;
     ViSession rm = VI_NULL;
     if (const ViStatus opened = OpenDefaultRM(backend, &rm); opened < VI_SUCCESS) return opened;
     ViFindList list = VI_NULL;
+    ViUInt32 counted = 0;
     char descriptor[VI_FIND_BUFLEN] = {};
-    ViStatus status = viFindRsrc(rm, InstrumentExpression().text(), &list, nullptr, descriptor);
+    ViStatus status = viFindRsrc(rm, InstrumentExpression().text(), &list, &counted, descriptor);
     for (; status >= VI_SUCCESS; status = viFindNext(list, descriptor)) names.emplace_back(descriptor);
     viClose(rm);
+    matches = names.size();
     // The end of the list, and a search that matched nothing, is no failure.
-    return status == VI_ERROR_RSRC_NFOUND ? VI_SUCCESS : status;
+    if (status == VI_ERROR_RSRC_NFOUND) return VI_SUCCESS;
+    // A library that cannot list further matches has given the first: the
+    // list is whole when the library counted just that one.
+    if (status == VI_ERROR_NSUP_OPER && !names.empty()) {
+        matches = std::max<std::size_t>(matches, counted);
+        return counted == names.size() ? VI_SUCCESS : VQ42XX_WARN_FIRST_MATCH_ONLY;
+    }
+    return status;
 }
 
 ViStatus Connection::SetTimeout(ViUInt32 milliseconds) {

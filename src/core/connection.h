@@ -120,8 +120,11 @@ public:
     ViStatus ReadBlock(const core::Command &query, memory::Block &reply, std::size_t &length);
 
     // The resource names of the instruments that `backend` (null: the one
-    // VQ4210_VISA names) offers, those the resource expression of Open finds.
-    static ViStatus FindInstruments(const char *backend, std::vector<std::string> &names);
+    // VQ4210_VISA names) offers, those the resource expression of Open finds;
+    // `matches` their number. A backend that cannot list past its first match
+    // lists that one: `matches` is then the number it counted, and the result
+    // VQ42XX_WARN_FIRST_MATCH_ONLY unless it counted just that one.
+    static ViStatus FindInstruments(const char *backend, std::vector<std::string> &names, std::size_t &matches);
 
     // The most bytes of one reply read beyond its first read.
     static constexpr std::size_t kMaxReadOnBytes = 1u << 20;

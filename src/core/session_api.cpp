@@ -1,6 +1,7 @@
 // The session API: a connection per instrument, reached by a handle that is
 // never reused, each call under that connection's lock and with nothing
 // thrown crossing it.
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -106,11 +107,12 @@ int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int 
         *count = 0;
         buffer[0] = '\0';
         std::vector<std::string> names;
-        if (const ViStatus found = Connection::FindInstruments(backend, names); found < vq::visa::VI_SUCCESS) {
-            return found;
-        }
-        *count = static_cast<int>(names.size());
-        return vq::ListNames(names, buffer, size);
+        std::size_t matches = 0;
+        const ViStatus found = Connection::FindInstruments(backend, names, matches);
+        if (found < vq::visa::VI_SUCCESS) return found;
+        *count = static_cast<int>(std::min<std::size_t>(matches, INT_MAX));
+        const ViStatus listed = vq::ListNames(names, buffer, size);
+        return listed != vq::visa::VI_SUCCESS ? listed : found;
     });
 }
 
