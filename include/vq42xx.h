@@ -293,10 +293,11 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * to its end and the rest dropped (result VQ42XX_SUCCESS_MAX_CNT), so that the
  * next query meets its own reply. A session out of step after a read that
  * gave up first reads away what is pending (reads of a 50 ms time-out, then
- * the session's own again), and a reply that opens with the header of
- * another query's reply (C<n>:BSWV, C<n>:OUTP, WVDT M<n>; for a query
- * without such a header, any of them) is dropped and the next one read; when
- * none of its own comes, the result is VQ42XX_ERROR_IO with *length 0.
+ * the session's own again), and a reply that opens with a header of the
+ * setup and store replies (C1:BSWV, C2:OUTP, WVDT M50, ...) other than the
+ * query's own (for a query without such a header, any of them) is dropped
+ * and the next one read; when none of its own comes, the result is
+ * VQ42XX_ERROR_IO with *length 0.
  * Codes: -1 text (null), -2 reply (null), -3 size (0), -4 length (null).
  *
  * @param session the session.
@@ -640,6 +641,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  * @return the first error of the two writes and the reads, else the status of the
  *         output query's first read.
  * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER an output pointer is null; nothing sent.
  * @retval VQ42XX_ERROR_IO no reply of its own came; no output written.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */

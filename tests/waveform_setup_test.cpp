@@ -71,6 +71,25 @@ TEST_F(SetupReadBack, ARefusedChannelLeavesTheOutputsAndSendsNothing) {
     EXPECT_THAT(fake.calls(), IsEmpty());
 }
 
+// A null output, once the channel has passed its check, gives
+// VI_ERROR_INV_PARAMETER; nothing is sent and no output is written.
+TEST_F(SetupReadBack, ANullOutputIsRefusedBeforeAnythingIsSent) {
+    for (int null_output = 0; null_output < 7; ++null_output) {
+        SetupValues values{.function = 7, .freq = 1, .ampl = 2, .offset = 3, .phase = 4, .duty = 5, .state = 6};
+        const SetupValues before = values;
+        const auto or_null = [&](auto *output, int position) { return position == null_output ? nullptr : output; };
+        EXPECT_EQ(vq4210_Setup(0, or_null(&values.function, 0), or_null(&values.freq, 1), or_null(&values.ampl, 2),
+                               or_null(&values.offset, 3), or_null(&values.phase, 4), or_null(&values.duty, 5),
+                               or_null(&values.state, 6)),
+                  VI_ERROR_INV_PARAMETER)
+            << "output " << null_output;
+        EXPECT_EQ(values, before) << "output " << null_output;
+    }
+    EXPECT_EQ(vq4210_Setup(2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1)
+        << "the channel is checked first";
+    EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
 TEST_F(SetupReadBack, TakesTheValuesOutOfTheReplies) {
     const struct {
         const char *what;
