@@ -229,7 +229,7 @@ Connection::QueryResult Connection::Query(std::string_view query, std::span<char
     ViUInt32 got = 0;
     bool own = true;
     const ViStatus read = ReadFirstOfOwnReply(query, reply.first(std::min<std::size_t>(count, reply.size())), got, own);
-    if (!own) return {core::FirstError(written, VI_ERROR_IO), 0, false};
+    if (!own) return {VI_ERROR_IO, 0, false};
     std::size_t dropped = 0;
     return {core::FirstError(written, core::FirstError(ReadRestOfReply(read, nullptr, dropped), read)), got, true};
 }
@@ -241,7 +241,7 @@ ViStatus Connection::ReadBlock(const core::Command &query, memory::Block &reply,
     ViUInt32 got = 0;
     bool own = true;
     const ViStatus read = ReadFirstOfOwnReply(query.text(), reply.bytes(), got, own);
-    if (!own) return core::FirstError(written, VI_ERROR_IO);
+    if (!own) return VI_ERROR_IO;
     length = got;
     return core::FirstError(written, core::FirstError(ReadRestOfReply(read, &reply, length), read));
 }

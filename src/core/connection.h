@@ -96,10 +96,9 @@ public:
     // longer reply is read and dropped, so that the next query meets its own
     // reply. A reply that opens with the header of another query's reply
     // (core/reply_header.h) is read to its end and dropped, and the next one
-    // read, at most kMaxSkippedReplies times. Unanswered, with VI_ERROR_IO
-    // (or the write's error), when only such replies came, or when the
-    // session was out of step and could not be brought back (see CatchUp):
-    // then nothing was sent.
+    // read, at most kMaxSkippedReplies times. Unanswered, with VI_ERROR_IO,
+    // when only such replies came, or when the session was out of step and
+    // could not be brought back (see CatchUp): then nothing was sent.
     QueryResult Query(std::string_view query, std::span<char> reply, ViUInt32 count);
     // The same with a composed command; one that did not compose sends
     // nothing, reads nothing and gives VI_ERROR_INV_PARAMETER, unanswered.
