@@ -94,14 +94,17 @@ ViStatus Write(void *context, ViSession session, const unsigned char *buf, ViUIn
 ViStatus Read(void *context, ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
     FakeVisa &fake = Fake(context);
     fake.Record("viRead", Join(N(session), N(count)));
-    FakeVisa::Reply reply;
-    if (!fake.TakeReply(reply)) return VI_ERROR_TMO;
-    const bool cut = reply.bytes.size() > count;
-    *ret_count = cut ? count : static_cast<ViUInt32>(reply.bytes.size());
-    std::memcpy(buf, reply.bytes.data(), *ret_count);
-    if (!cut) return reply.status;
-    fake.KeepRest({reply.bytes.substr(count), reply.status});
-    return VI_SUCCESS_MAX_CNT;
+    FakeVisa::Reply *reply = fake.ArrivedReply();
+    if (reply == nullptr) return VI_ERROR_TMO;
+    const std::size_t left = reply->bytes.size() - reply->delivered;
+    const bool cut = left > count;
+    *ret_count = cut ? count : static_cast<ViUInt32>(left);
+    std::memcpy(buf, reply->bytes.data() + reply->delivered, *ret_count);
+    reply->delivered += *ret_count;
+    if (cut) return VI_SUCCESS_MAX_CNT;
+    const ViStatus status = reply->status;
+    fake.DropReply();
+    return status;
 }
 
 ViStatus Close(void *context, ViObject obj) { return Fake(context).Record("viClose", N(obj)); }
@@ -158,14 +161,11 @@ ViUInt32 FakeVisa::WriteLimit(ViUInt32 count) {
     return std::min(limit, count);
 }
 
-void FakeVisa::KeepRest(const Reply &rest) { replies_.push_front(rest); }
-
-bool FakeVisa::TakeReply(Reply &reply) {
-    if (replies_.empty() || !replies_.front().arrived) return false;
-    reply = replies_.front();
-    replies_.pop_front();
-    return true;
+FakeVisa::Reply *FakeVisa::ArrivedReply() {
+    return replies_.empty() || !replies_.front().arrived ? nullptr : &replies_.front();
 }
+
+void FakeVisa::DropReply() { replies_.pop_front(); }
 
 std::vector<std::string> FakeVisa::CallTexts() const {
     std::vector<std::string> texts;

@@ -36,8 +36,9 @@ public:
     struct Reply {
         std::string bytes;
         ViStatus status;
-        bool arrived = true;     // readable now
-        bool with_last = false;  // arrives with the reply queued before it
+        bool arrived = true;        // readable now
+        bool with_last = false;     // arrives with the reply queued before it
+        std::size_t delivered = 0;  // the bytes reads have taken of it
     };
 
     // When a queued reply can be read, as an instrument answers a query once
@@ -79,11 +80,11 @@ public:
     visa::ViUInt32 NewManager() { return next_manager_++; }
     visa::ViUInt32 NewList() { return next_list_++; }
     visa::ViUInt32 NewSession() { return next_session_++; }
-    bool TakeReply(Reply &reply);
+    Reply *ArrivedReply();  // the oldest reply, once it has arrived; null before
+    void DropReply();
     void BringNextReply();
     visa::ViUInt32 WriteLimit(visa::ViUInt32 count);
     std::size_t &FoundSoFar(visa::ViUInt32 list) { return found_[list]; }
-    void KeepRest(const Reply &rest);
 
 private:
     std::vector<Call> calls_;

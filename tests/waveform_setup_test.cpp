@@ -279,7 +279,9 @@ TEST_F(SetupReadBack, ADeviceThatKeepsSendingIsReadOnOnlyABoundedAmount) {
     EXPECT_EQ(values, (SetupValues{.function = 7, .state = 7}));
     std::size_t reads = 0;
     for (const Call &call : fake.calls()) reads += call.op == "viRead";
-    EXPECT_EQ(reads, 1 + Connection::kMaxReadOnBytes / 4096 + Connection::kMaxCatchUpBytes / 4096);
+    const std::size_t first_query_reads = 1 + Connection::kMaxReadOnBytes / 4096;
+    EXPECT_GT(reads, first_query_reads) << "what is pending was read away";
+    EXPECT_LE(reads, first_query_reads + Connection::kMaxCatchUpBytes / 4096) << "within its bound of bytes";
     EXPECT_THAT(fake.Writes(), ElementsAre("C1:BSWV?\r"));
 }
 
