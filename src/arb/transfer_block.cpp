@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 #include "core/commands.h"
 #include "platform/text.h"
@@ -45,15 +46,23 @@ void DecodeSamples(const char *__restrict samples, int *__restrict points) {
     for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
 }
 
-// Where the marker is looked for: behind the name where the reply has a name
-// field (it ends at the first comma, as no storable name holds one), so that
-// the text of a name stored before names holding the marker were refused is
-// not taken for it; else from the start.
-int MarkerSearchStart(std::span<const char> reply, int window) {
-    const int name = text::FindPattern(reply, 0, window, kNameField, true);
-    if (name < 0) return 0;
-    const auto first = reply.begin() + name + static_cast<int>(sizeof kNameField - 1);
-    return static_cast<int>(std::find(first, reply.begin() + window, ',') - reply.begin());
+// The start of the sample data behind a marker at `marker` (-1: none), or
+// nullopt when the whole block does not stand behind it.
+std::optional<std::size_t> SamplesBehind(std::span<const char> reply, int marker) {
+    if (marker < 0) return std::nullopt;
+    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
+    if (first > reply.size() || reply.size() - first < kSampleBytes) return std::nullopt;
+    return first;
+}
+
+// The first marker behind the name, where the reply has a name field (it ends
+// at the first comma, as no storable name holds one); -1 when there is none.
+int MarkerBehindName(std::span<const char> reply, int window) {
+    const int field = text::FindPattern(reply, 0, window, kNameField, true);
+    if (field < 0) return -1;
+    const auto name = reply.begin() + field + static_cast<int>(sizeof kNameField - 1);
+    const int end = static_cast<int>(std::find(name, reply.begin() + window, ',') - reply.begin());
+    return text::FindPattern(reply, end, window - end, kMarker, true);
 }
 
 }  // namespace
@@ -87,14 +96,16 @@ int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstP
     return headerLength + static_cast<int>(kSampleBytes);
 }
 
+// A reply is whole when its first marker has the block behind it (and so
+// when any marker has). The marker behind the name is preferred so that a
+// store named with its text, before such names were refused, recalls its own
+// samples.
 bool DecodeDownload(std::span<const char> reply, Points points) {
     const int window = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
-    const int start = MarkerSearchStart(reply, window);
-    const int marker = text::FindPattern(reply, start, window - start, kMarker, true);
-    if (marker < 0) return false;
-    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
-    if (first > reply.size() || reply.size() - first < kSampleBytes) return false;
-    DecodeSamples(reply.data() + first, points.data());
+    const std::optional<std::size_t> first = SamplesBehind(reply, text::FindPattern(reply, 0, window, kMarker, true));
+    if (!first) return false;
+    const std::optional<std::size_t> named = SamplesBehind(reply, MarkerBehindName(reply, window));
+    DecodeSamples(reply.data() + named.value_or(*first), points.data());
     return true;
 }
 
