@@ -55,10 +55,11 @@ std::optional<std::size_t> SamplesBehind(std::span<const char> reply, int marker
     return first;
 }
 
-// The first marker behind the name, where the reply has a name field (it ends
-// at the first comma, as no storable name holds one); -1 when there is none.
-int MarkerBehindName(std::span<const char> reply, int window) {
-    const int field = text::FindPattern(reply, 0, window, kNameField, true);
+// The first marker behind the name, where the header before the first marker
+// has a name field (it ends at the first comma, as no storable name holds
+// one); -1 when there is none.
+int MarkerBehindName(std::span<const char> reply, int first_marker, int window) {
+    const int field = text::FindPattern(reply, 0, first_marker, kNameField, true);
     if (field < 0) return -1;
     const auto name = reply.begin() + field + static_cast<int>(sizeof kNameField - 1);
     const int end = static_cast<int>(std::find(name, reply.begin() + window, ',') - reply.begin());
@@ -102,9 +103,10 @@ int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstP
 // samples.
 bool DecodeDownload(std::span<const char> reply, Points points) {
     const int window = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
-    const std::optional<std::size_t> first = SamplesBehind(reply, text::FindPattern(reply, 0, window, kMarker, true));
+    const int first_marker = text::FindPattern(reply, 0, window, kMarker, true);
+    const std::optional<std::size_t> first = SamplesBehind(reply, first_marker);
     if (!first) return false;
-    const std::optional<std::size_t> named = SamplesBehind(reply, MarkerBehindName(reply, window));
+    const std::optional<std::size_t> named = SamplesBehind(reply, MarkerBehindName(reply, first_marker, window));
     DecodeSamples(reply.data() + named.value_or(*first), points.data());
     return true;
 }

@@ -275,23 +275,23 @@ ViStatus Connection::ReadPiece(void *into, ViUInt32 count, ViUInt32 &got) {
     return status;
 }
 
-// The first read of the reply to `query`, into `into`. A reply to another
-// query is read to its end and dropped, and the next one read, at most
-// kMaxSkippedReplies times; `own` is false, with nothing in `into`, when no
-// other came, or when such a reply could not be read to its end.
+// The first read of the reply to `query`, into `into`, which holds zeros. A
+// reply to another query is read to its end and dropped, and the next one
+// read, at most kMaxSkippedReplies times; `own` is false, with zeros in
+// `into` again, when no other came, or when such a reply could not be read
+// to its end.
 ViStatus Connection::ReadFirstOfOwnReply(std::string_view query, std::span<char> into, ViUInt32 &got, bool &own) {
     for (int skipped = 0;; ++skipped) {
-        std::fill(into.begin(), into.end(), '\0');
         const ViStatus read = ReadPiece(into.data(), static_cast<ViUInt32>(into.size()), got);
         if (read < VI_SUCCESS) out_of_step_ = true;
         own = core::MayAnswer(query, into.first(got));
         if (own) return read;
+        std::fill(into.begin(), into.begin() + got, '\0');
+        got = 0;
         std::size_t dropped = 0;
         const bool skippable = skipped < kMaxSkippedReplies && read >= VI_SUCCESS &&
                                ReadRestOfReply(read, nullptr, dropped) == VI_SUCCESS && !out_of_step_;
         if (!skippable) {
-            std::fill(into.begin(), into.end(), '\0');
-            got = 0;
             out_of_step_ = true;
             return VI_ERROR_IO;
         }
