@@ -638,6 +638,12 @@ TEST_F(UsbBackend, AReplyAfterTheAbortIsReadAwayBeforeTheNextQuery) {
         EXPECT_EQ(c.next(), c.next_result) << c.what;
     }
     EXPECT_EQ(points, std::vector<int>(VQ4210_ARB_POINTS, 7)) << "the recall that timed out left them";
+    int aborts = 0;
+    for (const ControlSetup &request : device.With([](TmcDevice &tmc) { return tmc.control_requests(); })) {
+        aborts += request.request == 3;  // INITIATE_ABORT_BULK_IN
+    }
+    EXPECT_GE(aborts, 2 * static_cast<int>(std::size(cases)))
+        << "the link aborted each read that timed out, the one that found nothing more pending too";
     EXPECT_EQ(vq42xx_close(session), VI_SUCCESS);
 }
 
