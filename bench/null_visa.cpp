@@ -1,9 +1,7 @@
 #include "null_visa.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/timing.h"
 #include "visa/backend.h"
@@ -14,8 +12,8 @@ namespace {
 
 using namespace visa;
 
-std::string null_reply;
-std::atomic<std::size_t> allocations{0};
+std::vector<std::string> null_replies;
+std::size_t next_reply = 0;
 
 ViStatus OpenDefaultRM(const char *, void **context, ViSession *rm) {
     *context = nullptr;
@@ -47,8 +45,10 @@ ViStatus Write(void *, ViSession, const unsigned char *, ViUInt32 count, ViUInt3
 }
 
 ViStatus Read(void *, ViSession, unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
-    *ret_count = null_reply.size() < count ? static_cast<ViUInt32>(null_reply.size()) : count;
-    std::memcpy(buf, null_reply.data(), *ret_count);
+    const std::string &reply = null_replies[next_reply];
+    next_reply = (next_reply + 1) % null_replies.size();
+    *ret_count = reply.size() < count ? static_cast<ViUInt32>(reply.size()) : count;
+    std::memcpy(buf, reply.data(), *ret_count);
     return VI_SUCCESS;
 }
 
@@ -79,17 +79,11 @@ void ConnectToNullVisa() {
     if (vq4210_init() != 0) std::abort();
 }
 
-void SetNullReply(std::string reply) { null_reply = std::move(reply); }
+void SetNullReply(std::string reply) { SetNullReplies({std::move(reply)}); }
 
-std::size_t HeapAllocations() { return allocations.load(std::memory_order_relaxed); }
-
-}  // namespace vq::bench
-
-void *operator new(std::size_t size) {
-    vq::bench::allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
+void SetNullReplies(std::vector<std::string> replies) {
+    null_replies = std::move(replies);
+    next_reply = 0;
 }
 
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+}  // namespace vq::bench

@@ -1,10 +1,11 @@
 // Support for the benchmarks: a VISA backend ("@null") that accepts every
-// write and answers every read with a fixed reply, so that a benchmark
+// write and answers the reads with fixed replies, so that a benchmark
 // measures the driver's own work; and a count of heap allocations.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vq::bench {
 
@@ -14,6 +15,10 @@ void ConnectToNullVisa();
 
 // What every later read delivers (cut to the read's count).
 void SetNullReply(std::string reply);
+
+// What the later reads deliver in turn, the first again after the last: the
+// replies of the queries a call asks, in its order.
+void SetNullReplies(std::vector<std::string> replies);
 
 // Heap allocations made by this process so far (every operator new).
 std::size_t HeapAllocations();

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/facade.h"
 #include "null_visa.h"
@@ -31,6 +33,11 @@ void Measure(benchmark::State &state, Body body) {
         benchmark::Counter(static_cast<double>(HeapAllocations() - before), benchmark::Counter::kAvgIterations);
 }
 
+// The replies of a read-back of channel 1: the waveform, then the output.
+std::vector<std::string> ReadBackReplies() {
+    return {"C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\n", "C1:OUTP ON,LOAD,HZ,PLRT,NOR\n"};
+}
+
 void BM_MainFreq_Connection(benchmark::State &state) {
     vq::bench::ConnectToNullVisa();
     vq::Connection &connection = vq::DefaultConnection();
@@ -52,7 +59,7 @@ BENCHMARK(BM_MainFreq_Session);
 
 void BM_Setup_Function(benchmark::State &state) {
     vq::bench::ConnectToNullVisa();
-    vq::bench::SetNullReply("C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\n");
+    vq::bench::SetNullReplies(ReadBackReplies());
     int wave, output;
     double freq, ampl, offset, phase, duty;
     Measure(state, [&] { return vq4210_Setup(0, &wave, &freq, &ampl, &offset, &phase, &duty, &output); });
@@ -61,7 +68,7 @@ BENCHMARK(BM_Setup_Function);
 
 void BM_Setup_Session(benchmark::State &state) {
     const vq42xx_session session = OpenNullSession();
-    vq::bench::SetNullReply("C1:BSWV WVTP,SINE,FRQ,1000HZ,AMP,4V,OFST,0V,PHSE,0\n");
+    vq::bench::SetNullReplies(ReadBackReplies());
     int wave, output;
     double freq, ampl, offset, phase, duty;
     Measure(state,

@@ -14,11 +14,38 @@
  *
  * vq4210_init returns only 0 or -1, vq4210_close always 0.
  *
+ * Every command, query and waveform block goes out whole: when the VISA
+ * library's write takes fewer bytes than it was given, the rest follows in
+ * further writes while each takes some; a write that takes none gives
+ * VI_ERROR_IO (0xBFFF003E) and nothing more is written. The result of the
+ * transfer is the status of its last write.
+ *
+ * Each query meets its own reply. A read that gives up before the end of its
+ * reply (a time-out, an error, a reply longer than the read and 1 MiB more)
+ * leaves the connection out of step: before its next query it reads away
+ * whatever is still pending, in reads of a 50 ms time-out until one brings
+ * nothing (at most 2 MiB, within 2 s), and then has the session's own
+ * time-out back. A reply that opens with the header of another query's reply
+ * (the BSWV or OUTP header of another channel or setting, such as "C2:BSWV"
+ * for a query of "C1:OUTP?", or the WVDT header of another store) is read to
+ * its end and dropped, and the next one read, at most 8 times. A function whose query gets no reply of its own within these bounds
+ * fails with VI_ERROR_IO and writes none of its outputs; when the pending
+ * bytes keep coming, it sends nothing. These reads go beyond one read per
+ * query so that a late reply is never taken for the next query's.
+ *
  * The connection is process-wide: call vq4210_init first and vq4210_close last,
  * from one thread at a time.
  *
  * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
  * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds.
+ * They go out in fixed notation with six fraction digits, in the C locale
+ * whatever the host's; zero always as "0.000000", also from -0.0 or a
+ * negative value that rounds to it, since a parser may refuse "-0.000000".
+ * The reals a function does not check (those of vq4210_setModulation,
+ * vq4210_setSweep and vq4210_setBurst, and the store header's of
+ * vq4210_ArbStores) go out as given, NaN as "nan" and the infinities as "inf"
+ * and "-inf", which an instrument is not expected to take; the session API
+ * (vq42xx.h) refuses them with their argument code instead.
  */
 #ifndef VQ4210_4220_H
 #define VQ4210_4220_H
@@ -59,11 +86,14 @@ extern "C" {
  * 1000 ms time-out), identifies the model from its *IDN? reply and sets the
  * frequency ceiling (25 MHz VQ4210, 50 MHz VQ4220). Returns 0, or -1 when no
  * instrument was found, opened or identified; then every session it opened is
- * closed again and the ceiling keeps its earlier value. The statuses of the
- * session settings are not examined (a VISA library may not support some of
+ * closed again and the ceiling keeps its earlier value. When the VISA resource
+ * manager does not open (no VISA library loads, for one), it returns -1 at
+ * once: nothing is searched on a manager that is not there, and nothing is
+ * left to close. The statuses of the session settings are not examined (a VISA library may not support some of
  * them). An identification reply longer than the 100 bytes searched is read to
- * its end and dropped. Called while connected, it first closes the earlier
- * connection. Takes at least 0.3 s.
+ * its end and dropped; a reply carrying the header of a setup or store reply
+ * is skipped (see the top of this file). Called while connected, it first
+ * closes the earlier connection. Takes at least 0.3 s.
  *
  * @retval 0 the instrument is open and identified.
  * @retval -1 no instrument was found, opened or identified.
@@ -169,7 +199,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbSelect(int channel, int numStore);
  * depth or the PM deviation; freqA the modulating frequency (AM, DSB-AM, FM, PM)
  * or the keying frequency (ASK, FSK); freqB the FM deviation or the FSK hop
  * frequency; shape the modulating waveform (ModulationShape; AM, DSB-AM, FM and
- * PM only); src the source (TriggerSource). Reals are sent as given, unchecked.
+ * PM only); src the source (TriggerSource). Reals are sent as given, unchecked
+ * (see the top of this file for NaN and infinities).
  * Sends the state command, then, when on, the type's parameter command whatever
  * the first write returned. Returns the state command's error when its write
  * failed, else the status of the last write.
@@ -196,7 +227,8 @@ VQ4210_API int VQ4210_CALL vq4210_setModulation(int channel, int func, double ar
  * Switches the frequency sweep of `channel` on, from fStart to fStop hertz in
  * sTime seconds, with trigger source src (TriggerSource), the TRMD switch trig
  * (SwitchState), the law mode (SweepMode) and the direction direc
- * (SweepDirection). Reals are sent as given, unchecked. One write; returns its
+ * (SweepDirection). Reals are sent as given, unchecked (see the top of this
+ * file for NaN and infinities). One write; returns its
  * status.
  * Argument codes: -1 channel, -2 src, -3 trig, -4 mode, -5 direc.
  *
@@ -223,7 +255,8 @@ VQ4210_API int VQ4210_CALL vq4210_setSweep(int channel, double fStart, double fS
  * (BurstPolarity). typeB VQ4210_BURST_NCYCLE: an N-cycle burst with PRD value
  * sDelay (seconds), trigger source src (TriggerSource), trigger edge Edge
  * (TriggerEdge) and nbCycl cycles, sent as a signed integer without a check.
- * Reals are sent as given, unchecked. One write; returns its status.
+ * Reals are sent as given, unchecked (see the top of this file for NaN and
+ * infinities). One write; returns its status.
  * Argument codes: -1 channel, -2 typeB, -3 src, -4 Edge, -5 Polar. src and Edge
  * are checked only for an N-cycle burst, Polar only for a gated one; otherwise
  * they may hold anything.
@@ -285,16 +318,19 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * Stores a waveform of VQ4210_ARB_POINTS points, read from tabTrace, into user
  * store numStore (1 to 10, the instrument's memories M50 to M59) with its
  * name, frequency (Hz), amplitude (Vpp) and offset (V); freq, emf and dc are
- * not range-checked. Each point travels as its low 14 bits: -8192 to 8191
+ * not checked (see the top of this file for NaN and infinities). Each point travels as its low 14 bits: -8192 to 8191
  * exactly, any other value reduced modulo 16384 into that range. The name goes
  * out unaltered, blanks and letters of any script included, whatever its
  * length; since it stands between commas of the block's header, a name holding
  * a comma or a control character (a byte below 0x20, or 0x7F) would change
- * what the instrument parses and is refused.
+ * what the instrument parses and is refused, and so is a name holding the
+ * text WAVEDATA in any letter case, which a recall of the store would take
+ * for the start of its samples. Nothing is sent then.
  * Codes: -1 numStore, -2 nameStore. A null nameStore or tabTrace gives
  * VI_ERROR_INV_PARAMETER (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC
- * (0xBFFF003C); nothing is sent then. Otherwise the status of the one write of
- * the waveform block.
+ * (0xBFFF003C); nothing is sent then. Otherwise the status of the write of
+ * the waveform block, which the count written decides too: what one write
+ * did not take goes out in the next (see the top of this file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param nameStore the waveform's name, a zero-terminated string.
@@ -304,7 +340,8 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
  * @return the status of the write of the waveform block.
  * @retval -1 numStore refused.
- * @retval -2 nameStore refused: it holds a comma or a control character.
+ * @retval -2 nameStore refused: it holds a comma, a control character or
+ *         the text WAVEDATA.
  * @retval VI_ERROR_INV_PARAMETER nameStore or tabTrace is null.
  * @retval VI_ERROR_ALLOC the heap is exhausted.
  */
@@ -324,10 +361,15 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * these reads, else the status of the first read (VI_SUCCESS_MAX_CNT when the
  * reply was longer than it). tabTrace receives all points whenever the reply
  * holds the whole block: the text "WAVEDATA" (capitals), one byte, then 32768
- * sample bytes; also when a write or read reported an error, which stays the
+ * sample bytes, the marker taken behind the store's name where the reply
+ * carries the name field (",WVNM," up to the next comma), so that a store
+ * named with that text before such names were refused recalls its own
+ * samples; also when a write or read reported an error, which stays the
  * result. A reply without the whole block (no byte, no marker, samples cut
  * off) leaves tabTrace untouched and gives the error, or VI_ERROR_IO
- * (0xBFFF003E) when every exchange itself succeeded.
+ * (0xBFFF003E) when every exchange itself succeeded; so does a query that
+ * gets no reply of its own (a late reply in the way, see the top of this
+ * file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param tabTrace receives the VQ4210_ARB_POINTS points.
@@ -336,7 +378,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * @retval -1 numStore refused.
  * @retval VI_ERROR_INV_PARAMETER tabTrace is null.
  * @retval VI_ERROR_ALLOC the heap is exhausted.
- * @retval VI_ERROR_IO the reply holds no whole waveform block.
+ * @retval VI_ERROR_IO the reply holds no whole waveform block, or no reply
+ *         of its own came.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
@@ -344,7 +387,9 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
 /**
  * Reads back the basic setup and the output state of a channel, the arguments
- * of vq4210_SendSetup in the same order; every pointer must be valid. Asks the
+ * of vq4210_SendSetup in the same order. A null output pointer gives
+ * VI_ERROR_INV_PARAMETER (0xBFFF0078) once the channel has passed its check;
+ * nothing is sent then and no output written. Asks the
  * basic waveform and the output state and takes the values out of the first
  * 200 bytes of each reply, keys in any letter case, units behind the numbers
  * ignored. What a reply lacks reads as 0: an unknown or missing type as SINE.
@@ -358,7 +403,9 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * query meets its own reply. Both queries are always asked and both replies
  * parsed; the result is the first error of the two writes and the reads (the
  * outputs then hold what the replies gave), else the status of the output
- * query's first read.
+ * query's first read. A query that gets no reply of its own (a late reply in
+ * the way, see the top of this file) ends the call with VI_ERROR_IO, and no
+ * output is written.
  * Codes: -1 channel; then no output is written.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -373,6 +420,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * @return the first error of the two writes and the reads, else the status
  *         of the output query's first read.
  * @retval -1 channel refused.
+ * @retval VI_ERROR_INV_PARAMETER an output pointer is null; nothing sent.
+ * @retval VI_ERROR_IO no reply of its own came; no output written.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
 

@@ -26,9 +26,20 @@
  *
  * vq42xx_status_text and vq42xx_status_name describe every one of them.
  *
+ * Every write goes out whole, as vq4210-4220.h describes at its top: what
+ * the VISA library's write did not take follows in further writes, and a
+ * write that takes nothing gives VQ42XX_ERROR_IO.
+ *
+ * Each query meets its own reply, vq42xx_query's included: after a read that
+ * gave up before its reply's end, the session reads away what is still
+ * pending before its next query, and a reply carrying the header of another
+ * query's reply is skipped, within the bounds vq4210-4220.h describes at its
+ * top; a query that gets no reply of its own fails with VQ42XX_ERROR_IO.
+ *
  * Channels are 0 (first) and 1 (second). Reals are in SI units: hertz, volts
- * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds.
- * The code sets (VQ4210_WAVE_SINE, ...) are those of the 19 functions.
+ * peak-to-peak for amplitudes, volts for offsets, degrees, percent, seconds,
+ * sent as the 19 functions send them (zero as "0.000000", never with a
+ * sign). The code sets (VQ4210_WAVE_SINE, ...) are those of the 19 functions.
  */
 #ifndef VQ42XX_H
 #define VQ42XX_H
@@ -95,6 +106,15 @@ extern "C" {
 #define VQ42XX_ERROR_LIBRARY_NFOUND (-1073807202) /* 0xBFFF009E VI_ERROR_LIBRARY_NFOUND */
 /** The connection to the instrument was lost. */
 #define VQ42XX_ERROR_CONN_LOST (-1073807194)      /* 0xBFFF00A6 VI_ERROR_CONN_LOST */
+
+/**
+ * The driver's own completion code, in the range VISA leaves to instrument
+ * drivers' warnings (0x3FFC0901): vq42xx_find listed only the first match,
+ * as the VISA library has no viFindNext to list the others with, and the
+ * library counted more matches or did not count them. The name listed is
+ * good; others may be missing.
+ */
+#define VQ42XX_WARN_FIRST_MATCH_ONLY 1073481985
 
 /**
  * The driver's own error, in the range VISA leaves to instrument drivers: the
@@ -166,8 +186,13 @@ struct vq42xx_identity {
  * `buffer` receives the names, each followed by a line feed, then a zero;
  * *count the number of matches (0 when there are none, which is success).
  * When `size` cannot hold them all, `buffer` holds as many whole names as fit
- * and the result is VQ42XX_SUCCESS_MAX_CNT. Codes: -1 buffer (null), -2 size
- * (0), -3 count (null). No backend to reach: VQ42XX_ERROR_LIBRARY_NFOUND.
+ * and the result is VQ42XX_SUCCESS_MAX_CNT. A VISA library without
+ * viFindNext, which serves otherwise, lists only its first match: the result
+ * is then 0 when the library counted that one match, else
+ * VQ42XX_WARN_FIRST_MATCH_ONLY with *count the number it counted (at least
+ * 1); success either way, the name listed being good. Codes: -1 buffer
+ * (null), -2 size (0), -3 count (null). No backend to reach:
+ * VQ42XX_ERROR_LIBRARY_NFOUND.
  *
  * @param backend the backend's name, or null for VQ4210_VISA's.
  * @param buffer receives the names.
@@ -175,6 +200,8 @@ struct vq42xx_identity {
  * @param count receives the number of matches.
  * @retval 0 every name is in `buffer`.
  * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds only the names that fit.
+ * @retval VQ42XX_WARN_FIRST_MATCH_ONLY the VISA library lists only its first
+ *         match; there may be more.
  * @retval -1 buffer is null.
  * @retval -2 size is 0.
  * @retval -3 count is null.
@@ -264,8 +291,14 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * size - 1 bytes of it into `reply`, followed by a zero, their count in
  * *length (the reply may hold zero bytes of its own). A longer reply is read
  * to its end and the rest dropped (result VQ42XX_SUCCESS_MAX_CNT), so that the
- * next query meets its own reply. Codes: -1 text (null), -2 reply (null),
- * -3 size (0), -4 length (null).
+ * next query meets its own reply. A session out of step after a read that
+ * gave up first reads away what is pending (reads of a 50 ms time-out, then
+ * the session's own again), and a reply that opens with a header of the
+ * setup and store replies (C1:BSWV, C2:OUTP, WVDT M50, ...) other than the
+ * query's own (for a query without such a header, any of them) is dropped
+ * and the next one read; when none of its own comes, the result is
+ * VQ42XX_ERROR_IO with *length 0.
+ * Codes: -1 text (null), -2 reply (null), -3 size (0), -4 length (null).
  *
  * @param session the session.
  * @param text the message, zero-terminated.
@@ -275,6 +308,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * @return the first error of the write and the reads, else the status of the
  *         reads.
  * @retval VQ42XX_SUCCESS_MAX_CNT the reply was longer and was cut.
+ * @retval VQ42XX_ERROR_IO no reply of its own came.
  * @retval -1 text is null.
  * @retval -2 reply is null.
  * @retval -3 size is 0.
@@ -551,8 +585,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel)
 /**
  * vq4210_ArbStores() on the session.
  * Stores VQ4210_ARB_POINTS points into user store numStore. Codes:
- * -1 numStore (1..10), -2 nameStore (a comma or a control character),
- * -3 freq, -4 emf, -5 dc.
+ * -1 numStore (1..10), -2 nameStore (a comma, a control character or the
+ * text WAVEDATA in any case), -3 freq, -4 emf, -5 dc.
  *
  * @param session the session.
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
@@ -585,7 +619,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore
  * @retval -1 numStore refused.
  * @retval VQ42XX_ERROR_INV_PARAMETER tabTrace is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
- * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block.
+ * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block, or no
+ *         reply of its own came.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace);
@@ -606,6 +641,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  * @return the first error of the two writes and the reads, else the status of the
  *         output query's first read.
  * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER an output pointer is null; nothing sent.
+ * @retval VQ42XX_ERROR_IO no reply of its own came; no output written.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);

@@ -66,6 +66,28 @@ TEST(TransferBlock, AnUploadedBlockDownloadsToTheSamePoints) {
     EXPECT_EQ(received, sent);
 }
 
+// A name holding the marker is refused in any case of its letters; a store
+// that got one before stays readable: its samples are found behind the
+// marker that follows the name.
+TEST(TransferBlock, TheMarkerIsNoPartOfAName) {
+    for (const char *name : {"WAVEDATA", "wavedata", "my WaveData 2", "xWAVEDATAx"}) {
+        EXPECT_FALSE(IsStorableName(name)) << name;
+    }
+    for (const char *name : {"WAVEDAT", "WAVE DATA", "AVEDATA", ""}) EXPECT_TRUE(IsStorableName(name)) << name;
+
+    std::vector<int> sent(kPoints);
+    for (std::size_t i = 0; i < kPoints; ++i) sent[i] = static_cast<int>(i % 1000);
+    for (const char *name : {"WAVEDATA", "xWAVEDATAx", "WAVEDATA WAVEDATA"}) {
+        const std::string header = std::string("WVDT M51,WVNM,") + name + ",TYPE,5,LENGTH,32KB,FREQ,1000HZ,WAVEDATA,";
+        std::vector<char> buffer(*UploadBufferBytes(0));
+        const int length = EncodeUploadBlock(buffer, {51, "", 1e3, 2.0, 0}, ConstPoints(sent.data(), kPoints));
+        const std::string reply = header + std::string(buffer.data() + length - kSampleBytes, kSampleBytes);
+        std::vector<int> received(kPoints, kUntouched);
+        ASSERT_TRUE(DecodeDownload(reply, Points(received.data(), kPoints))) << name;
+        EXPECT_EQ(received, sent) << name;
+    }
+}
+
 TEST(TransferBlock, ABufferTooSmallForTheHeaderIsNotWritten) {
     std::vector<int> points(kPoints, 1);
     std::vector<char> buffer(kSampleBytes + 20, 'x');

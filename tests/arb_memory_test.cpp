@@ -150,6 +150,9 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
     // A comma or a control byte in the name would change what the
     // instrument parses: "x\rC1:OUTP ON\r" would switch an output on.
     char comma[] = "a,b", injection[] = "x\rC1:OUTP ON\r", line_feed[] = "\n", tab[] = "a\tb", del[] = "\x7F";
+    // The block marker in the name would be taken for the marker when the
+    // store is recalled.
+    char marker[] = "WAVEDATA", small_marker[] = "my wavedata";
     const struct {
         int numStore;
         char *name;
@@ -165,6 +168,8 @@ TEST_F(ArbStores, RefusesWithoutSendingAnything) {
         {1, line_feed, points.data(), -2},
         {1, tab, points.data(), -2},
         {1, del, nullptr, -2},
+        {1, marker, points.data(), -2},
+        {10, small_marker, points.data(), -2},
         {1, nullptr, points.data(), visa::VI_ERROR_INV_PARAMETER},
         {1, name, nullptr, visa::VI_ERROR_INV_PARAMETER},
     };
@@ -209,9 +214,9 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
         ViStatus result;
         bool decoded;
     } cases[] = {
-        {"text before the marker", "WVDT M50,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1.0," + marker + samples + "\n",
+        {"text before the marker", "WVDT M52,WVNM,w,TYPE,5,LENGTH,32KB,FREQ,1.0," + marker + samples + "\n",
          visa::VI_SUCCESS, visa::VI_SUCCESS, true},
-        {"a zero byte before the marker", std::string("M50\0", 4) + marker + samples, visa::VI_SUCCESS,
+        {"a zero byte before the marker", std::string("M52\0", 4) + marker + samples, visa::VI_SUCCESS,
          visa::VI_SUCCESS, true},
         {"any byte behind the marker", "WAVEDATA#" + samples, visa::VI_SUCCESS, visa::VI_SUCCESS, true},
         {"the marker at the last position that fits", std::string(191, 'h') + marker + samples, visa::VI_SUCCESS,
@@ -226,7 +231,7 @@ TEST_F(ArbRecall, DecodesOnlyACompleteBlockAndNeverReportsAnIncompleteOneAsSucce
          visa::VI_ERROR_CONN_LOST, visa::VI_ERROR_CONN_LOST, true},
         {"the marker in small letters", "wavedata," + samples, visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"a truncated block", marker + samples.substr(1), visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
-        {"a marker cut short", "WVDT M50,WAVEDAT", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
+        {"a marker cut short", "WVDT M52,WAVEDAT", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"an empty reply", "", visa::VI_SUCCESS, visa::VI_ERROR_IO, false},
         {"a failed read after part of the block", marker + samples.substr(0, 1000), visa::VI_ERROR_TMO,
          visa::VI_ERROR_TMO, false},
@@ -267,7 +272,7 @@ TEST_F(ArbRecall, AReplyLongerThanItsFirstReadIsReadWholeAndLeavesNothingBehind)
     EXPECT_GE(asked, header.size() + 2 * kPoints + 1);
     EXPECT_LT(asked, 3 * (header.size() + 2 * kPoints)) << "the block grows by doubling";
 
-    fake.QueueReply("C1:OUTP ON\n");
+    fake.QueueReply("no block\n");
     EXPECT_EQ(vq4210_ArbRecall(3, points.data()), visa::VI_ERROR_IO) << "the next query reads its own reply";
 }
 

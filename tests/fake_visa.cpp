@@ -1,5 +1,6 @@
 #include "fake_visa.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,23 +82,29 @@ ViStatus Flush(void *context, ViSession session, ViUInt16 mask) {
 }
 
 ViStatus Write(void *context, ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
-    const std::string bytes(reinterpret_cast<const char *>(buf), count);
-    const ViStatus status = Fake(context).Record("viWrite", Join(N(session), N(count)), bytes);
-    *ret_count = status < VI_SUCCESS ? 0 : count;
+    FakeVisa &fake = Fake(context);
+    const ViUInt32 taken = fake.WriteLimit(count);
+    const std::string bytes(reinterpret_cast<const char *>(buf), taken);
+    fake.BringNextReply();
+    const ViStatus status = fake.Record("viWrite", Join(N(session), N(count)), bytes);
+    *ret_count = status < VI_SUCCESS && taken == count ? 0 : taken;
     return status;
 }
 
 ViStatus Read(void *context, ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *ret_count) {
     FakeVisa &fake = Fake(context);
     fake.Record("viRead", Join(N(session), N(count)));
-    FakeVisa::Reply reply;
-    if (!fake.TakeReply(reply)) return VI_ERROR_TMO;
-    const bool cut = reply.bytes.size() > count;
-    *ret_count = cut ? count : static_cast<ViUInt32>(reply.bytes.size());
-    std::memcpy(buf, reply.bytes.data(), *ret_count);
-    if (!cut) return reply.status;
-    fake.KeepRest({reply.bytes.substr(count), reply.status});
-    return VI_SUCCESS_MAX_CNT;
+    FakeVisa::Reply *reply = fake.ArrivedReply();
+    if (reply == nullptr) return VI_ERROR_TMO;
+    const std::size_t left = reply->bytes.size() - reply->delivered;
+    const bool cut = left > count;
+    *ret_count = cut ? count : static_cast<ViUInt32>(left);
+    std::memcpy(buf, reply->bytes.data() + reply->delivered, *ret_count);
+    reply->delivered += *ret_count;
+    if (cut) return VI_SUCCESS_MAX_CNT;
+    const ViStatus status = reply->status;
+    fake.DropReply();
+    return status;
 }
 
 ViStatus Close(void *context, ViObject obj) { return Fake(context).Record("viClose", N(obj)); }
@@ -134,14 +141,31 @@ ViStatus FakeVisa::Record(const std::string &op, const std::string &args, const 
     return status;
 }
 
-void FakeVisa::KeepRest(const Reply &rest) { replies_.push_front(rest); }
-
-bool FakeVisa::TakeReply(Reply &reply) {
-    if (replies_.empty()) return false;
-    reply = replies_.front();
-    replies_.pop_front();
-    return true;
+void FakeVisa::QueueReply(const std::string &bytes, ViStatus status, Arrival arrival) {
+    replies_.push_back({bytes, status, arrival == Arrival::Already, arrival == Arrival::WithLast});
 }
+
+void FakeVisa::BringNextReply() {
+    const auto waiting = std::find_if(replies_.begin(), replies_.end(), [](const Reply &r) { return !r.arrived; });
+    if (waiting == replies_.end()) return;
+    waiting->arrived = true;
+    for (auto behind = waiting + 1; behind != replies_.end() && behind->with_last && !behind->arrived; ++behind) {
+        behind->arrived = true;
+    }
+}
+
+ViUInt32 FakeVisa::WriteLimit(ViUInt32 count) {
+    if (write_limits_.empty()) return count;
+    const ViUInt32 limit = write_limits_.front();
+    write_limits_.pop_front();
+    return std::min(limit, count);
+}
+
+FakeVisa::Reply *FakeVisa::ArrivedReply() {
+    return replies_.empty() || !replies_.front().arrived ? nullptr : &replies_.front();
+}
+
+void FakeVisa::DropReply() { replies_.pop_front(); }
 
 std::vector<std::string> FakeVisa::CallTexts() const {
     std::vector<std::string> texts;

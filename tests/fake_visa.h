@@ -36,18 +36,35 @@ public:
     struct Reply {
         std::string bytes;
         ViStatus status;
+        bool arrived = true;        // readable now
+        bool with_last = false;     // arrives with the reply queued before it
+        std::size_t delivered = 0;  // the bytes reads have taken of it
+    };
+
+    // When a queued reply can be read, as an instrument answers a query once
+    // it has been written.
+    enum class Arrival {
+        AfterNextWrite,  // the answer to the next write that has none yet
+        WithLast,        // behind the reply queued before it, with the same write
+        Already,         // waiting on the session now: the late answer to an earlier query
     };
 
     // The next call of `op` returns `status` (queued per operation; default 0).
     void Answer(const std::string &op, ViStatus status) { statuses_[op].push_back(status); }
 
-    // The next read delivers `bytes` and `status`. A read whose count the
-    // bytes exceed delivers as many as it asks for with VI_SUCCESS_MAX_CNT and
-    // leaves the rest for the next read, as a device's reply stays on the
-    // session. With nothing queued a read delivers no byte and VI_ERROR_TMO.
-    void QueueReply(const std::string &bytes, ViStatus status = visa::VI_SUCCESS) {
-        replies_.push_back({bytes, status});
-    }
+    // The next viWrite takes at most `bytes` of what it is given and says so
+    // in its count, as a library that wrote fewer (queued; default: all).
+    void LimitWrite(visa::ViUInt32 bytes) { write_limits_.push_back(bytes); }
+
+    // A read delivers the oldest reply, `bytes` and `status`, once it has
+    // arrived. A read whose count the bytes exceed delivers as many as it
+    // asks for with VI_SUCCESS_MAX_CNT and leaves the rest for the next read,
+    // as a device's reply stays on the session. With no reply arrived a read
+    // delivers no byte and VI_ERROR_TMO. Every viWrite, whatever its status,
+    // brings the oldest reply still waiting (and those queued WithLast behind
+    // it).
+    void QueueReply(const std::string &bytes, ViStatus status = visa::VI_SUCCESS,
+                    Arrival arrival = Arrival::AfterNextWrite);
 
     // What a search finds, in order; a find list hands them out one by one.
     std::vector<std::string> resources = {"USB0::0xF4ED::0xEE3A::SN0001::0::INSTR"};
@@ -63,14 +80,17 @@ public:
     visa::ViUInt32 NewManager() { return next_manager_++; }
     visa::ViUInt32 NewList() { return next_list_++; }
     visa::ViUInt32 NewSession() { return next_session_++; }
-    bool TakeReply(Reply &reply);
+    Reply *ArrivedReply();  // the oldest reply, once it has arrived; null before
+    void DropReply();
+    void BringNextReply();
+    visa::ViUInt32 WriteLimit(visa::ViUInt32 count);
     std::size_t &FoundSoFar(visa::ViUInt32 list) { return found_[list]; }
-    void KeepRest(const Reply &rest);
 
 private:
     std::vector<Call> calls_;
     std::map<std::string, std::deque<ViStatus>> statuses_;
     std::deque<Reply> replies_;
+    std::deque<visa::ViUInt32> write_limits_;
     std::map<visa::ViUInt32, std::size_t> found_;  // per find list, the matches handed out
     visa::ViUInt32 next_manager_ = kFirstManager, next_list_ = kFirstList, next_session_ = kFirstSession;
 };

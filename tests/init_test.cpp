@@ -88,6 +88,8 @@ TEST_F(Init, FailedSearchOrOpenClosesTheManagerAndWithItAllItOpened) {
         ViStatus status;
         std::vector<std::string> tail;
     } cases[] = {
+        // A manager that did not open ends it at once: there is nothing to search on.
+        {"viOpenDefaultRM", VI_ERROR_SYSTEM_ERROR, {"viOpenDefaultRM()"}},
         {"viFindRsrc", VI_ERROR_RSRC_NFOUND, {"viFindRsrc(100, USB?*INSTR{VI_ATTR_MANF_ID == 0xF4ED})", "viClose(100)"}},
         {"viOpen", VI_ERROR_RSRC_LOCKED, {"viClose(300)", "viClose(101)"}},
         // Any status but 0 fails, a completion code too; the session it opened closes with the manager.
@@ -98,7 +100,7 @@ TEST_F(Init, FailedSearchOrOpenClosesTheManagerAndWithItAllItOpened) {
         fake.Answer(c.op, c.status);
         EXPECT_EQ(vq4210_init(), -1) << c.op;
         const std::vector<std::string> calls = fake.CallTexts();
-        ASSERT_GE(calls.size(), c.tail.size());
+        ASSERT_GE(calls.size(), c.tail.size()) << c.op;
         EXPECT_EQ(std::vector(calls.end() - c.tail.size(), calls.end()), c.tail) << c.op;
         EXPECT_EQ(vq4210_MainOut(0, 1), VI_ERROR_INV_OBJECT) << "later commands meet no session";
         EXPECT_EQ(Ceiling(), 0.0);

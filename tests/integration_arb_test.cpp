@@ -96,6 +96,22 @@ TEST_F(SimArb, ANameCannotCarryACommand) {
     EXPECT_EQ(Instrument().store(51).name, "");
 }
 
+// A store whose name holds the block marker, as one written before such
+// names were refused, recalls its own samples.
+TEST_F(SimArb, AStoreNamedWithTheMarkerRecallsItsSamples) {
+    char name[] = "WAVEDATA";
+    std::vector<int> points = WaveformOf(3);
+    EXPECT_EQ(vq4210_ArbStores(3, name, 1000, 1, 0, points.data()), -2);
+    std::string block = "WVDT M52,WVNM,WAVEDATA,TYPE,5,LENGTH,32KB,FREQ,1000,AMPL,1,OFST,0,PHASE,0,WAVEDATA,";
+    for (const int point : points) {
+        const unsigned word = static_cast<unsigned>(point) & 0x3FFF;
+        block += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+    }
+    Instrument().Receive(block);
+    ASSERT_EQ(Instrument().store(52).name, "WAVEDATA");
+    EXPECT_EQ(Recall(3), points);
+}
+
 TEST_F(SimArb, StoresOutlastTheConnection) {
     std::vector<int> points = WaveformOf(4);
     char name[] = "kept";

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "fake_visa.h"
@@ -157,6 +158,20 @@ TEST_F(SweepBurst, RealsOfAnyMagnitudeAreSentWhole) {
                             "C1:BTWV STATE,ON,GATE_NCYC,NCYC,STPS," + Fixed(1e300) + ",PRD," + Fixed(-1e300) +
                                 ",TRSR,EXT,TRMD,FALL,TIME,-2147483648\r",
                             "C2:BTWV STATE,ON,GATE_NCYC,GATE,STPS," + Fixed(-DBL_MAX) + ",PLRT,NEG\r"));
+}
+
+// The reals the 19 functions do not check go out as given, a NaN or an
+// infinity as the text the formatting gives it.
+TEST_F(SweepBurst, UncheckedRealsGoOutAsGivenNotFiniteOnesToo) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    ASSERT_EQ(vq4210_setSweep(0, nan, inf, -inf, VQ4210_SOURCE_INT, VQ4210_OFF, VQ4210_SWEEP_LINEAR, VQ4210_SWEEP_UP),
+              0);
+    ASSERT_EQ(vq4210_setBurst(0, VQ4210_BURST_NCYCLE, inf, VQ4210_SOURCE_INT, nan, VQ4210_EDGE_RISE, 1, 0), 0);
+    ASSERT_EQ(vq4210_setModulation(1, VQ4210_MOD_FM, 0.0, nan, -inf, 0, 0), 0);
+    EXPECT_THAT(fake.Writes(),
+                ElementsAre("C1:SWWV STATE,ON,TIME,-inf,STOP,inf,START,nan,TRSR,INT,TRMD,OFF,SWMD,LINE,DIR,UP\r",
+                            "C1:BTWV STATE,ON,GATE_NCYC,NCYC,STPS,inf,PRD,nan,TRSR,INT,TRMD,RISE,TIME,1\r",
+                            "C2:MDWV STATE,ON\r", "C2:MDWV FM,FRQ,nan,DEVI,-inf,MDSP,SINE,SRC,INT\r"));
 }
 
 }  // namespace

@@ -335,9 +335,11 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/stores/1", R"({"shape":"sine","duty":"30"})"), 400,
          "duty 30 refused: a sine shape has no such parameter"},
         {post("/api/stores/1", R"({"shape":"sine","name":"a,b"})"), 400,
-         "name \"a,b\" refused: a store name cannot hold a comma or a control character"},
+         "name \"a,b\" refused: a store name cannot hold a comma, a control character or the text WAVEDATA"},
+        {post("/api/stores/1", R"({"shape":"sine","name":"WaveData"})"), 400,
+         "name \"WaveData\" refused: a store name cannot hold a comma, a control character or the text WAVEDATA"},
         {post("/api/stores/1", R"({"file":"1\n2\n","filename":"a,b.csv"})"), 400,
-         "the name \"a,b\" of file a,b.csv refused: a store name cannot hold a comma or a control character; give "
+         "the name \"a,b\" of file a,b.csv refused: a store name cannot hold a comma, a control character or the text WAVEDATA; give "
          "another with name"},
         {post("/api/stores/1", R"({"shape":"sine","freq":"60M"})"), 400,
          "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},

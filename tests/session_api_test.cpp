@@ -244,6 +244,15 @@ TEST_F(SessionApi, NonFiniteRealsAreRefusedWhereTheyWouldBeSent) {
     EXPECT_EQ(vq4210_setSweep(0, kNaN, 1, 1, 0, 0, 0, 0), VI_SUCCESS) << "the 19 functions send them";
 }
 
+TEST_F(SessionApi, AStoreNameTheBlockHeaderCannotCarryIsRefused) {
+    const vq42xx_session s = Open();
+    const std::vector<int> points(VQ4210_ARB_POINTS, 0);
+    for (const char *name : {"a,b", "x\rC1:OUTP ON\r", "WAVEDATA", "old wavedata"}) {
+        EXPECT_EQ(vq42xx_ArbStores(s, 1, name, 1e3, 1, 0, points.data()), -2) << name;
+    }
+    EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
 TEST_F(SessionApi, FindListsTheResourceNamesAsFitInTheBuffer) {
     fake.resources = {"USB0::1::2::A::INSTR", "USB0::1::2::BB::INSTR"};
     char buffer[64];
@@ -308,10 +317,13 @@ TEST_F(SessionApi, TheTraceSeesEveryTransferWithItsStatus) {
     vq42xx_query(session, "C1:OUTP?\r", reply, sizeof reply, &length);
     fake.Answer("viWrite", VI_ERROR_IO);
     vq42xx_MainOut(session, 0, 0);
+    fake.LimitWrite(4);
+    vq42xx_MainOut(session, 0, 1);
     ASSERT_EQ(vq42xx_set_trace(session, nullptr, nullptr), VI_SUCCESS);
     vq42xx_MainOut(session, 0, 1);
     EXPECT_THAT(seen, ElementsAre("-> C1:OUTP?\r VI_SUCCESS", "<- C1:OUTP ON\n VI_SUCCESS",
-                                  "-> C1:OUTP OFF\r VI_ERROR_IO"));
+                                  "-> C1:OUTP OFF\r VI_ERROR_IO", "-> C1:OUTP ON\r VI_SUCCESS"))
+        << "a block written in several writes is seen once, whole";
 }
 
 TEST_F(SessionApi, TheTimeOutIsTheSessionsOwn) {
@@ -328,6 +340,7 @@ TEST(SessionStatus, EveryStatusHasANameAndAText) {
         {VQ42XX_SUCCESS, "VI_SUCCESS"},
         {VQ42XX_SUCCESS_TERM_CHAR, "VI_SUCCESS_TERM_CHAR"},
         {VQ42XX_SUCCESS_MAX_CNT, "VI_SUCCESS_MAX_CNT"},
+        {VQ42XX_WARN_FIRST_MATCH_ONLY, "VQ42XX_WARN_FIRST_MATCH_ONLY"},
         {VQ42XX_ERROR_SYSTEM_ERROR, "VI_ERROR_SYSTEM_ERROR"},
         {VQ42XX_ERROR_INV_OBJECT, "VI_ERROR_INV_OBJECT"},
         {VQ42XX_ERROR_RSRC_LOCKED, "VI_ERROR_RSRC_LOCKED"},

@@ -1,6 +1,9 @@
 // A stand-in VISA library for the tests of the system backend: one instrument
 // resource that answers *IDN? with the text of STANDIN_IDN (unset or empty: a
-// VQ4210) and remembers every byte written to it.
+// VQ4210) and remembers every byte written to it. A search counts the matches
+// that STANDIN_MATCHES gives (unset or empty: 1) and finds the one resource
+// first. Built with STANDIN_WITHOUT_FIND_NEXT, it lacks viFindNext: a library
+// with only the operations the driver needs to open an instrument.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,14 +44,19 @@ STANDIN_EXPORT Status STANDIN_CALL viFindRsrc(Handle rm, const char *, Handle *l
     if (rm != kManager) return kInvalidObject;
     *list = kList;
     find_count_given = count != nullptr;
-    if (count != nullptr) *count = 1;
+    const char *matches = std::getenv("STANDIN_MATCHES");
+    if (count != nullptr) {
+        *count = matches != nullptr && *matches != '\0' ? static_cast<unsigned>(std::strtoul(matches, nullptr, 10)) : 1;
+    }
     std::strcpy(desc, "USB0::0xF4ED::0xEE3A::STANDIN::INSTR");
     return 0;
 }
 
+#if !defined(STANDIN_WITHOUT_FIND_NEXT)
 STANDIN_EXPORT Status STANDIN_CALL viFindNext(Handle list, char *) {
     return list == kList ? kResourceNotFound : kInvalidObject;
 }
+#endif
 
 STANDIN_EXPORT Status STANDIN_CALL viOpen(Handle rm, const char *, unsigned, unsigned, Handle *session) {
     if (rm != kManager) return kInvalidObject;

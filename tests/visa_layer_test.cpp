@@ -138,7 +138,7 @@ TEST_F(VisaLayer, ReadsPassTheirCountAndCompletionCode) {
     const ViSession rm = OpenManager();
     ViFindList list = VI_NULL;
     const ViSession session = OpenSession(rm, &list);
-    fake.QueueReply("0123456789");
+    fake.QueueReply("0123456789", VI_SUCCESS, FakeVisa::Arrival::Already);
     unsigned char buffer[4];
     ViUInt32 count = 0;
     EXPECT_EQ(viRead(session, buffer, sizeof buffer, &count), VI_SUCCESS_MAX_CNT);

@@ -167,6 +167,10 @@ const CommandCase kCommands[] = {
 
     {"MainPhase 0", [] { return vq4210_MainPhase(0, 0.0); }, {"C1:BSWV PHSE,0.000000\r"}},
     {"MainPhase 360", [] { return vq4210_MainPhase(1, 360.0); }, {"C2:BSWV PHSE,360.000000\r"}},
+    // Zero goes out without a sign, also as -0.0 or a negative that rounds to it.
+    {"MainPhase -0", [] { return vq4210_MainPhase(0, -0.0); }, {"C1:BSWV PHSE,0.000000\r"}},
+    {"MainOffset rounding to -0", [] { return vq4210_MainOffset(0, 0, -4e-7); }, {"C1:BSWV OFST,0.000000\r"}},
+    {"MainOffset -0.000001", [] { return vq4210_MainOffset(1, 4, -6e-7); }, {"C2:BSWV MEAN,-0.000001\r"}},
 
     {"MainOut OFF", [] { return vq4210_MainOut(0, 0); }, {"C1:OUTP OFF\r"}},
     {"MainOut ON", [] { return vq4210_MainOut(1, 1); }, {"C2:OUTP ON\r"}},
@@ -178,6 +182,10 @@ const CommandCase kCommands[] = {
      [] { return vq4210_SendSetup(1, 1, 50e6, 20.0, 10.0, 360.0, 0.0, 0); },
      {"C2:BSWV WVTP,SQUARE,FRQ,50000000.000000,AMP,20.000000,OFST,10.000000,PHSE,360.000000,DUTY,0.000000\r",
       "C2:OUTP OFF\r"}},
+    {"SendSetup -0 offset and phase",
+     [] { return vq4210_SendSetup(0, 1, 1000.0, 4.0, -0.0, -0.0, 50.0, 1); },
+     {"C1:BSWV WVTP,SQUARE,FRQ,1000.000000,AMP,4.000000,OFST,0.000000,PHSE,0.000000,DUTY,50.000000\r",
+      "C1:OUTP ON\r"}},
     {"SendSetup RAMP sends SYM",
      [] { return vq4210_SendSetup(0, 2, 2000.0, 0.004, -10.0, 90.0, 100.0, 1); },
      {"C1:BSWV WVTP,RAMP,FRQ,2000.000000,AMP,0.004000,OFST,-10.000000,PHSE,90.000000,SYM,100.000000\r",

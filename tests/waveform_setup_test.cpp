@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(SetupReadBack, AsksBothQueriesAndReadsAtMost200Bytes) {
-    fake.QueueReply(kSine);
-    fake.QueueReply(kOutputOn);
+    fake.QueueReply("C2" + kSine.substr(2));
+    fake.QueueReply("C2" + kOutputOn.substr(2));
     SetupValues values;
     EXPECT_EQ(vq4210_Setup(1, &values.function, &values.freq, &values.ampl, &values.offset, &values.phase, &values.duty,
                            &values.state),
@@ -71,6 +71,25 @@ TEST_F(SetupReadBack, ARefusedChannelLeavesTheOutputsAndSendsNothing) {
     EXPECT_THAT(fake.calls(), IsEmpty());
 }
 
+// A null output, once the channel has passed its check, gives
+// VI_ERROR_INV_PARAMETER; nothing is sent and no output is written.
+TEST_F(SetupReadBack, ANullOutputIsRefusedBeforeAnythingIsSent) {
+    for (int null_output = 0; null_output < 7; ++null_output) {
+        SetupValues values{.function = 7, .freq = 1, .ampl = 2, .offset = 3, .phase = 4, .duty = 5, .state = 6};
+        const SetupValues before = values;
+        const auto or_null = [&](auto *output, int position) { return position == null_output ? nullptr : output; };
+        EXPECT_EQ(vq4210_Setup(0, or_null(&values.function, 0), or_null(&values.freq, 1), or_null(&values.ampl, 2),
+                               or_null(&values.offset, 3), or_null(&values.phase, 4), or_null(&values.duty, 5),
+                               or_null(&values.state, 6)),
+                  VI_ERROR_INV_PARAMETER)
+            << "output " << null_output;
+        EXPECT_EQ(values, before) << "output " << null_output;
+    }
+    EXPECT_EQ(vq4210_Setup(2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1)
+        << "the channel is checked first";
+    EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
 TEST_F(SetupReadBack, TakesTheValuesOutOfTheReplies) {
     const struct {
         const char *what;
@@ -84,8 +103,8 @@ TEST_F(SetupReadBack, TakesTheValuesOutOfTheReplies) {
          kOutputOff,
          {.function = 2, .freq = 1000, .ampl = 4, .duty = 30}},
         {"ramp in small letters, no amplitude",
-         "c2:bswv wvtp,ramp,frq,2500.5hz,peri,0.0004s,ofst,-1.5v,phse,90,sym,25\n",
-         "c2:outp on,load,hz,plrt,nor\n",
+         "c1:bswv wvtp,ramp,frq,2500.5hz,peri,0.0004s,ofst,-1.5v,phse,90,sym,25\n",
+         "c1:outp on,load,hz,plrt,nor\n",
          {.function = 2, .freq = 2500.5, .offset = -1.5, .phase = 90, .duty = 25, .state = 1}},
         {"ramp: DUTY wins over SYM",
          "C1:BSWV WVTP,RAMP,FRQ,10HZ,AMP,1V,SYM,30,DUTY,60\n",
@@ -113,7 +132,7 @@ TEST_F(SetupReadBack, TakesTheValuesOutOfTheReplies) {
          kOutputOff,
          {.function = 4, .freq = 100}},
         {"square at its bounds",
-         "C2:BSWV WVTP,SQUARE,FRQ,50000000HZ,PERI,2e-08S,AMP,20V,OFST,-10V,HLEV,0V,LLEV,-20V,PHSE,360,DUTY,80\n",
+         "C1:BSWV WVTP,SQUARE,FRQ,50000000HZ,PERI,2e-08S,AMP,20V,OFST,-10V,HLEV,0V,LLEV,-20V,PHSE,360,DUTY,80\n",
          kOutputOn,
          {.function = 1, .freq = 5e7, .ampl = 20, .offset = -10, .phase = 360, .duty = 80, .state = 1}},
         {"arb",
@@ -249,15 +268,21 @@ TEST_F(SetupReadBack, AReplyOver200BytesIsParsedFromItsFirst200AndItsRestDropped
     EXPECT_EQ(values, (kSineOnValues));
 }
 
+// The first query reads on up to its bound; the second finds the session
+// out of step, reads away up to the bound of that and, the reply still
+// coming, is not sent: the read-back fails with its outputs untouched.
 TEST_F(SetupReadBack, ADeviceThatKeepsSendingIsReadOnOnlyABoundedAmount) {
     const std::size_t endless = 4 * Connection::kMaxReadOnBytes;
     fake.QueueReply(std::string(endless, 'Z'));
-    SetupValues values;
-    EXPECT_EQ(ReadBack(values), VI_SUCCESS_MAX_CNT);
+    SetupValues values{.function = 7, .state = 7};
+    EXPECT_EQ(ReadBack(values), VI_ERROR_IO);
+    EXPECT_EQ(values, (SetupValues{.function = 7, .state = 7}));
     std::size_t reads = 0;
     for (const Call &call : fake.calls()) reads += call.op == "viRead";
-    EXPECT_EQ(reads, 2 * (1 + Connection::kMaxReadOnBytes / 4096)) << "each query reads on up to the bound, then stops";
-    EXPECT_THAT(fake.Writes(), ElementsAre("C1:BSWV?\r", "C1:OUTP?\r"));
+    const std::size_t first_query_reads = 1 + Connection::kMaxReadOnBytes / 4096;
+    EXPECT_GT(reads, first_query_reads) << "what is pending was read away";
+    EXPECT_LE(reads, first_query_reads + Connection::kMaxCatchUpBytes / 4096) << "within its bound of bytes";
+    EXPECT_THAT(fake.Writes(), ElementsAre("C1:BSWV?\r"));
 }
 
 // The parser on its own, over texts that end without a zero byte, each in a

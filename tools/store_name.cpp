@@ -12,7 +12,7 @@ std::string StoreName(const Given *name, const Given &file, std::string_view nam
                                : file.text == "-" ? std::string("stdin")
                                                   : std::filesystem::path(file.text).stem().string();
     if (arb::IsStorableName(chosen)) return chosen;
-    const std::string why = "a store name cannot hold a comma or a control character";
+    const std::string why = "a store name cannot hold a comma, a control character or the text WAVEDATA";
     if (name != nullptr) throw Refusal(name->name + " \"" + Quoted(chosen) + "\" refused: " + why);
     throw Refusal("the name \"" + Quoted(chosen) + "\" of " + file.shown() + " refused: " + why +
                   "; give another with " + std::string(name_setting));

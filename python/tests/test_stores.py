@@ -130,6 +130,7 @@ REFUSED_UPLOADS = [
     pytest.param("x" * ARB_POINTS, {}, "samples", None, id="text"),
     pytest.param(ramp_codes(), {"name": "a,b"}, "name", -2, id="comma-in-name"),
     pytest.param(ramp_codes(), {"name": "tab\there"}, "name", -2, id="control-in-name"),
+    pytest.param(ramp_codes(), {"name": "my WaveData"}, "name", -2, id="marker-in-name"),
     pytest.param(ramp_codes(), {"name": "zero\0"}, "name", None, id="zero-in-name"),
     pytest.param(ramp_codes(), {"name": "caf\u00e9"}, "name", None, id="non-ascii-name"),
     pytest.param(ramp_codes(), {"frequency": math.nan}, "frequency", -3, id="nan-frequency"),
@@ -147,6 +148,12 @@ def test_a_refused_upload_names_its_argument_and_sends_nothing(
         gen.stores[6].upload(samples, **keywords)
     assert (refused.value.argument, refused.value.status) == (argument, code)
     assert wire == []
+
+
+def test_a_refused_name_says_what_a_name_cannot_hold(gen: vq42xx.Generator) -> None:
+    with pytest.raises(vq42xx.ArgumentError) as refused:
+        gen.stores[1].upload(ramp_codes(), name="WAVEDATA")
+    assert "commas" in str(refused.value) and "WAVEDATA" in str(refused.value)
 
 
 REFUSED_ARRAYS = [

@@ -101,7 +101,8 @@ def _optional_path(value: Any, parameter: Parameter) -> bytes | None:
 def find(backend: str | None = None) -> list[str]:
     """The resource names of the instruments on `backend`, in its order:
     "@sim", "@sim:VQ4220,VQ4210", "@usb", the path of a VISA library, or None
-    for the setting VQ4210_VISA. Empty when there are none."""
+    for the setting VQ4210_VISA. Empty when there are none. A VISA library
+    without viFindNext lists only its first match."""
     library = _library.library()
     encoded = _optional_path(backend, _BACKEND)
     size = _FIRST_FIND_BUFFER

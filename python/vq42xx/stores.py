@@ -22,7 +22,7 @@ _STORE_INDEX_BASE = 49
 MIN_AMPLITUDE = 0.004
 
 _STORE = Parameter("store", f"{STORE_FIRST} to {STORE_LAST}")
-_NAME = Parameter("name", "ASCII text without commas or control characters")
+_NAME = Parameter("name", "ASCII text without commas, control characters or the text WAVEDATA in any case")
 _STORE_FREQUENCY = Parameter("frequency", "a finite number, hertz")
 _STORE_AMPLITUDE = Parameter("amplitude", "a finite number, volts peak-to-peak")
 _STORE_OFFSET = Parameter("offset", "a finite number, volts")
@@ -133,8 +133,9 @@ class Store:
     ) -> int:
         """Stores 16384 sample codes (-8192 to 8191), from a sequence of whole
         numbers or a NumPy integer array, with the name (ASCII, no comma, no
-        control character), frequency (hertz), amplitude (volts peak-to-peak)
-        and offset (volts) the store's header carries."""
+        control character, not holding WAVEDATA in any case, which a download
+        would take for the start of the samples), frequency (hertz), amplitude
+        (volts peak-to-peak) and offset (volts) the store's header carries."""
         points = _points_of_array(samples) if _is_array(samples) else _points_of_sequence(samples)
         encoded_name = ascii_text(name, _NAME)
         return self._session.call(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 #include "core/commands.h"
 #include "platform/text.h"
@@ -11,6 +12,7 @@ namespace vq::arb {
 namespace {
 
 constexpr char kMarker[] = "WAVEDATA";
+constexpr char kNameField[] = ",WVNM,";
 constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 constexpr std::size_t kSkippedBytes = 1;  // behind the marker, not examined
 
@@ -44,13 +46,38 @@ void DecodeSamples(const char *__restrict samples, int *__restrict points) {
     for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
 }
 
+// The start of the sample data behind a marker at `marker` (-1: none), or
+// nullopt when the whole block does not stand behind it.
+std::optional<std::size_t> SamplesBehind(std::span<const char> reply, int marker) {
+    if (marker < 0) return std::nullopt;
+    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
+    if (first > reply.size() || reply.size() - first < kSampleBytes) return std::nullopt;
+    return first;
+}
+
+// The first marker behind the name, where the header before the first marker
+// has a name field (it ends at the first comma, as no storable name holds
+// one); -1 when there is none.
+int MarkerBehindName(std::span<const char> reply, int first_marker, int window) {
+    const int field = text::FindPattern(reply, 0, first_marker, kNameField, true);
+    if (field < 0) return -1;
+    const auto name = reply.begin() + field + static_cast<int>(sizeof kNameField - 1);
+    const int end = static_cast<int>(std::find(name, reply.begin() + window, ',') - reply.begin());
+    return text::FindPattern(reply, end, window - end, kMarker, true);
+}
+
 }  // namespace
 
 bool IsStorableName(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) {
+    const bool parses_apart = std::any_of(name.begin(), name.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return c == ',' || byte < 0x20 || byte == 0x7F;
     });
+    const std::string_view marker(kMarker, kMarkerLength);
+    const bool holds_marker = std::search(name.begin(), name.end(), marker.begin(), marker.end(), [](char a, char b) {
+                                  return text::FoldCase(a) == text::FoldCase(b);
+                              }) != name.end();
+    return !parses_apart && !holds_marker;
 }
 
 std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength) {
@@ -70,13 +97,17 @@ int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstP
     return headerLength + static_cast<int>(kSampleBytes);
 }
 
+// A reply is whole when its first marker has the block behind it (and so
+// when any marker has). The marker behind the name is preferred so that a
+// store named with its text, before such names were refused, recalls its own
+// samples.
 bool DecodeDownload(std::span<const char> reply, Points points) {
     const int window = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
-    const int marker = text::FindPattern(reply, 0, window, kMarker, true);
-    if (marker < 0) return false;
-    const std::size_t first = static_cast<std::size_t>(marker) + kMarkerLength + kSkippedBytes;
-    if (first > reply.size() || reply.size() - first < kSampleBytes) return false;
-    DecodeSamples(reply.data() + first, points.data());
+    const int first_marker = text::FindPattern(reply, 0, window, kMarker, true);
+    const std::optional<std::size_t> first = SamplesBehind(reply, first_marker);
+    if (!first) return false;
+    const std::optional<std::size_t> named = SamplesBehind(reply, MarkerBehindName(reply, first_marker, window));
+    DecodeSamples(reply.data() + named.value_or(*first), points.data());
     return true;
 }
 

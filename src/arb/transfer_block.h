@@ -30,7 +30,8 @@ struct UploadHeader {
 };
 
 // Whether the block header can carry `name`: no comma and no control byte,
-// each of which would change what the instrument parses.
+// each of which would change what the instrument parses, and not the text
+// "WAVEDATA" in any letter case, which a recall would take for the marker.
 bool IsStorableName(std::string_view name);
 
 // The size of a buffer that holds the block for a name of `nameLength` bytes
@@ -44,8 +45,10 @@ std::optional<std::size_t> UploadBufferBytes(std::size_t nameLength);
 int EncodeUploadBlock(std::span<char> buffer, const UploadHeader &header, ConstPoints points);
 
 // Decodes a download reply into `points`: the sample data stand one byte
-// behind the first "WAVEDATA" (case significant), and each word w, taken as a
-// signed 16-bit number, gives w - 16384 above 8191 and w otherwise. Returns
+// behind "WAVEDATA" (case significant), the first behind the name (after the
+// first comma behind ",WVNM,") where the reply has that field and the whole
+// sample data stand there, else the first in the reply; each word w, taken as
+// a signed 16-bit number, gives w - 16384 above 8191 and w otherwise. Returns
 // false, leaving `points` as they were, when the reply lacks the marker or the
 // full sample data behind it. `reply` and `points` do not overlap.
 bool DecodeDownload(std::span<const char> reply, Points points);

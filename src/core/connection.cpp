@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstring>
 
 #include "core/commands.h"
+#include "core/reply_header.h"
 #include "platform/timing.h"
 #include "vq42xx.h"
 
@@ -17,13 +19,17 @@ using namespace visa;
 
 constexpr ViUInt32 kOpenTimeoutMs = 0;
 constexpr ViAttrState kTermChar = 10;
-constexpr ViAttrState kTimeoutMs = 1000;
+constexpr ViUInt32 kTimeoutMs = 1000;
 constexpr ViUInt32 kBufferSize = 5000;
 constexpr double kWaitAfterLineFeed = 0.1;
 constexpr double kWaitAfterIdentification = 0.2;
 constexpr ViUInt32 kIdentityBytes = 100;
 constexpr double kMaxFrequencyVQ4210 = 25e6;
 constexpr double kMaxFrequencyVQ4220 = 50e6;
+// The reads that drop what a reply has beyond its first read, and what a
+// session out of step has pending.
+constexpr std::size_t kReadPiece = 4096;
+constexpr std::chrono::seconds kMaxCatchUpTime{2};
 
 bool Names(std::span<const char> reply, const char *model) { return text::FindPattern(reply, 0, -1, model, false) >= 0; }
 
@@ -97,6 +103,8 @@ ViStatus Connection::Open(const char *resource, const char *backend) {
 // The session's settings; their statuses are not examined, as a VISA library
 // may not support some of them.
 void Connection::ConfigureSession() {
+    timeout_ms_ = kTimeoutMs;
+    out_of_step_ = false;
     viSetAttribute(session_, VI_ATTR_TERMCHAR, kTermChar);
     viSetAttribute(session_, VI_ATTR_TMO_VALUE, kTimeoutMs);
     viSetBuf(session_, VI_READ_BUF | VI_WRITE_BUF, kBufferSize);
@@ -116,7 +124,7 @@ ViStatus Connection::Identify() {
     Write(commands::kLineFeed);
     timing::Delay(kWaitAfterLineFeed);
     char reply[kIdentityBytes];
-    const ViStatus read = Query(core::Command(commands::kIdentify, {}), reply, sizeof reply);
+    const ViStatus read = Query(core::Command(commands::kIdentify, {}), reply, sizeof reply).status;
     if (!Names(reply, "VQ4210") && !Names(reply, "VQ4220")) {
         return read < VI_SUCCESS ? read : VQ42XX_ERROR_UNKNOWN_MODEL;
     }
@@ -139,6 +147,7 @@ void Connection::Close() {
     viClose(rm_);
     session_ = VI_NULL;
     rm_ = VI_NULL;
+    out_of_step_ = false;
 }
 
 void Connection::Reset() {
@@ -147,21 +156,33 @@ void Connection::Reset() {
     identity_ = {};
 }
 
-ViStatus Connection::FindInstruments(const char *backend, std::vector<std::string> &names) {
+ViStatus Connection::FindInstruments(const char *backend, std::vector<std::string> &names, std::size_t &matches) {
     names.clear();
+    matches = 0;
     ViSession rm = VI_NULL;
     if (const ViStatus opened = OpenDefaultRM(backend, &rm); opened < VI_SUCCESS) return opened;
     ViFindList list = VI_NULL;
+    ViUInt32 counted = 0;
     char descriptor[VI_FIND_BUFLEN] = {};
-    ViStatus status = viFindRsrc(rm, InstrumentExpression().text(), &list, nullptr, descriptor);
+    ViStatus status = viFindRsrc(rm, InstrumentExpression().text(), &list, &counted, descriptor);
     for (; status >= VI_SUCCESS; status = viFindNext(list, descriptor)) names.emplace_back(descriptor);
     viClose(rm);
+    matches = names.size();
     // The end of the list, and a search that matched nothing, is no failure.
-    return status == VI_ERROR_RSRC_NFOUND ? VI_SUCCESS : status;
+    if (status == VI_ERROR_RSRC_NFOUND) return VI_SUCCESS;
+    // A library that cannot list further matches has given the first: the
+    // list is whole when the library counted just that one.
+    if (status == VI_ERROR_NSUP_OPER && !names.empty()) {
+        matches = std::max<std::size_t>(matches, counted);
+        return counted == names.size() ? VI_SUCCESS : VQ42XX_WARN_FIRST_MATCH_ONLY;
+    }
+    return status;
 }
 
 ViStatus Connection::SetTimeout(ViUInt32 milliseconds) {
-    return viSetAttribute(session_, VI_ATTR_TMO_VALUE, milliseconds);
+    const ViStatus status = viSetAttribute(session_, VI_ATTR_TMO_VALUE, milliseconds);
+    if (status >= VI_SUCCESS) timeout_ms_ = milliseconds;
+    return status;
 }
 
 void Connection::Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const {
@@ -176,63 +197,138 @@ ViStatus Connection::Write(const core::Command &command) {
     return command.composed() ? Write(std::string_view(command.text())) : VI_ERROR_INV_PARAMETER;
 }
 
+// The trace sees the block once, with the status of the whole.
 ViStatus Connection::WriteBlock(std::span<const char> block) {
-    const ViStatus status = viWrite(session_, reinterpret_cast<const unsigned char *>(block.data()),
-                                    static_cast<ViUInt32>(block.size()), nullptr);
+    ViStatus status = VI_SUCCESS;
+    for (std::size_t sent = 0; status >= VI_SUCCESS && (sent < block.size() || block.empty());) {
+        const std::span<const char> rest = block.subspan(sent);
+        ViUInt32 taken = 0;
+        status = viWrite(session_, reinterpret_cast<const unsigned char *>(rest.data()),
+                         static_cast<ViUInt32>(rest.size()), &taken);
+        taken = std::min(taken, static_cast<ViUInt32>(rest.size()));
+        if (status >= VI_SUCCESS && taken == 0 && !rest.empty()) status = VI_ERROR_IO;
+        sent += taken;
+        if (block.empty()) break;
+    }
     Traced(Transfer::Write, block.data(), block.size(), status);
     return status;
 }
 
-ViStatus Connection::Query(const core::Command &query, std::span<char> reply, ViUInt32 count, ViUInt32 *received) {
-    if (received != nullptr) *received = 0;
-    return query.composed() ? Query(std::string_view(query.text()), reply, count, received) : VI_ERROR_INV_PARAMETER;
+Connection::QueryResult Connection::Query(const core::Command &query, std::span<char> reply, ViUInt32 count) {
+    if (!query.composed()) {
+        std::fill(reply.begin(), reply.end(), '\0');
+        return {VI_ERROR_INV_PARAMETER, 0, false};
+    }
+    return Query(std::string_view(query.text()), reply, count);
 }
 
-ViStatus Connection::Query(std::string_view query, std::span<char> reply, ViUInt32 count, ViUInt32 *received) {
+Connection::QueryResult Connection::Query(std::string_view query, std::span<char> reply, ViUInt32 count) {
     std::fill(reply.begin(), reply.end(), '\0');
+    if (!CatchUp()) return {VI_ERROR_IO, 0, false};
     const ViStatus written = Write(query);
     ViUInt32 got = 0;
-    const ViStatus read = viRead(session_, reinterpret_cast<unsigned char *>(reply.data()),
-                                 std::min<ViUInt32>(count, static_cast<ViUInt32>(reply.size())), &got);
-    Traced(Transfer::Read, reply.data(), got, read);
-    if (received != nullptr) *received = got;
+    bool own = true;
+    const ViStatus read = ReadFirstOfOwnReply(query, reply.first(std::min<std::size_t>(count, reply.size())), got, own);
+    if (!own) return {VI_ERROR_IO, 0, false};
     std::size_t dropped = 0;
-    return core::FirstError(written, core::FirstError(ReadRestOfReply(read, nullptr, dropped), read));
+    return {core::FirstError(written, core::FirstError(ReadRestOfReply(read, nullptr, dropped), read)), got, true};
 }
 
 ViStatus Connection::ReadBlock(const core::Command &query, memory::Block &reply, std::size_t &length) {
+    length = 0;
+    if (!CatchUp()) return VI_ERROR_IO;
     const ViStatus written = Write(query);
     ViUInt32 got = 0;
-    const ViStatus read = viRead(session_, reinterpret_cast<unsigned char *>(reply.data()),
-                                 static_cast<ViUInt32>(reply.bytes().size()), &got);
-    length = std::min<std::size_t>(got, reply.bytes().size());
-    Traced(Transfer::Read, reply.data(), length, read);
+    bool own = true;
+    const ViStatus read = ReadFirstOfOwnReply(query.text(), reply.bytes(), got, own);
+    if (!own) return VI_ERROR_IO;
+    length = got;
     return core::FirstError(written, core::FirstError(ReadRestOfReply(read, &reply, length), read));
+}
+
+// Reads of a short time-out until one brings nothing, within kMaxCatchUpBytes
+// and kMaxCatchUpTime; then the session's own time-out again. False, the
+// session still out of step, when the bytes kept coming.
+bool Connection::CatchUp() {
+    if (!out_of_step_) return true;
+    const bool shortened = viSetAttribute(session_, VI_ATTR_TMO_VALUE, kCatchUpReadTimeoutMs) >= VI_SUCCESS;
+    const auto give_up = std::chrono::steady_clock::now() + kMaxCatchUpTime;
+    unsigned char pending[kReadPiece];
+    for (std::size_t read_away = 0; read_away < kMaxCatchUpBytes && std::chrono::steady_clock::now() < give_up;) {
+        ViUInt32 got = 0;
+        ReadPiece(pending, sizeof pending, got);
+        if (got == 0) {
+            out_of_step_ = false;
+            break;
+        }
+        read_away += got;
+    }
+    if (shortened) viSetAttribute(session_, VI_ATTR_TMO_VALUE, timeout_ms_);
+    return !out_of_step_;
+}
+
+ViStatus Connection::ReadPiece(void *into, ViUInt32 count, ViUInt32 &got) {
+    got = 0;
+    const ViStatus status = viRead(session_, static_cast<unsigned char *>(into), count, &got);
+    got = std::min(got, count);
+    Traced(Transfer::Read, into, got, status);
+    return status;
+}
+
+// The first read of the reply to `query`, into `into`, which holds zeros. A
+// reply to another query is read to its end and dropped, and the next one
+// read, at most kMaxSkippedReplies times; `own` is false, with zeros in
+// `into` again, when no other came, or when such a reply could not be read
+// to its end.
+ViStatus Connection::ReadFirstOfOwnReply(std::string_view query, std::span<char> into, ViUInt32 &got, bool &own) {
+    for (int skipped = 0;; ++skipped) {
+        const ViStatus read = ReadPiece(into.data(), static_cast<ViUInt32>(into.size()), got);
+        if (read < VI_SUCCESS) out_of_step_ = true;
+        own = core::MayAnswer(query, into.first(got));
+        if (own) return read;
+        std::fill(into.begin(), into.begin() + got, '\0');
+        got = 0;
+        std::size_t dropped = 0;
+        const bool skippable = skipped < kMaxSkippedReplies && read >= VI_SUCCESS &&
+                               ReadRestOfReply(read, nullptr, dropped) == VI_SUCCESS && !out_of_step_;
+        if (!skippable) {
+            out_of_step_ = true;
+            return VI_ERROR_IO;
+        }
+    }
 }
 
 // After a read that filled its count: reads on until a read ends the reply or
 // kMaxReadOnBytes more have come, into `kept` from `length` on (growing it by
 // doubling, so that a long reply costs few copies) or dropped. Returns the
-// first error of these reads, else VI_SUCCESS.
+// first error of these reads, else VI_SUCCESS. A reply not read to its end
+// leaves the session out of step.
 ViStatus Connection::ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length) {
-    constexpr std::size_t kDropPiece = 4096;
-    unsigned char dropped[kDropPiece];
+    unsigned char dropped[kReadPiece];
     ViStatus status = first_read;
-    for (std::size_t read_on = 0; status == VI_SUCCESS_MAX_CNT && read_on < kMaxReadOnBytes;) {
+    for (std::size_t read_on = 0; status == VI_SUCCESS_MAX_CNT;) {
+        if (read_on == kMaxReadOnBytes) {
+            out_of_step_ = true;
+            break;
+        }
         const std::size_t piece =
-            std::min(kept != nullptr ? std::max(kDropPiece, length) : kDropPiece, kMaxReadOnBytes - read_on);
+            std::min(kept != nullptr ? std::max(kReadPiece, length) : kReadPiece, kMaxReadOnBytes - read_on);
         unsigned char *into = dropped;
         if (kept != nullptr) {
-            if (!kept->Grow(length + piece)) return VI_ERROR_ALLOC;
+            if (!kept->Grow(length + piece)) {
+                out_of_step_ = true;
+                return VI_ERROR_ALLOC;
+            }
             into = reinterpret_cast<unsigned char *>(kept->data()) + length;
         }
-        ViUInt32 received = 0;
-        status = viRead(session_, into, static_cast<ViUInt32>(piece), &received);
-        const std::size_t taken = std::min<std::size_t>(received, piece);
-        Traced(Transfer::Read, into, taken, status);
+        ViUInt32 taken = 0;
+        status = ReadPiece(into, static_cast<ViUInt32>(piece), taken);
         read_on += taken;
         if (kept != nullptr) length += taken;
-        if (status < VI_SUCCESS) return status;
+        if (status < VI_SUCCESS) {
+            out_of_step_ = true;
+            return status;
+        }
         if (taken == 0) break;
     }
     return VI_SUCCESS;

@@ -84,32 +84,55 @@ public:
     // nothing and gives VI_ERROR_INV_PARAMETER.
     ViStatus Write(const core::Command &command);
 
+    // What a query brought back.
+    struct QueryResult {
+        ViStatus status;        // the first error of the exchange, else the status of the reply's first read
+        ViUInt32 received = 0;  // the bytes of that first read
+        bool answered = true;   // false: no reply of the query's own could be read; `reply` holds zeros
+    };
+
     // Sends `query` and reads its reply: zero-fills `reply`, then reads at
     // most `count` bytes into it (`count` <= reply.size()); the rest of a
     // longer reply is read and dropped, so that the next query meets its own
-    // reply. *received holds the bytes of that first read. Returns the first
-    // error of the exchange, else the status of the first read.
-    ViStatus Query(std::string_view query, std::span<char> reply, ViUInt32 count, ViUInt32 *received = nullptr);
+    // reply. A reply that opens with the header of another query's reply
+    // (core/reply_header.h) is read to its end and dropped, and the next one
+    // read, at most kMaxSkippedReplies times. Unanswered, with VI_ERROR_IO,
+    // when only such replies came, or when the session was out of step and
+    // could not be brought back (see CatchUp): then nothing was sent.
+    QueryResult Query(std::string_view query, std::span<char> reply, ViUInt32 count);
     // The same with a composed command; one that did not compose sends
-    // nothing, reads nothing and gives VI_ERROR_INV_PARAMETER.
-    ViStatus Query(const core::Command &query, std::span<char> reply, ViUInt32 count, ViUInt32 *received = nullptr);
+    // nothing, reads nothing and gives VI_ERROR_INV_PARAMETER, unanswered.
+    QueryResult Query(const core::Command &query, std::span<char> reply, ViUInt32 count);
 
-    // Sends a counted block, zero bytes and all, as one write.
+    // Sends a counted block, zero bytes and all: one write, and while the
+    // VISA library takes fewer bytes than given, further writes of the rest.
+    // A write that takes none and reports no error gives VI_ERROR_IO.
     ViStatus WriteBlock(std::span<const char> block);
 
     // Sends `query` and reads the whole reply into `reply`: a first read of
     // its size, then, when that fills its count, on to the reply's end,
-    // growing the block (at most kMaxReadOnBytes more). `length` receives the
-    // bytes read. Returns the first error of the exchange, VI_ERROR_ALLOC when
-    // the block cannot grow, else the status of the first read.
+    // growing the block (at most kMaxReadOnBytes more). Replies to other
+    // queries are skipped as by Query. `length` receives the bytes read, 0
+    // when no reply of the query's own came. Returns the first error of the
+    // exchange, VI_ERROR_ALLOC when the block cannot grow, VI_ERROR_IO when
+    // no reply of its own came, else the status of the first read.
     ViStatus ReadBlock(const core::Command &query, memory::Block &reply, std::size_t &length);
 
     // The resource names of the instruments that `backend` (null: the one
-    // VQ4210_VISA names) offers, those the resource expression of Open finds.
-    static ViStatus FindInstruments(const char *backend, std::vector<std::string> &names);
+    // VQ4210_VISA names) offers, those the resource expression of Open finds;
+    // `matches` their number. A backend that cannot list past its first match
+    // lists that one: `matches` is then the number it counted, and the result
+    // VQ42XX_WARN_FIRST_MATCH_ONLY unless it counted just that one.
+    static ViStatus FindInstruments(const char *backend, std::vector<std::string> &names, std::size_t &matches);
 
     // The most bytes of one reply read beyond its first read.
     static constexpr std::size_t kMaxReadOnBytes = 1u << 20;
+    // The most replies to other queries that a query skips.
+    static constexpr int kMaxSkippedReplies = 8;
+    // The most bytes read away to bring a session back in step.
+    static constexpr std::size_t kMaxCatchUpBytes = 2 * kMaxReadOnBytes;
+    // The time-out of each read that does so.
+    static constexpr ViUInt32 kCatchUpReadTimeoutMs = 50;
 
     // ---- The operations, in the folder of their subsystem ----
 
@@ -154,6 +177,9 @@ private:
     void ConfigureSession();
     ViStatus Identify();
     void CloseManager();
+    bool CatchUp();
+    ViStatus ReadPiece(void *into, ViUInt32 count, ViUInt32 &got);
+    ViStatus ReadFirstOfOwnReply(std::string_view query, std::span<char> into, ViUInt32 &got, bool &own);
     ViStatus ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length);
     void Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const;
 
@@ -162,6 +188,11 @@ private:
     visa::ViSession rm_ = visa::VI_NULL;       // the resource manager session
     visa::ViSession session_ = visa::VI_NULL;  // the instrument session
     double max_frequency_ = 0.0;               // the identified model's ceiling, hertz; 0 before any
+    ViUInt32 timeout_ms_ = 0;                  // the session's own time-out
+    // A read gave up before its reply's end (a time-out, an error, the bound
+    // of reading on): what is left of that reply, or a reply that comes late,
+    // may still be on its way.
+    bool out_of_step_ = false;
     Identity identity_;
     TraceHandler trace_;
 };

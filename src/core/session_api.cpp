@@ -1,6 +1,7 @@
 // The session API: a connection per instrument, reached by a handle that is
 // never reused, each call under that connection's lock and with nothing
 // thrown crossing it.
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -106,11 +107,12 @@ int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int 
         *count = 0;
         buffer[0] = '\0';
         std::vector<std::string> names;
-        if (const ViStatus found = Connection::FindInstruments(backend, names); found < vq::visa::VI_SUCCESS) {
-            return found;
-        }
-        *count = static_cast<int>(names.size());
-        return vq::ListNames(names, buffer, size);
+        std::size_t matches = 0;
+        const ViStatus found = Connection::FindInstruments(backend, names, matches);
+        if (found < vq::visa::VI_SUCCESS) return found;
+        *count = static_cast<int>(std::min<std::size_t>(matches, INT_MAX));
+        const ViStatus listed = vq::ListNames(names, buffer, size);
+        return listed != vq::visa::VI_SUCCESS ? listed : found;
     });
 }
 
@@ -163,13 +165,12 @@ int VQ42XX_CALL vq42xx_query(vq42xx_session session, const char *text, char *rep
     if (length == nullptr) return -4;
     *length = 0;
     return OnSession(session, [&](Connection &c) {
-        vq::visa::ViUInt32 received = 0;
         const std::size_t room = std::min<std::size_t>(size - 1, UINT32_MAX);
-        const ViStatus status = c.Query(std::string_view(text), std::span<char>(reply, size),
-                                        static_cast<vq::visa::ViUInt32>(room), &received);
-        *length = received;
-        reply[received] = '\0';
-        return status;
+        const Connection::QueryResult result =
+            c.Query(std::string_view(text), std::span<char>(reply, size), static_cast<vq::visa::ViUInt32>(room));
+        *length = result.received;
+        reply[result.received] = '\0';
+        return result.status;
     });
 }
 

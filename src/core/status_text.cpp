@@ -14,10 +14,13 @@ struct Known {
     StatusDescription description;
 };
 
-constexpr std::array<Known, 23> kKnown = {{
+constexpr std::array<Known, 24> kKnown = {{
     {VI_SUCCESS, {"VI_SUCCESS", "success"}},
     {VI_SUCCESS_TERM_CHAR, {"VI_SUCCESS_TERM_CHAR", "the read ended at the termination character"}},
     {VI_SUCCESS_MAX_CNT, {"VI_SUCCESS_MAX_CNT", "the read filled its count; the reply was longer"}},
+    {VQ42XX_WARN_FIRST_MATCH_ONLY,
+     {"VQ42XX_WARN_FIRST_MATCH_ONLY",
+      "only the first match is listed: the VISA library cannot list the others, and there may be more"}},
     {VI_ERROR_SYSTEM_ERROR, {"VI_ERROR_SYSTEM_ERROR", "an unexpected failure in the driver or the VISA library"}},
     {VI_ERROR_INV_OBJECT, {"VI_ERROR_INV_OBJECT", "the session is not open"}},
     {VI_ERROR_RSRC_LOCKED, {"VI_ERROR_RSRC_LOCKED", "the instrument is locked by another session"}},

@@ -7,6 +7,17 @@
 namespace vq::text {
 namespace {
 
+// Zero goes out without a sign: "-0.000000", from -0.0 or a negative number
+// that rounds to zero, becomes "0.000000", which every parser reads as zero.
+// Returns the new end of the number rendered at [first, end).
+char *WithoutSignOfZero(char *first, char *end) {
+    if (first == end || *first != '-' || std::any_of(first + 1, end, [](char c) { return c != '0' && c != '.'; })) {
+        return end;
+    }
+    std::memmove(first, first + 1, static_cast<std::size_t>(end - first - 1));
+    return end - 1;
+}
+
 // Writes one directive's value at target[out]; returns the new end or -1.
 int Render(std::span<char> target, int out, char directive, const FmtArg &value) {
     char *first = target.data() + out;
@@ -20,6 +31,7 @@ int Render(std::span<char> target, int out, char directive, const FmtArg &value)
         case 'f':
             if (value.kind() != FmtArg::Kind::Real) return -1;
             result = std::to_chars(first, last, value.real_value(), std::chars_format::fixed, 6);
+            if (result.ec == std::errc{}) result.ptr = WithoutSignOfZero(first, result.ptr);
             break;
         case 's': {
             if (value.kind() != FmtArg::Kind::Text || value.text_value() == nullptr) return -1;

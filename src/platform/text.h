@@ -43,7 +43,8 @@ constexpr int kMaxRealChars = 317;
 
 // Writes the text that `tmpl` describes into `target` and ends it with a zero
 // byte. Literal text is copied unaltered; %i renders an int in decimal, %f a
-// double in fixed notation with six fraction digits, %s inserts a text. To
+// double in fixed notation with six fraction digits (zero without a sign,
+// also from -0.0 or a negative that rounds to it), %s inserts a text. To
 // append, pass `target` itself as the value of a %s that opens the template
 // ("%s,FRQ,%f"): the text already there is kept. Returns the bytes written,
 // without the zero; -1 when the text does not fit, the values do not match the

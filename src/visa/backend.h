@@ -39,7 +39,8 @@ struct Backend {
     ViStatus (*find_rsrc)(void *context, ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc);
 
     // Stores the next match of find list `list` in `desc`; none left:
-    // VI_ERROR_RSRC_NFOUND.
+    // VI_ERROR_RSRC_NFOUND; a backend that cannot list further matches:
+    // VI_ERROR_NSUP_OPER.
     ViStatus (*find_next)(void *context, ViFindList list, char *desc);
 
     // Opens a session to `rsrc`. VI_EXCLUSIVE_LOCK while another session holds

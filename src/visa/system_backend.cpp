@@ -55,7 +55,9 @@ void *FindSymbol(void *library, const char *name) { return dlsym(library, name);
 void CloseLibrary(void *library) { dlclose(library); }
 #endif
 
-// The operations of one loaded library, with their standard signatures.
+// The operations of one loaded library, with their standard signatures. The
+// nine the driver needs to open and drive an instrument are required;
+// viFindNext, which only a listing of every match needs, may be missing.
 struct VisaLibrary {
     void *handle = nullptr;
     ViStatus(VQ_VISA_CALL *viOpenDefaultRM)(ViSession *);
@@ -95,13 +97,14 @@ std::unique_ptr<VisaLibrary> Load(const char *name, std::string &failure) {
     std::string missing;
     const bool complete =
         Resolve(h, "viOpenDefaultRM", library->viOpenDefaultRM, missing) &&
-        Resolve(h, "viFindRsrc", library->viFindRsrc, missing) &&
-        Resolve(h, "viFindNext", library->viFindNext, missing) && Resolve(h, "viOpen", library->viOpen, missing) &&
+        Resolve(h, "viFindRsrc", library->viFindRsrc, missing) && Resolve(h, "viOpen", library->viOpen, missing) &&
         Resolve(h, "viSetAttribute", library->viSetAttribute, missing) &&
         Resolve(h, "viSetBuf", library->viSetBuf, missing) && Resolve(h, "viFlush", library->viFlush, missing) &&
         Resolve(h, "viWrite", library->viWrite, missing) && Resolve(h, "viRead", library->viRead, missing) &&
         Resolve(h, "viClose", library->viClose, missing);
     if (!complete) failure = std::string(name) + " has no operation " + missing;
+    std::string optional;
+    Resolve(h, "viFindNext", library->viFindNext, optional);
     return complete ? std::move(library) : nullptr;
 }
 
@@ -136,7 +139,11 @@ ViStatus FindRsrc(void *context, ViSession rm, const char *expr, ViFindList *lis
     return Library(context).viFindRsrc(rm, expr, list, count, desc);
 }
 
-ViStatus FindNext(void *context, ViFindList list, char *desc) { return Library(context).viFindNext(list, desc); }
+// Without the library's viFindNext a find list gives no further match.
+ViStatus FindNext(void *context, ViFindList list, char *desc) {
+    const VisaLibrary &library = Library(context);
+    return library.viFindNext != nullptr ? library.viFindNext(list, desc) : VI_ERROR_NSUP_OPER;
+}
 
 ViStatus Open(void *context, ViSession rm, const char *rsrc, ViUInt32 mode, ViUInt32 timeout, ViSession *session) {
     return Library(context).viOpen(rm, rsrc, mode, timeout, session);

@@ -30,10 +30,14 @@ ViStatus Connection::Setup(int channel, int *function, double *freq, double *amp
     waveform::SetupValues values;
     ReplyArea area;
     // Both queries are asked and both replies parsed whatever the statuses;
-    // the result is the first error, else the status of the last read.
-    const ViStatus waveform = Query(Command(commands::kBasicQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    // the result is the first error, else the status of the last read. A
+    // query that gets no reply of its own ends the call, the outputs
+    // untouched.
+    const QueryResult waveform = Query(Command(commands::kBasicQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    if (!waveform.answered) return waveform.status;
     waveform::ReadWaveformReply(area, values);
-    const ViStatus output = Query(Command(commands::kOutputQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    const QueryResult output = Query(Command(commands::kOutputQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    if (!output.answered) return output.status;
     values.state = waveform::ReportsOutputOn(area) ? VQ4210_ON : VQ4210_OFF;
 
     *function = values.function;
@@ -43,7 +47,7 @@ ViStatus Connection::Setup(int channel, int *function, double *freq, double *amp
     *phase = values.phase;
     *duty = values.duty;
     *state = values.state;
-    return FirstError(waveform, output);
+    return FirstError(waveform.status, output.status);
 }
 
 }  // namespace vq

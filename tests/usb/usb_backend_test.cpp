@@ -17,6 +17,7 @@
 #include "fake_visa.h"
 #include "visa/visa.h"
 #include "vq4210-4220.h"
+#include "vq42xx.h"
 
 namespace vq::test::usb {
 namespace {
@@ -597,6 +598,53 @@ TEST_F(UsbBackend, QueryThatTimesOutLeavesTheNextItsOwnAnswer) {
         EXPECT_EQ(next.status, VI_SUCCESS) << c.fault;
         EXPECT_EQ(next.bytes, kIdn) << c.fault;
     }
+}
+
+// An instrument still composing its reply when the read gave up sends it
+// after the abort, ahead of the next query's reply: the driver reads it away
+// before that query, which gets its own reply.
+TEST_F(UsbBackend, AReplyAfterTheAbortIsReadAwayBeforeTheNextQuery) {
+    EmulatedDevice &device = Plug();
+    vq42xx_session session = 0;
+    ASSERT_EQ(vq42xx_open(kResource, nullptr, &session), VI_SUCCESS);
+    ASSERT_EQ(vq42xx_set_timeout(session, 100), VI_SUCCESS);
+    const auto query = [&](const char *text) {
+        char reply[256];
+        std::size_t length = 99;
+        const int status = vq42xx_query(session, text, reply, sizeof reply, &length);
+        return std::to_string(status) + ": " + std::string(reply, length);
+    };
+    const auto read_back = [&] {
+        int function = -1, state = -1;
+        double freq = -1, ampl = -1, offset = -1, phase = -1, duty = -1;
+        const int status = vq42xx_Setup(session, 0, &function, &freq, &ampl, &offset, &phase, &duty, &state);
+        return std::to_string(status) + ": " + std::to_string(function) + " " + std::to_string(freq) + " " +
+               std::to_string(state);
+    };
+    std::vector<int> points(VQ4210_ARB_POINTS, 7);
+    const struct {
+        const char *what;
+        std::function<std::string()> late, next;
+        std::string late_result, next_result;
+    } cases[] = {
+        {"a recall, then a read-back", [&] { return std::to_string(vq42xx_ArbRecall(session, 1, points.data())); },
+         read_back, std::to_string(VI_ERROR_TMO), "0: 0 1000.000000 0"},
+        {"an identification, then a query", [&] { return query("*IDN?\n"); }, [&] { return query("C1:OUTP?\r"); },
+         std::to_string(VI_ERROR_TMO) + ": ", "0: C1:OUTP OFF,LOAD,HZ,PLRT,NOR\n"},
+    };
+    for (const auto &c : cases) {
+        device.With([](TmcDevice &tmc) { tmc.AnswerAfterAbort(); });
+        EXPECT_EQ(c.late(), c.late_result) << c.what;
+        EXPECT_EQ(c.next(), c.next_result) << c.what;
+    }
+    EXPECT_EQ(points, std::vector<int>(VQ4210_ARB_POINTS, 7)) << "the recall that timed out left them";
+    int aborts = 0;
+    for (const ControlSetup &request : device.With([](TmcDevice &tmc) { return tmc.control_requests(); })) {
+        aborts += request.request == 3;  // INITIATE_ABORT_BULK_IN
+    }
+    EXPECT_GE(aborts, 2 * static_cast<int>(std::size(cases)))
+        << "the link aborted each read that timed out, the one that found nothing more pending too";
+    EXPECT_EQ(vq42xx_close(session), VI_SUCCESS);
 }
 
 TEST_F(UsbBackend, SessionAttributesShapeReadsAndWrites) {

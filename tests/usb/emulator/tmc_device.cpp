@@ -63,8 +63,9 @@ void TmcDevice::TakeMessageOut(const std::uint8_t *data, std::size_t size) {
     instrument_.Receive(message_);
     message_.clear();
     if (std::optional<std::string> reply = instrument_.TakeReply()) {
-        (answer_late_ ? held_ : output_) += *reply;
+        (answer_late_ ? held_ : answer_after_abort_ ? after_abort_ : output_) += *reply;
         answer_late_ = false;
+        answer_after_abort_ = false;
     }
     Serve();
 }
@@ -156,9 +157,12 @@ std::optional<Bytes> TmcDevice::Control(const ControlSetup &setup) {
     };
     const auto tag = static_cast<std::uint8_t>(setup.value);
     switch (setup.request) {
-        case kInitiateAbortBulkIn:
+        case kInitiateAbortBulkIn: {
             if (!expect(to_bulk_in, 2)) return std::nullopt;
-            return AbortBulkIn(tag);
+            std::optional<Bytes> answer = AbortBulkIn(tag);
+            output_ += std::exchange(after_abort_, {});
+            return answer;
+        }
         case kCheckAbortBulkInStatus: {
             if (!expect(to_bulk_in, 8)) return std::nullopt;
             const bool fifo_holds_data = flooding_ || !packets_.empty();
@@ -184,6 +188,7 @@ std::optional<Bytes> TmcDevice::Control(const ControlSetup &setup) {
             message_.clear();
             output_.clear();
             held_.clear();
+            after_abort_.clear();
             request_.reset();
             packets_.clear();
             return Bytes{kSuccess};

@@ -68,6 +68,10 @@ public:
     // Faults. The next reply waits until the host has given up on a bulk-IN
     // transfer, then arrives (late).
     void AnswerLate() { answer_late_ = true; }
+    // The next reply is still being composed when the host aborts the
+    // bulk-IN transfer that waited for it; it comes after the abort and
+    // waits for the host's next request.
+    void AnswerAfterAbort() { answer_after_abort_ = true; }
     // The next reply carries a bTag other than its request's.
     void MistagNextReply() { mistag_ = true; }
     // The next `transfers` bulk-OUT transfers are not taken until the host
@@ -101,14 +105,16 @@ private:
 
     Instrument &instrument_;
     Options options_;
-    std::string message_;  // the message being received
-    std::string output_;   // reply bytes not yet sent
-    std::string held_;     // a late reply
+    std::string message_;      // the message being received
+    std::string output_;       // reply bytes not yet sent
+    std::string held_;         // a late reply
+    std::string after_abort_;  // a reply that comes after the next abort of bulk-IN
     std::optional<PendingRequest> request_;
     std::uint8_t in_tag_ = 0;  // bTag of the last transfer queued on bulk-IN
     std::deque<Bytes> packets_;
     bool out_halted_ = false;
     bool answer_late_ = false;
+    bool answer_after_abort_ = false;
     bool mistag_ = false;
     int refuse_out_ = 0;
     bool flood_after_abort_ = false;
