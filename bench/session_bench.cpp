@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/facade.h"
+#include "api/facade.h"
 #include "null_visa.h"
 #include "vq4210-4220.h"
 #include "vq42xx.h"

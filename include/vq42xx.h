@@ -106,22 +106,8 @@ extern "C" {
 #define VQ42XX_ERROR_LIBRARY_NFOUND (-1073807202) /* 0xBFFF009E VI_ERROR_LIBRARY_NFOUND */
 /** The connection to the instrument was lost. */
 #define VQ42XX_ERROR_CONN_LOST (-1073807194)      /* 0xBFFF00A6 VI_ERROR_CONN_LOST */
-
-/**
- * The driver's own completion code, in the range VISA leaves to instrument
- * drivers' warnings (0x3FFC0901): vq42xx_find listed only the first match,
- * as the VISA library has no viFindNext to list the others with, and the
- * library counted more matches or did not count them. The name listed is
- * good; others may be missing.
- */
-#define VQ42XX_WARN_FIRST_MATCH_ONLY 1073481985
-
-/**
- * The driver's own error, in the range VISA leaves to instrument drivers: the
- * instrument answered the identification query, but its reply names neither
- * model (0xBFFC0901).
- */
-#define VQ42XX_ERROR_UNKNOWN_MODEL (-1074001663)
+/* The driver's own codes, VQ42XX_WARN_FIRST_MATCH_ONLY and
+   VQ42XX_ERROR_UNKNOWN_MODEL, are defined in vq4210-4220-codes.h. */
 
 /**
  * A short English text for `status`, for logs and messages; never null.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/checks.h"
-#include "core/facade.h"
+#include "api/facade.h"
 #include "fake_visa.h"
 
 namespace vq::test {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/facade.h"
+#include "api/facade.h"
 #include "platform/timing.h"
 #include "visa/backend.h"
 

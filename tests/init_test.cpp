@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/facade.h"
+#include "api/facade.h"
 #include "fake_visa.h"
 
 namespace vq::test {

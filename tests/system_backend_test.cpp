@@ -10,7 +10,7 @@
 #define STANDIN_CALL
 #endif
 
-#include "core/facade.h"
+#include "api/facade.h"
 #include "fake_visa.h"
 #include "platform/timing.h"
 #include "visa/visa.h"

@@ -10,7 +10,7 @@
 #include "core/commands.h"
 #include "core/reply_header.h"
 #include "platform/timing.h"
-#include "vq42xx.h"
+#include "vq4210-4220-codes.h"
 
 namespace vq {
 namespace {

@@ -5,7 +5,7 @@
 // code, so the bytes on the wire are the same.
 //
 // A connection is not locked by itself: whoever calls it holds mutex() for
-// the whole of one operation (see core/barrier.h), so that a query and its
+// the whole of one operation (see api/barrier.h), so that a query and its
 // reply are never split by another thread.
 #pragma once
 

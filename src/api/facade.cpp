@@ -1,8 +1,8 @@
 // The 19 exported functions, each an operation of the default connection,
 // under its lock and with nothing thrown crossing them.
-#include "core/facade.h"
+#include "api/facade.h"
 
-#include "core/barrier.h"
+#include "api/barrier.h"
 #include "vq4210-4220.h"
 
 namespace vq {
@@ -17,7 +17,7 @@ namespace {
 // The connection is made inside the guard: even that may run out of memory.
 template <typename Operation>
 int OnDefault(Operation &&operation) {
-    return core::Guarded([&] { return core::Locked(DefaultConnection(), operation); });
+    return api::Guarded([&] { return api::Locked(DefaultConnection(), operation); });
 }
 
 }  // namespace

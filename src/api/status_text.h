@@ -3,7 +3,7 @@
 
 #include "visa/visa.h"
 
-namespace vq::core {
+namespace vq::api {
 
 struct StatusDescription {
     const char *name;  // "VI_ERROR_TMO", "ARGUMENT_2", "UNKNOWN"
@@ -12,4 +12,4 @@ struct StatusDescription {
 
 StatusDescription DescribeStatus(visa::ViStatus status);
 
-}  // namespace vq::core
+}  // namespace vq::api

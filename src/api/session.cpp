@@ -7,8 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/barrier.h"
-#include "core/status_text.h"
+#include "api/barrier.h"
+#include "api/status_text.h"
 #include "vq42xx.h"
 
 namespace vq {
@@ -59,10 +59,10 @@ Sessions &OpenSessions() {
 // closed meanwhile is not open any more.
 template <typename Operation>
 int OnSession(vq42xx_session session, Operation &&operation) {
-    return core::Guarded([&] {
+    return api::Guarded([&] {
         const std::shared_ptr<Connection> connection = OpenSessions().Find(session);
         if (connection == nullptr) return visa::VI_ERROR_INV_OBJECT;
-        return core::Locked(*connection,
+        return api::Locked(*connection,
                             [&](Connection &c) { return c.open() ? operation(c) : visa::VI_ERROR_INV_OBJECT; });
     });
 }
@@ -93,9 +93,9 @@ using vq::CopyField;
 using vq::OnSession;
 using vq::visa::ViStatus;
 
-const char *VQ42XX_CALL vq42xx_status_text(int status) { return vq::core::DescribeStatus(status).text; }
+const char *VQ42XX_CALL vq42xx_status_text(int status) { return vq::api::DescribeStatus(status).text; }
 
-const char *VQ42XX_CALL vq42xx_status_name(int status) { return vq::core::DescribeStatus(status).name; }
+const char *VQ42XX_CALL vq42xx_status_name(int status) { return vq::api::DescribeStatus(status).name; }
 
 const char *VQ42XX_CALL vq42xx_version(void) { return VQ42XX_VERSION; }
 
@@ -103,7 +103,7 @@ int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int 
     if (buffer == nullptr) return -1;
     if (size == 0) return -2;
     if (count == nullptr) return -3;
-    return vq::core::Guarded([&] {
+    return vq::api::Guarded([&] {
         *count = 0;
         buffer[0] = '\0';
         std::vector<std::string> names;
@@ -119,7 +119,7 @@ int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int 
 int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend, vq42xx_session *session) {
     if (session == nullptr) return -1;
     *session = 0;
-    return vq::core::Guarded([&] {
+    return vq::api::Guarded([&] {
         auto connection = std::make_shared<Connection>(Connection::RealChecks::AlsoFinite);
         if (const ViStatus opened = connection->Open(resource, backend); opened != vq::visa::VI_SUCCESS) return opened;
         *session = vq::OpenSessions().Add(std::move(connection));
@@ -129,10 +129,10 @@ int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend, vq42xx_se
 
 // An operation of another thread on the session finishes before it closes.
 int VQ42XX_CALL vq42xx_close(vq42xx_session session) {
-    return vq::core::Guarded([&] {
+    return vq::api::Guarded([&] {
         const std::shared_ptr<Connection> connection = vq::OpenSessions().Remove(session);
         if (connection == nullptr) return vq::visa::VI_ERROR_INV_OBJECT;
-        return vq::core::Locked(*connection, [](Connection &c) { return c.Close(), vq::visa::VI_SUCCESS; });
+        return vq::api::Locked(*connection, [](Connection &c) { return c.Close(), vq::visa::VI_SUCCESS; });
     });
 }
 

@@ -1,10 +1,10 @@
-#include "core/status_text.h"
+#include "api/status_text.h"
 
 #include <array>
 
-#include "vq42xx.h"
+#include "vq4210-4220-codes.h"
 
-namespace vq::core {
+namespace vq::api {
 namespace {
 
 using namespace visa;
@@ -68,4 +68,4 @@ StatusDescription DescribeStatus(ViStatus status) {
     return {"UNKNOWN", status < VI_SUCCESS ? "an error the driver does not know" : "a completion code the driver does not know"};
 }
 
-}  // namespace vq::core
+}  // namespace vq::api

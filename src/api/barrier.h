@@ -7,7 +7,7 @@
 
 #include "core/connection.h"
 
-namespace vq::core {
+namespace vq::api {
 
 // The result of `operation`; VI_ERROR_ALLOC when it ran out of memory,
 // VI_ERROR_SYSTEM_ERROR when anything else was thrown.
@@ -29,4 +29,4 @@ int Locked(Connection &connection, Operation &&operation) {
     return operation(connection);
 }
 
-}  // namespace vq::core
+}  // namespace vq::api
