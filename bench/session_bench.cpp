@@ -12,6 +12,7 @@
 #include "null_visa.h"
 #include "vq4210-4220.h"
 #include "vq42xx.h"
+#include "waveform/waveform.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::vector<std::string> ReadBackReplies() {
 void BM_MainFreq_Connection(benchmark::State &state) {
     vq::bench::ConnectToNullVisa();
     vq::Connection &connection = vq::DefaultConnection();
-    Measure(state, [&] { return connection.MainFreq(0, 1000.0); });
+    Measure(state, [&] { return vq::waveform::MainFreq(connection, 0, 1000.0); });
 }
 BENCHMARK(BM_MainFreq_Connection);
 
@@ -71,8 +72,7 @@ void BM_Setup_Session(benchmark::State &state) {
     vq::bench::SetNullReplies(ReadBackReplies());
     int wave, output;
     double freq, ampl, offset, phase, duty;
-    Measure(state,
-            [&] { return vq42xx_Setup(session, 0, &wave, &freq, &ampl, &offset, &phase, &duty, &output); });
+    Measure(state, [&] { return vq42xx_Setup(session, 0, &wave, &freq, &ampl, &offset, &phase, &duty, &output); });
 }
 BENCHMARK(BM_Setup_Session);
 

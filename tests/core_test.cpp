@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/checks.h"
 #include "api/facade.h"
+#include "core/checks.h"
+#include "core/operation.h"
 #include "fake_visa.h"
 
 namespace vq::test {
@@ -65,7 +66,7 @@ class CommandChannel : public DriverTest {
 protected:
     static ViStatus SendChecked(std::initializer_list<Check> checks, const char *tmpl,
                                 std::initializer_list<text::FmtArg> values) {
-        return DefaultConnection().SendChecked(checks, tmpl, values);
+        return core::SendChecked(DefaultConnection(), checks, tmpl, values);
     }
 };
 

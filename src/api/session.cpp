@@ -9,7 +9,10 @@
 
 #include "api/barrier.h"
 #include "api/status_text.h"
+#include "arb/arb.h"
+#include "modes/modes.h"
 #include "vq42xx.h"
+#include "waveform/waveform.h"
 
 namespace vq {
 namespace {
@@ -63,7 +66,7 @@ int OnSession(vq42xx_session session, Operation &&operation) {
         const std::shared_ptr<Connection> connection = OpenSessions().Find(session);
         if (connection == nullptr) return visa::VI_ERROR_INV_OBJECT;
         return api::Locked(*connection,
-                            [&](Connection &c) { return c.open() ? operation(c) : visa::VI_ERROR_INV_OBJECT; });
+                           [&](Connection &c) { return c.open() ? operation(c) : visa::VI_ERROR_INV_OBJECT; });
     });
 }
 
@@ -189,80 +192,86 @@ int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler ha
 }
 
 int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int func) {
-    return OnSession(session, [&](Connection &c) { return c.ConfigMain(channel, func); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::ConfigMain(c, channel, func); });
 }
 
 int VQ42XX_CALL vq42xx_MainFreq(vq42xx_session session, int channel, double frequency) {
-    return OnSession(session, [&](Connection &c) { return c.MainFreq(channel, frequency); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::MainFreq(c, channel, frequency); });
 }
 
 int VQ42XX_CALL vq42xx_MainAmplitude(vq42xx_session session, int channel, int wave, double amplitude) {
-    return OnSession(session, [&](Connection &c) { return c.MainAmplitude(channel, wave, amplitude); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::MainAmplitude(c, channel, wave, amplitude); });
 }
 
 int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel, int wave, double offset) {
-    return OnSession(session, [&](Connection &c) { return c.MainOffset(channel, wave, offset); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::MainOffset(c, channel, wave, offset); });
 }
 
 int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double symetry) {
-    return OnSession(session, [&](Connection &c) { return c.MainSym(channel, wave, symetry); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::MainSym(c, channel, wave, symetry); });
 }
 
 int VQ42XX_CALL vq42xx_MainPhase(vq42xx_session session, int channel, double phase) {
-    return OnSession(session, [&](Connection &c) { return c.MainPhase(channel, phase); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::MainPhase(c, channel, phase); });
 }
 
 int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int numStore) {
-    return OnSession(session, [&](Connection &c) { return c.ArbSelect(channel, numStore); });
+    return OnSession(session, [&](Connection &c) { return vq::arb::ArbSelect(c, channel, numStore); });
 }
 
 int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int func, double arg, double freqA,
                                      double freqB, int shape, int src) {
-    return OnSession(session,
-                     [&](Connection &c) { return c.SetModulation(channel, func, arg, freqA, freqB, shape, src); });
+    return OnSession(session, [&](Connection &c) {
+        return vq::modes::SetModulation(c, channel, func, arg, freqA, freqB, shape, src);
+    });
 }
 
 int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src,
                                 int trig, int mode, int direc) {
-    return OnSession(session,
-                     [&](Connection &c) { return c.SetSweep(channel, fStart, fStop, sTime, src, trig, mode, direc); });
+    return OnSession(session, [&](Connection &c) {
+        return vq::modes::SetSweep(c, channel, fStart, fStop, sTime, src, trig, mode, direc);
+    });
 }
 
 int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay,
                                 int Edge, int nbCycl, int Polar) {
-    return OnSession(
-        session, [&](Connection &c) { return c.SetBurst(channel, typeB, phase, src, sDelay, Edge, nbCycl, Polar); });
+    return OnSession(session, [&](Connection &c) {
+        return vq::modes::SetBurst(c, channel, typeB, phase, src, sDelay, Edge, nbCycl, Polar);
+    });
 }
 
 int VQ42XX_CALL vq42xx_MainOut(vq42xx_session session, int channel, int output) {
-    return OnSession(session, [&](Connection &c) { return c.MainOut(channel, output); });
+    return OnSession(session, [&](Connection &c) { return vq::waveform::MainOut(c, channel, output); });
 }
 
 int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel) {
-    return OnSession(session, [&](Connection &c) { return c.TrigSweep(channel); });
+    return OnSession(session, [&](Connection &c) { return vq::modes::TrigSweep(c, channel); });
 }
 
 int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel) {
-    return OnSession(session, [&](Connection &c) { return c.TrigBurst(channel); });
+    return OnSession(session, [&](Connection &c) { return vq::modes::TrigBurst(c, channel); });
 }
 
 int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf,
                                  double dc, const int *tabTrace) {
-    return OnSession(session, [&](Connection &c) { return c.ArbStores(numStore, nameStore, freq, emf, dc, tabTrace); });
+    return OnSession(
+        session, [&](Connection &c) { return vq::arb::ArbStores(c, numStore, nameStore, freq, emf, dc, tabTrace); });
 }
 
 int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace) {
-    return OnSession(session, [&](Connection &c) { return c.ArbRecall(numStore, tabTrace); });
+    return OnSession(session, [&](Connection &c) { return vq::arb::ArbRecall(c, numStore, tabTrace); });
 }
 
 int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl,
                              double *offset, double *phase, double *duty, int *state) {
-    return OnSession(session,
-                     [&](Connection &c) { return c.Setup(channel, function, freq, ampl, offset, phase, duty, state); });
+    return OnSession(session, [&](Connection &c) {
+        return vq::waveform::Setup(c, channel, function, freq, ampl, offset, phase, duty, state);
+    });
 }
 
 int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl, double offset,
                                  double phase, double duty, int state) {
-    return OnSession(session,
-                     [&](Connection &c) { return c.SendSetup(channel, func, freq, ampl, offset, phase, duty, state); });
+    return OnSession(session, [&](Connection &c) {
+        return vq::waveform::SendSetup(c, channel, func, freq, ampl, offset, phase, duty, state);
+    });
 }
