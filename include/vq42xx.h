@@ -197,6 +197,27 @@ struct vq42xx_identity {
 VQ42XX_API int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int *count);
 
 /**
+ * Why the VISA library that `backend` names does not serve as a backend, for
+ * a message after vq42xx_find or vq42xx_open returned
+ * VQ42XX_ERROR_LIBRARY_NFOUND: for each library tried, the loader's reason
+ * or the operation the library lacks, separated by "; ". `buffer` receives
+ * the text, cut to fit with its zero; it is empty when the library loads
+ * with every operation the driver uses, and for the name of a built-in
+ * backend (beginning with @), which is no library.
+ *
+ * @param backend the file name or path of a VISA library, as VQ4210_VISA
+ *        names one; null or empty: the installed VISA library, by its
+ *        standard names.
+ * @param buffer receives the text.
+ * @param size the bytes `buffer` holds.
+ * @retval 0 the whole text is in `buffer`.
+ * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds the text cut to fit.
+ * @retval -1 buffer is null.
+ * @retval -2 size is 0.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_backend_failure(const char *backend, char *buffer, size_t size);
+
+/**
  * Opens `resource` (null or empty: the first instrument vq42xx_find lists) on
  * `backend` (as at vq42xx_find) and stores the new session in *session. The
  * steps are those of vq4210_init: an exclusive lock, the session settings, a
@@ -567,6 +588,18 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel)
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel);
+
+/**
+ * Whether a user store can take `name`, the check vq42xx_ArbStores makes of
+ * its nameStore: the name stands between commas of the waveform block's
+ * header, so it holds no comma and no control character, and not the text
+ * WAVEDATA in any letter case, which a recall would take for the samples.
+ *
+ * @param name the name, a zero-terminated string.
+ * @retval 0 a store can take the name.
+ * @retval -1 name refused, or null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_check_store_name(const char *name);
 
 /**
  * vq4210_ArbStores() on the session.

@@ -102,8 +102,7 @@ TEST_F(SessionApi, AFailedOpenSaysWhyAndLeavesNothingOpen) {
         {"locked", "@fake", [](FakeVisa &f) { f.Answer("viOpen", VI_ERROR_RSRC_LOCKED); }, VI_ERROR_RSRC_LOCKED},
         {"busy", "@fake", [](FakeVisa &f) { f.Answer("viOpen", VI_ERROR_RSRC_BUSY); }, VI_ERROR_RSRC_BUSY},
         {"silent", "@fake", [](FakeVisa &) {}, VI_ERROR_TMO},
-        {"another model", "@fake", [](FakeVisa &f) { f.QueueReply("Other,WG1000,1,1\n"); },
-         VQ42XX_ERROR_UNKNOWN_MODEL},
+        {"another model", "@fake", [](FakeVisa &f) { f.QueueReply("Other,WG1000,1,1\n"); }, VQ42XX_ERROR_UNKNOWN_MODEL},
     };
     for (const auto &c : cases) {
         fake = FakeVisa{};
@@ -251,6 +250,39 @@ TEST_F(SessionApi, AStoreNameTheBlockHeaderCannotCarryIsRefused) {
         EXPECT_EQ(vq42xx_ArbStores(s, 1, name, 1e3, 1, 0, points.data()), -2) << name;
     }
     EXPECT_THAT(fake.calls(), IsEmpty());
+}
+
+// The front ends ask the same check before they send anything.
+TEST_F(SessionApi, TheStoreNameCheckIsTheOneTheUploadMakes) {
+    const vq42xx_session s = Open();
+    const std::vector<int> points(VQ4210_ARB_POINTS, 0);
+    for (const char *name : {"a,b", "x\rC1:OUTP ON\r", "tab\there", "del\x7f", "WAVEDATA", "old WaveData", "",
+                             "WAVEDAT", "ramp 1", "\xc3\xa9t\xc3\xa9"}) {
+        const int checked = vq42xx_check_store_name(name);
+        EXPECT_TRUE(checked == 0 || checked == -1) << name;
+        EXPECT_EQ(checked == 0, vq42xx_ArbStores(s, 1, name, 1e3, 1, 0, points.data()) != -2) << name;
+    }
+    EXPECT_EQ(vq42xx_check_store_name(nullptr), -1);
+}
+
+// Why a VISA library does not load: the loader's reason, cut to the buffer.
+TEST(SessionBackendFailure, SaysWhyALibraryDoesNotLoad) {
+    char text[512];
+    EXPECT_EQ(vq42xx_backend_failure(VQ4210_STANDIN_VISA, text, sizeof text), VQ42XX_SUCCESS);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(vq42xx_backend_failure("@sim", text, sizeof text), VQ42XX_SUCCESS);
+    EXPECT_STREQ(text, "");
+
+    const std::string missing = "/nonexistent/visa-library.so";
+    EXPECT_EQ(vq42xx_backend_failure(missing.c_str(), text, sizeof text), VQ42XX_SUCCESS);
+    EXPECT_THAT(text, ::testing::HasSubstr(missing));
+    const std::string whole = text;
+    char cut[8];
+    EXPECT_EQ(vq42xx_backend_failure(missing.c_str(), cut, sizeof cut), VQ42XX_SUCCESS_MAX_CNT);
+    EXPECT_EQ(std::string(cut), whole.substr(0, sizeof cut - 1));
+
+    EXPECT_EQ(vq42xx_backend_failure(missing.c_str(), nullptr, sizeof text), -1);
+    EXPECT_EQ(vq42xx_backend_failure(missing.c_str(), text, 0), -2);
 }
 
 TEST_F(SessionApi, FindListsTheResourceNamesAsFitInTheBuffer) {

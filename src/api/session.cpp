@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "api/barrier.h"
 #include "api/status_text.h"
 #include "arb/arb.h"
+#include "arb/transfer_block.h"
 #include "modes/modes.h"
 #include "vq42xx.h"
 #include "waveform/waveform.h"
@@ -116,6 +118,18 @@ int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int 
         *count = static_cast<int>(std::min<std::size_t>(matches, INT_MAX));
         const ViStatus listed = vq::ListNames(names, buffer, size);
         return listed != vq::visa::VI_SUCCESS ? listed : found;
+    });
+}
+
+int VQ42XX_CALL vq42xx_backend_failure(const char *backend, char *buffer, size_t size) {
+    if (buffer == nullptr) return -1;
+    if (size == 0) return -2;
+    buffer[0] = '\0';
+    return vq::api::Guarded([&] {
+        const bool built_in = backend != nullptr && backend[0] == '@';
+        const std::string failure = built_in ? std::string() : vq::visa::DescribeLibraryFailure(backend);
+        std::snprintf(buffer, size, "%s", failure.c_str());
+        return failure.size() < size ? vq::visa::VI_SUCCESS : vq::visa::VI_SUCCESS_MAX_CNT;
     });
 }
 
@@ -250,6 +264,10 @@ int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel) {
 
 int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel) {
     return OnSession(session, [&](Connection &c) { return vq::modes::TrigBurst(c, channel); });
+}
+
+int VQ42XX_CALL vq42xx_check_store_name(const char *name) {
+    return name != nullptr && vq::arb::IsStorableName(name) ? 0 : -1;
 }
 
 int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf,

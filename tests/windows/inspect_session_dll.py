@@ -37,7 +37,7 @@ class SessionDll(unittest.TestCase):
     def test_exports_exactly_the_headers_functions_undecorated(self):
         exports = sorted(symbol.name.decode() for symbol in self.pe.DIRECTORY_ENTRY_EXPORT.symbols)
         self.assertEqual(exports, sorted(name for name, _ in functions()))
-        self.assertEqual(len(exports), 28)
+        self.assertEqual(len(exports), 30)
         self.assertEqual(self.pe.DIRECTORY_ENTRY_EXPORT.name.decode(), "vq42xx.dll")
 
     def test_imports_only_system_dlls(self):
