@@ -16,4 +16,4 @@ if ! { cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4
   exit 1
 fi
 echo
-exec build/demo/tools/vq42xx demo --plot build/demo/demo-waveform.svg
+exec build/demo/tools/cli/vq42xx demo --plot build/demo/demo-waveform.svg

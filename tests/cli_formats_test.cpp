@@ -12,23 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "channel_setup.h"
+#include "cli/program.h"
 #include "cli_streams.h"
-#include "escapes.h"
-#include "instrument.h"
-#include "json_schema.h"
-#include "outcome.h"
-#include "program.h"
-#include "quantity.h"
-#include "trace_format.h"
-#include "value_limits.h"
-#include "waveform_file.h"
-#include "waveform_plot.h"
+#include "front/channel_setup.h"
+#include "front/escapes.h"
+#include "front/instrument.h"
+#include "front/json_schema.h"
+#include "front/outcome.h"
+#include "front/quantity.h"
+#include "front/trace_format.h"
+#include "front/value_limits.h"
+#include "front/waveform_file.h"
+#include "front/waveform_plot.h"
 
 namespace vq::test {
 namespace {
 
 using namespace cli;
+using namespace front;
 using ::testing::HasSubstr;
 
 TEST(CliQuantity, ParsesNumbersWithPrefixAndUnit) {

@@ -22,14 +22,14 @@
 #include <unistd.h>
 #endif
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/program.h"
 #include "cli_streams.h"
 #include "fake_visa.h"
+#include "front/waveform_file.h"
 #include "platform/timing.h"
-#include "program.h"
 #include "visa/sim_backend.h"
 #include "vq42xx.h"
-#include "waveform_file.h"
 
 namespace vq::test {
 namespace {
@@ -561,10 +561,12 @@ TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
         {{"arb", "upload", "1", comma},
          1,
          "the name \"a,b\" of file " + comma +
-             " refused: a store name cannot hold a comma, a control character or the text WAVEDATA; give another with --name"},
+             " refused: a store name cannot hold a comma, a control character or the text WAVEDATA; give another with "
+             "--name"},
         {{"arb", "upload", "1", comma, "--name", "x\rC1:OUTP ON"},
          1,
-         "--name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma, a control character or the text WAVEDATA"},
+         "--name \"x\\rC1:OUTP ON\" refused: a store name cannot hold a comma, a control character or the text "
+         "WAVEDATA"},
         {{"arb", "upload", "1", comma, "--name", "my wavedata"},
          1,
          "--name \"my wavedata\" refused: a store name cannot hold a comma, a control character or the text WAVEDATA"},
@@ -594,7 +596,7 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
     for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<int>((i * 613) % 16384) - 8192;
     {
         std::ofstream csv(Path("up.csv"), std::ios::binary);
-        cli::WriteWaveformFile(csv, points, std::nullopt);
+        front::WriteWaveformFile(csv, points, std::nullopt);
     }
     ASSERT_EQ(RunProgram({"arb", "upload", "7", Path("up.csv"), "--freq", "2k", "--amp", "3", "--offset", "-1"}).status,
               0);
@@ -611,7 +613,7 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
     const Result volts = RunProgram({"arb", "download", "7", "--volts"});
     ASSERT_EQ(volts.status, 0) << volts.err;
     std::istringstream written(volts.out);
-    EXPECT_EQ(cli::ReadWaveformFile(written, cli::VoltScale{3, -1}, 16384).codes, points)
+    EXPECT_EQ(front::ReadWaveformFile(written, front::VoltScale{3, -1}, 16384).codes, points)
         << "volts from the store's amplitude and offset";
     EXPECT_THAT(volts.out, StartsWith("point,volts\n0,-2.50018"));
 

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "api.h"
-#include "cli.h"
+#include "cli/cli.h"
 #include "fake_visa.h"
+#include "front/waveform_file.h"
+#include "panel/api.h"
+#include "panel/security.h"
+#include "panel/server.h"
+#include "panel/shapes.h"
 #include "platform/timing.h"
-#include "security.h"
-#include "server.h"
-#include "shapes.h"
 #include "visa/sim_backend.h"
-#include "waveform_file.h"
 
 namespace vq::test {
 namespace {
@@ -239,7 +239,7 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     const Answer csv = panel().Get("/api/stores/3/file");
     ASSERT_EQ(csv.status, 200);
     std::istringstream written(csv.body);
-    const cli::WaveformFile read_back = cli::ReadWaveformFile(written, std::nullopt, VQ4210_ARB_POINTS);
+    const front::WaveformFile read_back = front::ReadWaveformFile(written, std::nullopt, VQ4210_ARB_POINTS);
     EXPECT_EQ(json(read_back.codes), preview.Json()["codes"]) << "the file is the CLI's download format";
     EXPECT_EQ(csv.body.substr(0, 30), "point,value\n0,-8192\n1,-8189\n2,");
     EXPECT_EQ(panel().Get("/api/stores/3/file?volts=1").body.substr(0, 24), "point,volts\n0,-1.0001220")
@@ -339,7 +339,8 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/stores/1", R"({"shape":"sine","name":"WaveData"})"), 400,
          "name \"WaveData\" refused: a store name cannot hold a comma, a control character or the text WAVEDATA"},
         {post("/api/stores/1", R"({"file":"1\n2\n","filename":"a,b.csv"})"), 400,
-         "the name \"a,b\" of file a,b.csv refused: a store name cannot hold a comma, a control character or the text WAVEDATA; give "
+         "the name \"a,b\" of file a,b.csv refused: a store name cannot hold a comma, a control character or the text "
+         "WAVEDATA; give "
          "another with name"},
         {post("/api/stores/1", R"({"shape":"sine","freq":"60M"})"), 400,
          "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
@@ -443,7 +444,7 @@ TEST(PanelListen, AnIpv6AddressIsServedUnderItsBracketedName) {
     std::unique_ptr<panel::PanelServer> server;
     try {
         server = std::make_unique<panel::PanelServer>(panel::PanelOptions{{"@sim", ""}, "::1", 0});
-    } catch (const cli::Failure &failure) {
+    } catch (const front::Failure &failure) {
         GTEST_SKIP() << "no IPv6 loopback here: " << failure.what();
     }
     EXPECT_EQ(server->Address(), "http://[::1]:" + std::to_string(server->port()) + "/#token=" + server->token());
@@ -473,11 +474,11 @@ TEST(PanelToken, IsFreshHexOfAtLeast128BitsAndComparedWhole) {
 
 TEST(PanelShapes, ComputeTheStoresPointsFromTheirParameters) {
     const auto codes = [](std::vector<std::pair<const char *, const char *>> parameters) {
-        std::vector<cli::Given> given;
+        std::vector<front::Given> given;
         given.reserve(parameters.size());
         panel::ShapeGiven shape{};
         for (const auto &[name, text] : parameters) {
-            const cli::Given &g = given.emplace_back(cli::Given{name, text});
+            const front::Given &g = given.emplace_back(front::Given{name, text});
             const std::string key = name;
             (key == "shape"      ? shape.shape
              : key == "cycles"   ? shape.cycles
@@ -522,7 +523,7 @@ TEST(PanelShapes, ComputeTheStoresPointsFromTheirParameters) {
         try {
             codes(r.parameters);
             ADD_FAILURE() << r.message;
-        } catch (const cli::Refusal &refusal) {
+        } catch (const front::Refusal &refusal) {
             EXPECT_EQ(std::string(refusal.what()), r.message);
         }
     }

@@ -70,7 +70,7 @@ done
 depends_on libvq4210-4220-1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq42xx1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq4210-4220-dev libvq4210-4220-1 libvq42xx1
-depends_on vq42xx libusb-1.0-0 libvq4210-4220-common libcpp-httplib0.11
+depends_on vq42xx libvq42xx1 libcpp-httplib0.11
 depends_on python3-vq42xx libvq42xx1 python3
 depends_on vq42xx-tango libvq42xx1 libtango9
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
 #include "fake_visa.h"

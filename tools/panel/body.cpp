@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "escapes.h"
-#include "quantity.h"
+#include "front/escapes.h"
+#include "front/quantity.h"
 
 namespace vq::panel {
 namespace {
@@ -25,9 +25,10 @@ const Key *Find(const std::vector<Key> &keys, const std::string &name) {
 // a boolean as the switch names say it.
 std::string SettingText(const std::string &key, const nlohmann::json &value) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_number()) return cli::ShortestText(value.get<double>());
+    if (value.is_number()) return front::ShortestText(value.get<double>());
     if (value.is_boolean()) return value.get<bool>() ? "on" : "off";
-    throw cli::Refusal("the value of " + cli::Quoted(key) + " must be a string or a number, not " + value.type_name());
+    throw front::Refusal("the value of " + front::Quoted(key) + " must be a string or a number, not " +
+                         value.type_name());
 }
 
 // The bodies hold an object of values: nothing deeper is read, so that a
@@ -57,32 +58,32 @@ bool NestsTooDeep(const std::string &text) {
 
 Body::Body(const std::string &text, const std::vector<Key> &keys) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
-    if (NestsTooDeep(text)) throw cli::Refusal("the body nests deeper than an object of values");
+    if (NestsTooDeep(text)) throw front::Refusal("the body nests deeper than an object of values");
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error &error) {
-        throw cli::Refusal(std::string("malformed JSON: ") + error.what());
+        throw front::Refusal(std::string("malformed JSON: ") + error.what());
     }
-    if (!json.is_object()) throw cli::Refusal(std::string("the body must be a JSON object, not ") + json.type_name());
+    if (!json.is_object()) throw front::Refusal(std::string("the body must be a JSON object, not ") + json.type_name());
     for (const auto &[name, value] : json.items()) {
         const Key *key = Find(keys, name);
         if (key == nullptr) {
-            throw cli::Refusal("unknown key " + cli::Quoted(name) + "; this request takes " + KeyList(keys));
+            throw front::Refusal("unknown key " + front::Quoted(name) + "; this request takes " + KeyList(keys));
         }
         if (key->kind == KeyKind::kFlag) {
-            if (!value.is_boolean()) throw cli::Refusal("the value of " + name + " must be true or false");
+            if (!value.is_boolean()) throw front::Refusal("the value of " + name + " must be true or false");
             flags_[name] = value.get<bool>();
         } else if (key->kind == KeyKind::kText) {
-            if (!value.is_string()) throw cli::Refusal("the value of " + name + " must be a string");
-            values_[name] = cli::Given{name, value.get<std::string>()};
+            if (!value.is_string()) throw front::Refusal("the value of " + name + " must be a string");
+            values_[name] = front::Given{name, value.get<std::string>()};
         } else {
-            values_[name] = cli::Given{name, SettingText(name, value)};
+            values_[name] = front::Given{name, SettingText(name, value)};
         }
     }
 }
 
-const cli::Given *Body::Setting(const char *key) const {
+const front::Given *Body::Setting(const char *key) const {
     const auto found = values_.find(key);
     return found != values_.end() ? &found->second : nullptr;
 }
@@ -93,7 +94,7 @@ bool Body::Flag(const char *key) const {
 }
 
 const std::string *Body::Text(const char *key) const {
-    const cli::Given *given = Setting(key);
+    const front::Given *given = Setting(key);
     return given != nullptr ? &given->text : nullptr;
 }
 

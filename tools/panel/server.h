@@ -10,7 +10,7 @@
 #include <string>
 
 #include "connection.h"
-#include "instrument.h"
+#include "front/instrument.h"
 
 namespace httplib {
 class Server;
@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxBody = 64 * 1024 * 1024;
 inline constexpr const char *kTokenHeader = "X-Panel-Token";
 
 struct PanelOptions {
-    cli::Target target;
+    front::Target target;
     std::string listen = "127.0.0.1";  // an IPv4 or IPv6 literal
     int port = 4210;                   // 0: any free port
 };
