@@ -11,7 +11,7 @@
 #include "cli/cli.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
-#include "fake_visa.h"
+#include "driver_test.h"
 
 namespace vq::test::usb {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
-#include "fake_visa.h"
+#include "driver_test.h"
 #include "visa/visa.h"
 #include "vq4210-4220.h"
 #include "vq42xx.h"
