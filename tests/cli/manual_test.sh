@@ -74,15 +74,16 @@ shared=$(echo "$text" | awk '/^DESCRIPTION/ { inside = 1; next } /^[A-Z]/ { insi
   }' | sort -u)
 [ -z "$shared" ] || fail "the description repeats itself: $shared"
 
-# SEE ALSO names the README, and the install of the program puts it there.
-readme=$(awk '/^\.SH "SEE ALSO"/ { inside = 1; next } /^\.SH / { inside = 0 } inside' "$page" |
-  grep -o '/[^ ]*README\.md' | sed 's/\\-/-/g' | head -n 1)
-if [ -z "$readme" ]; then
-  fail "SEE ALSO names no README"
+# SEE ALSO names the program's document, and the install of the program puts
+# it there.
+document=$(awk '/^\.SH "SEE ALSO"/ { inside = 1; next } /^\.SH / { inside = 0 } inside' "$page" |
+  grep -o '/[^ ]*cli\.md' | sed 's/\\-/-/g' | head -n 1)
+if [ -z "$document" ]; then
+  fail "SEE ALSO names no document of the program"
 else
   staging=$(mktemp -d)
   DESTDIR=$staging "$cmake" --install "$build" --component tools >/dev/null || fail "the install failed"
-  [ -f "$staging$readme" ] || fail "the install has no $readme"
+  [ -f "$staging$document" ] || fail "the install has no $document"
   rm -rf "$staging"
 fi
 exit $failed

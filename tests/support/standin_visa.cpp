@@ -6,13 +6,13 @@
 // operations the driver needs to open an instrument.
 //
 // The tests of the system backend read back every byte written to it. With
-// STANDIN_INSTRUMENT set (not empty), for the benchmarks that measure our
-// package beside PyVISA on it, it answers the setup read-back (BSWV?, OUTP?)
-// and a store download (WVDT M<n>?) too, and keeps only the last write. It
-// also has the operations PyVISA opens a resource with. A reply longer than
-// a read's count is handed out over several reads, the last one ending it
-// (VI_SUCCESS), the others VI_SUCCESS_MAX_CNT. One session at a time, from one
-// thread.
+// STANDIN_INSTRUMENT set (not empty) when a resource manager opens, for the
+// benchmarks that measure our package beside PyVISA on it, it answers the
+// setup read-back (BSWV?, OUTP?) and a store download (WVDT M<n>?) too, and
+// keeps only the last write. It also has the operations PyVISA opens a
+// resource with. A reply longer than a read's count is handed out over
+// several reads, the last one ending it (VI_SUCCESS), the others
+// VI_SUCCESS_MAX_CNT. One session at a time, from one thread.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +64,7 @@ std::string identity;                // the reply to *IDN?, when one is pending
 const std::string *reply = nullptr;  // the reply waiting to be read, or null
 std::size_t reply_read = 0;          // how much of it has been read
 int find_count_given = -1;           // whether the last viFindRsrc was given a count; -1 before any
+bool instrument = false;             // STANDIN_INSTRUMENT was set when the resource manager opened
 
 bool Set(const char *name) {
     const char *value = std::getenv(name);
@@ -80,7 +81,7 @@ const std::string *ReplyTo(std::string_view text) {
         identity = Set("STANDIN_IDN") ? std::getenv("STANDIN_IDN") : "Stand-in,VQ4210,0,0\n";
         return &identity;
     }
-    if (!Set("STANDIN_INSTRUMENT")) return nullptr;
+    if (!instrument) return nullptr;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
     if (EndsWith(text, "BSWV?")) return &kBasicWave;
     if (EndsWith(text, "OUTP?")) return &kOutput;
@@ -93,6 +94,7 @@ const std::string *ReplyTo(std::string_view text) {
 extern "C" {
 
 STANDIN_EXPORT Status STANDIN_CALL viOpenDefaultRM(Handle *rm) {
+    instrument = Set("STANDIN_INSTRUMENT");
     *rm = kManager;
     return kSuccess;
 }
@@ -129,7 +131,7 @@ STANDIN_EXPORT Status STANDIN_CALL viFlush(Handle, unsigned short) { return kSuc
 STANDIN_EXPORT Status STANDIN_CALL viWrite(Handle session, const unsigned char *buf, unsigned count, unsigned *ret) {
     if (session != kSession) return kInvalidObject;
     const std::string_view bytes(reinterpret_cast<const char *>(buf), count);
-    if (Set("STANDIN_INSTRUMENT")) written.clear();
+    if (instrument) written.clear();
     written += bytes;
     reply = ReplyTo(bytes);
     reply_read = 0;

@@ -68,7 +68,7 @@ std::string UsbPermissionHint(const std::string &backend) {
     std::string listed;
     for (const std::string &node : nodes) listed += (listed.empty() ? "" : ", ") + node;
     return "; no permission to open the USB device " + listed + " of manufacturer id 0xF4ED: install the udev rule " +
-           kUdevRule + " (see the README, USB access on Linux) and plug the instrument in again";
+           kUdevRule + " (see docs/install.md, USB access on Linux) and plug the instrument in again";
 }
 
 #if !defined(_WIN32)

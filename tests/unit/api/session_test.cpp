@@ -273,10 +273,14 @@ TEST(SessionBackendFailure, SaysWhyALibraryDoesNotLoad) {
     EXPECT_EQ(vq42xx_backend_failure("@sim", text, sizeof text), VQ42XX_SUCCESS);
     EXPECT_STREQ(text, "");
 
+    // The loader's reason: on Linux it names the file, on Windows it does not.
     const std::string missing = "/nonexistent/visa-library.so";
     EXPECT_EQ(vq42xx_backend_failure(missing.c_str(), text, sizeof text), VQ42XX_SUCCESS);
-    EXPECT_THAT(text, ::testing::HasSubstr(missing));
     const std::string whole = text;
+    ASSERT_GT(whole.size(), 8u);
+#if !defined(_WIN32)
+    EXPECT_THAT(whole, ::testing::HasSubstr(missing));
+#endif
     char cut[8];
     EXPECT_EQ(vq42xx_backend_failure(missing.c_str(), cut, sizeof cut), VQ42XX_SUCCESS_MAX_CNT);
     EXPECT_EQ(std::string(cut), whole.substr(0, sizeof cut - 1));
