@@ -92,9 +92,20 @@ TEST(ResourceExpression, MalformedExpressionsAreRefused) {
     }
 }
 
-TEST(ResourceExpression, APathologicalPatternEndsWithinItsBudget) {
+// Nested repetitions that a backtracking matcher would try in exponentially
+// many ways: the answer comes at once, and is the right one for an
+// alternative that matches after one that never does.
+TEST(ResourceExpression, APathologicalPatternIsAnsweredRightAndAtOnce) {
     const std::string name(200, 'A');
     EXPECT_FALSE(Matches("(A*)*(A*)*(A*)*B", name.c_str()));
+    EXPECT_TRUE(Matches("(A*)*(A*)*(A*)*B|?*", name.c_str()));
+    EXPECT_TRUE(Matches("((A|AA)+)+", name.c_str()));
+    EXPECT_FALSE(Matches("((A|AA)+)+B", name.c_str()));
+}
+
+TEST(ResourceExpression, ANameLongerThanAFindListHoldsMatchesNothing) {
+    EXPECT_TRUE(Matches("?*", std::string(255, 'A').c_str()));
+    EXPECT_FALSE(Matches("?*", std::string(256, 'A').c_str()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "visa/resource_expression.h"
 
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -26,6 +27,7 @@ struct Item {
     std::shared_ptr<Alternatives> group;        // Group
     bool repeats = false;                       // * or +
     bool optional = false;                      // *: zero repetitions allowed
+    std::size_t number = 0;                     // its place in the pattern, for the matcher's tables
 };
 
 using Sequence = std::vector<Item>;
@@ -39,6 +41,7 @@ public:
     explicit PatternParser(std::string_view text) : text_(text) {}
 
     bool Parse(Alternatives &pattern) { return ParseAlternatives(pattern) && at_ == text_.size(); }
+    std::size_t items() const { return items_; }
 
 private:
     bool ParseAlternatives(Alternatives &alternatives) {
@@ -52,11 +55,17 @@ private:
                 if (sequence.empty() || sequence.back().repeats) return false;
                 sequence.back().repeats = true;
                 sequence.back().optional = c == '*';
-            } else if (!ParseAtom(c, sequence.emplace_back())) {
+            } else if (!ParseAtom(c, NewItem(sequence))) {
                 return false;
             }
         }
         return true;
+    }
+
+    Item &NewItem(Sequence &sequence) {
+        Item &item = sequence.emplace_back();
+        item.number = items_++;
+        return item;
     }
 
     bool ParseAtom(char c, Item &item) {
@@ -111,51 +120,87 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t items_ = 0;
 };
 
-// Backtracking matcher: each step hands every position an item can end at to
-// a continuation. A budget of steps keeps pathological patterns bounded.
+// The matcher works on sets of positions in the name: from the positions a
+// part of the pattern may begin at, those it may end at. What one item makes
+// of one position is worked out once and kept, so that matching takes time
+// polynomial in the lengths of pattern and name, however the pattern nests
+// and repeats. A name longer than a find list holds matches nothing.
 class PatternMatcher {
 public:
-    explicit PatternMatcher(std::string_view name) : name_(name) {}
+    PatternMatcher(std::string_view name, std::size_t items) : name_(name), group_ends_(items), repeated_ends_(items) {}
 
     bool Matches(const Alternatives &pattern) {
-        return MatchAlternatives(pattern, 0, [this](std::size_t end) { return end == name_.size(); });
+        if (name_.size() >= kMostPositions) return false;
+        return AlternativesEnds(pattern, At(0)).test(name_.size());
     }
 
 private:
-    using Continuation = std::function<bool(std::size_t)>;
-    static constexpr long kStepBudget = 1'000'000;
+    static constexpr std::size_t kMostPositions = VI_FIND_BUFLEN;
+    using Positions = std::bitset<kMostPositions>;
 
-    bool MatchAlternatives(const Alternatives &alternatives, std::size_t at, const Continuation &next) {
-        for (const Sequence &sequence : alternatives.choices) {
-            if (MatchSequence(sequence, 0, at, next)) return true;
+    static Positions At(std::size_t at) { return Positions().set(at); }
+
+    std::size_t Count() const { return name_.size() + 1; }  // the positions, the end included
+
+    Positions AlternativesEnds(const Alternatives &alternatives, const Positions &starts) {
+        Positions ends;
+        for (const Sequence &sequence : alternatives.choices) ends |= SequenceEnds(sequence, starts);
+        return ends;
+    }
+
+    Positions SequenceEnds(const Sequence &sequence, Positions reached) {
+        for (const Item &item : sequence) {
+            if (reached.none()) break;
+            Positions next;
+            for (std::size_t at = 0; at < Count(); ++at) {
+                if (reached.test(at)) next |= item.repeats ? RepeatedEnds(item, at) : OnceEnds(item, at);
+            }
+            reached = next;
         }
-        return false;
+        return reached;
     }
 
-    bool MatchSequence(const Sequence &sequence, std::size_t index, std::size_t at, const Continuation &next) {
-        if (--budget_ < 0) return false;
-        if (index == sequence.size()) return next(at);
-        const Item &item = sequence[index];
-        const Continuation rest = [&](std::size_t end) { return MatchSequence(sequence, index + 1, end, next); };
-        if (!item.repeats) return MatchItem(item, at, rest);
-        return MatchRepeated(item, at, item.optional, rest);
+    // One match of `item` begun at `at`.
+    Positions OnceEnds(const Item &item, std::size_t at) {
+        if (item.kind == Item::Kind::Group) {
+            std::vector<std::optional<Positions>> &known = group_ends_[item.number];
+            if (known.empty()) known.resize(Count());
+            if (!known[at]) known[at] = AlternativesEnds(*item.group, At(at));
+            return *known[at];
+        }
+        if (at == name_.size() || !MatchesCharacter(item, FoldCase(name_[at]))) return {};
+        return At(at + 1);
     }
 
-    // Greedy: one more repetition first, then what follows. A repetition must
-    // consume at least one character, so the recursion always ends.
-    bool MatchRepeated(const Item &item, std::size_t at, bool enough, const Continuation &next) {
-        if (--budget_ < 0) return false;
-        const Continuation again = [&](std::size_t end) { return end > at && MatchRepeated(item, end, true, next); };
-        if (MatchItem(item, at, again)) return true;
-        return enough && next(at);
+    // One or more matches of `item` begun at `at`, each taking at least one
+    // character, so that an empty one never counts; with `*` also none.
+    Positions RepeatedEnds(const Item &item, std::size_t at) {
+        const std::vector<Positions> &onward = Onward(item);
+        Positions ends = item.optional ? At(at) : Positions();
+        const Positions once = OnceEnds(item, at);
+        for (std::size_t end = at + 1; end < Count(); ++end) {
+            if (once.test(end)) ends |= onward[end];
+        }
+        return ends;
     }
 
-    bool MatchItem(const Item &item, std::size_t at, const Continuation &next) {
-        if (item.kind == Item::Kind::Group) return MatchAlternatives(*item.group, at, next);
-        if (at == name_.size()) return false;
-        return MatchesCharacter(item, FoldCase(name_[at])) && next(at + 1);
+    // For every position, where no or more matches of `item` begun there can
+    // end: from the end of the name backwards, each from those after it.
+    const std::vector<Positions> &Onward(const Item &item) {
+        std::vector<Positions> &onward = repeated_ends_[item.number];
+        if (!onward.empty()) return onward;
+        onward.resize(Count());
+        for (std::size_t at = Count(); at-- > 0;) {
+            onward[at].set(at);
+            const Positions once = OnceEnds(item, at);
+            for (std::size_t end = at + 1; end < Count(); ++end) {
+                if (once.test(end)) onward[at] |= onward[end];
+            }
+        }
+        return onward;
     }
 
     static bool MatchesCharacter(const Item &item, char c) {
@@ -173,7 +218,10 @@ private:
     }
 
     std::string_view name_;
-    long budget_ = kStepBudget;
+    // By item number: a group's ends from each position, a repeated item's
+    // ends of no or more repetitions from each position; filled as needed.
+    std::vector<std::vector<std::optional<Positions>>> group_ends_;
+    std::vector<std::vector<Positions>> repeated_ends_;
 };
 
 // ---- The attribute expression ----------------------------------------------
@@ -368,6 +416,7 @@ std::size_t AttributeExpressionStart(std::string_view expr) {
 
 struct ResourceExpression::Parsed {
     Alternatives pattern;
+    std::size_t items = 0;  // of the pattern
     std::optional<Condition> condition;
 };
 
@@ -379,7 +428,9 @@ ResourceExpression &ResourceExpression::operator=(ResourceExpression &&) noexcep
 ViStatus ResourceExpression::Parse(std::string_view expr, ResourceExpression &parsed) {
     auto result = std::make_unique<Parsed>();
     const std::size_t brace = AttributeExpressionStart(expr);
-    if (!PatternParser(expr.substr(0, brace)).Parse(result->pattern)) return VI_ERROR_INV_EXPR;
+    PatternParser pattern(expr.substr(0, brace));
+    if (!pattern.Parse(result->pattern)) return VI_ERROR_INV_EXPR;
+    result->items = pattern.items();
     if (brace != std::string_view::npos) {
         if (expr.back() != '}' || expr.size() - brace < 2) return VI_ERROR_INV_EXPR;
         result->condition.emplace();
@@ -392,7 +443,7 @@ ViStatus ResourceExpression::Parse(std::string_view expr, ResourceExpression &pa
 }
 
 bool ResourceExpression::Matches(std::string_view name, const AttributeLookup &attributes) const {
-    if (!parsed_ || !PatternMatcher(name).Matches(parsed_->pattern)) return false;
+    if (!parsed_ || !PatternMatcher(name, parsed_->items).Matches(parsed_->pattern)) return false;
     return !parsed_->condition || Holds(*parsed_->condition, attributes);
 }
 
