@@ -1,5 +1,6 @@
 #include "visa/resource_expression.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cctype>
@@ -13,6 +14,10 @@ namespace vq::visa {
 namespace {
 
 using text::FoldCase;
+
+// Groups, parentheses and negations nest at most this deep: a deeper
+// expression is refused instead of parsed and matched on an ever deeper stack.
+constexpr int kMostNesting = 64;
 
 // ---- The pattern over the resource string ----------------------------------
 
@@ -80,9 +85,12 @@ private:
             case '[':
                 return ParseSet(item);
             case '(':
+                if (depth_ == kMostNesting) return false;
                 item.kind = Item::Kind::Group;
                 item.group = std::make_shared<Alternatives>();
+                ++depth_;
                 if (!ParseAlternatives(*item.group) || at_ == text_.size()) return false;
+                --depth_;
                 ++at_;  // the closing parenthesis
                 return true;
             default:
@@ -121,6 +129,7 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::size_t items_ = 0;
+    int depth_ = 0;  // of the groups open
 };
 
 // The matcher works on sets of positions in the name: from the positions a
@@ -250,7 +259,7 @@ struct Condition {
     ViAttr attribute = 0;
     Op op = Op::Equal;
     AttributeValue value;
-    std::vector<Condition> operands;  // Not: one; And, Or: two
+    std::vector<Condition> operands;  // Not: one; And, Or: two or more
 };
 
 class ConditionParser {
@@ -267,28 +276,39 @@ private:
         return ParseChain(condition, "&&", Condition::Kind::And, &ConditionParser::ParseUnary);
     }
 
-    // operand (joiner operand)*, left-associative.
+    // operand (joiner operand)*, all operands of one condition, so that a
+    // long chain makes no deep tree.
     bool ParseChain(Condition &condition, std::string_view joiner, Condition::Kind kind,
                     bool (ConditionParser::*operand)(Condition &)) {
         if (!(this->*operand)(condition)) return false;
-        while (Accept(joiner)) {
-            Condition right;
-            if (!(this->*operand)(right)) return false;
-            Condition joined;
-            joined.kind = kind;
-            joined.operands = {std::move(condition), std::move(right)};
-            condition = std::move(joined);
-        }
+        if (!Accept(joiner)) return true;
+        Condition joined;
+        joined.kind = kind;
+        joined.operands.push_back(std::move(condition));
+        do {
+            if (!(this->*operand)(joined.operands.emplace_back())) return false;
+        } while (Accept(joiner));
+        condition = std::move(joined);
         return true;
     }
 
     bool ParseUnary(Condition &condition) {
         if (Accept("!")) {
             condition.kind = Condition::Kind::Not;
-            return ParseUnary(condition.operands.emplace_back());
+            return Nested([&] { return ParseUnary(condition.operands.emplace_back()); });
         }
-        if (Accept("(")) return ParseOr(condition) && Accept(")");
+        if (Accept("(")) return Nested([&] { return ParseOr(condition); }) && Accept(")");
         return ParseComparison(condition);
+    }
+
+    // Parses one level deeper, within kMostNesting.
+    template <typename Parse>
+    bool Nested(const Parse &parse) {
+        if (depth_ == kMostNesting) return false;
+        ++depth_;
+        const bool parsed = parse();
+        --depth_;
+        return parsed;
     }
 
     bool ParseComparison(Condition &condition) {
@@ -350,6 +370,7 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    int depth_ = 0;  // of the parentheses and negations open
 };
 
 template <typename T>
@@ -378,9 +399,11 @@ bool Holds(const Condition &condition, const AttributeLookup &attributes) {
         case Condition::Kind::Not:
             return !Holds(condition.operands[0], attributes);
         case Condition::Kind::And:
-            return Holds(condition.operands[0], attributes) && Holds(condition.operands[1], attributes);
+            return std::all_of(condition.operands.begin(), condition.operands.end(),
+                               [&](const Condition &operand) { return Holds(operand, attributes); });
         case Condition::Kind::Or:
-            return Holds(condition.operands[0], attributes) || Holds(condition.operands[1], attributes);
+            return std::any_of(condition.operands.begin(), condition.operands.end(),
+                               [&](const Condition &operand) { return Holds(operand, attributes); });
         case Condition::Kind::Compare:
             break;
     }
