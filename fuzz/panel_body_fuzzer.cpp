@@ -55,6 +55,9 @@ std::optional<std::string> Held(const Body &body, const Key &key) {
 std::optional<std::vector<std::optional<std::string>>> FromTree(const std::string &text, bool &repeated_key) {
     std::vector<std::optional<std::string>> values(kKeys.size());
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return values;
+    // JSON has no zero byte, which nlohmann-json takes for the end of the
+    // text; most texts are no JSON, which accept() tells without a tree.
+    if (text.find('\0') != std::string::npos || !nlohmann::json::accept(text)) return std::nullopt;
     std::vector<std::string> names;
     const auto note_key = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json &parsed) {
         if (event == nlohmann::json::parse_event_t::key && depth == 1) {
@@ -64,7 +67,7 @@ std::optional<std::vector<std::optional<std::string>>> FromTree(const std::strin
         return true;
     };
     const nlohmann::json tree = nlohmann::json::parse(text, note_key, false);
-    if (!tree.is_object()) return std::nullopt;  // a text that does not parse gives a discarded value
+    if (!tree.is_object()) return std::nullopt;
     for (const auto &[name, value] : tree.items()) {
         std::size_t index = 0;
         while (index < kKeys.size() && name != kKeys[index].name) ++index;

@@ -312,6 +312,8 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/channels/1", R"({"freq":[1e999]})"), 400,
          "the value of freq must be a string or a number, not array"},
         {post("/api/channels/1", "1e999"), 400, "the body must be a JSON object, not number"},
+        {post("/api/channels/1", std::string("{\"freq\":\"2k\"}\0{", 15)), 400,
+         "malformed JSON: the body holds a zero byte"},
         {post("/api/channels/1", "{}"), 400, "nothing to set; give at least one of wave, freq"},
         {post("/api/channels/1", R"({"freq":"60M"})"), 400,
          "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},

@@ -199,6 +199,9 @@ private:
 
 Body::Body(std::string text, const std::vector<Key> &keys) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    // JSON has no place for a zero byte, which nlohmann-json would take for
+    // the end of the text and so accept whatever follows it.
+    if (text.find('\0') != std::string::npos) throw cli::Refusal("malformed JSON: the body holds a zero byte");
     if (NestsTooDeep(text)) throw cli::Refusal("the body nests deeper than an object of values");
     BodyParser parser(keys, values_, flags_);
     nlohmann::json::sax_parse(text, &parser);

@@ -25,7 +25,8 @@ public:
     // values are taken from the parser as it reads them, and `text` goes when
     // the body is made. Throws a Refusal for malformed JSON, a body that is no
     // object, an unknown key, a value of the wrong type or a number beyond a
-    // double's range. An empty text is an empty object.
+    // double's range. A text with a zero byte is malformed. An empty text is
+    // an empty object.
     Body(std::string text, const std::vector<Key> &keys);
 
     // The setting `key` as given, its name the key; null when absent.
