@@ -2,6 +2,7 @@
 // the reply, the decoder must accept exactly the replies that hold the marker
 // with a byte and the whole sample data behind it, and touch no point of any
 // other.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,21 +15,24 @@ namespace {
 
 using namespace vq::arb;
 
-constexpr int kUntouched = 0x7FFFFFFF;  // no word decodes to it
+// Every byte of an untouched point is kUntouchedByte: no word decodes to
+// 0x7F7F7F7F. Filled and compared with memset and memcmp, the points cost
+// little to check, however often.
+constexpr unsigned char kUntouchedByte = 0x7F;
 
-// The checks go over every point alike: kept out of line and out of the
-// coverage instrumentation, they cost little and give no false guidance.
-__attribute__((no_sanitize("coverage"), noinline)) void FillUntouched(int *points) {
-    for (std::size_t i = 0; i < kPoints; ++i) points[i] = kUntouched;
+void FillUntouched(int *points) { std::memset(points, kUntouchedByte, kPoints * sizeof *points); }
+
+bool AllUntouched(const int *points) {
+    static const std::array<int, kPoints> untouched = [] {
+        std::array<int, kPoints> filled;
+        FillUntouched(filled.data());
+        return filled;
+    }();
+    return std::memcmp(points, untouched.data(), sizeof untouched) == 0;
 }
 
-__attribute__((no_sanitize("coverage"), noinline)) bool AllUntouched(const int *points) {
-    for (std::size_t i = 0; i < kPoints; ++i) {
-        if (points[i] != kUntouched) return false;
-    }
-    return true;
-}
-
+// Kept out of line and out of the coverage instrumentation, the range check
+// goes over every point alike without tracing each comparison.
 __attribute__((no_sanitize("coverage"), noinline)) bool AllDecodedWords(const int *points) {
     for (std::size_t i = 0; i < kPoints; ++i) {
         if (points[i] < -32768 || points[i] > 16383) return false;
