@@ -3,15 +3,15 @@
 // separator: the rest is split at it into messages, each one write with END,
 // each followed by a read that takes whatever reply it produced. A message
 // that begins with "WVDT " (in any letter case) and ends in ",WAVEDATA,"
-// and four bytes stands for a store upload: the
-// four bytes give the length of its block (32768 plus the first two, low
-// byte first, as a signed number) and the sample the block repeats (the last
-// two), so that an upload takes a few bytes of input instead of 32 KiB.
-// Inputs are read up to kMostInput bytes, room for a few commands and their
-// read-backs: longer ones reached nothing more and made every run slower. The instrument starts each
-// input at power-on and is reset at its end, so that each input frees what
-// it allocated (else libFuzzer suspects a leak and runs it again); whatever
-// it accepted must stay inside its ranges.
+// and four bytes stands for a store upload: the four bytes give the length
+// of its block (32768 plus the first two, low byte first, as a signed
+// number) and the sample the block repeats (the last two), so that an
+// upload takes a few bytes of input instead of 32 KiB. Inputs are read up to
+// kMostInput bytes, room for a few commands and their read-backs: longer
+// ones reached nothing more and made every run slower. The instrument starts
+// each input at power-on and is reset at its end, so that each input frees
+// what it allocated (else libFuzzer suspects a leak and runs it again);
+// whatever it accepted must stay inside its ranges.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
