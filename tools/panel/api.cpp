@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -128,7 +127,7 @@ httplib::Server::HandlerWithContentReader Posted(LargeBodies &large, PostAction 
             if (!place) return RefuseAsBusy(reader, response);
         }
         std::string text;
-        if (length) text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxBody)));
+        if (length && *length <= kMaxBody) text.reserve(static_cast<std::size_t>(*length));
         if (!Receive(reader, response, &text)) return;
         std::unique_lock<std::mutex> turn;
         if (place) turn = large.Turn();
