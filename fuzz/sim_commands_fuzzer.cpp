@@ -29,7 +29,7 @@ namespace {
 
 using namespace vq::visa;
 
-constexpr std::size_t kMostInput = 256;
+constexpr std::size_t kMostInput = 128;
 constexpr std::string_view kBlockMarker = ",WAVEDATA,";
 constexpr std::size_t kBlockShorthand = 4;
 constexpr std::size_t kBlockBytes = 32768;

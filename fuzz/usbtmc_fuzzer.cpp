@@ -5,6 +5,8 @@
 // for, fill its count when it says so, end at the termination character only
 // when that is enabled, and a lost link must stay lost. Pauses are skipped:
 // what a device that keeps saying "pending" costs is bounded by the input.
+// Inputs are read up to kMostInput bytes, some dozens of operations and
+// transfers: longer ones reached nothing more and made every run slower.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -102,6 +104,7 @@ private:
 };
 
 constexpr std::uint16_t kPacketSizes[] = {8, 64, 512};
+constexpr std::size_t kMostInput = 512;
 
 // The buffer of one read or write: `count` bytes of 'x', the bytes behind
 // them poisoned, so that the sanitizer catches any access beyond the count
@@ -126,7 +129,7 @@ bool Prepare() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static const bool prepared = Prepare();
     if (!prepared) return 0;
-    Input input(data, size);
+    Input input(data, std::min(size, kMostInput));
     FuzzedDevice device(input);
     const std::uint8_t setup = input.Byte();
     usbtmc::Link link(device, {0, 0x01, 0x82, kPacketSizes[setup % 3]});
