@@ -133,24 +133,31 @@ private:
 };
 
 // The matcher works on sets of positions in the name: from the positions a
-// part of the pattern may begin at, those it may end at. What one item makes
-// of one position is worked out once and kept, so that matching takes time
-// polynomial in the lengths of pattern and name, however the pattern nests
-// and repeats. A name longer than a find list holds matches nothing.
+// part of the pattern may begin at, those it may end at. What a group or a
+// repetition makes of one position is worked out once and kept, so that
+// matching takes time polynomial in the lengths of pattern and name, however
+// the pattern nests and repeats. A name longer than a find list holds
+// matches nothing.
 class PatternMatcher {
 public:
-    PatternMatcher(std::string_view name, std::size_t items) : name_(name), group_ends_(items), repeated_ends_(items) {}
+    PatternMatcher(std::string_view name, std::size_t items) : name_(name), items_(items) {
+        if (name_.size() >= kMostPositions) return;
+        for (std::size_t at = 0; at < name_.size(); ++at) {
+            characters_[static_cast<unsigned char>(FoldCase(name_[at]))].set(at);
+            any_.set(at);
+        }
+    }
 
     bool Matches(const Alternatives &pattern) {
         if (name_.size() >= kMostPositions) return false;
-        return AlternativesEnds(pattern, At(0)).test(name_.size());
+        Positions start;
+        start.set(0);
+        return AlternativesEnds(pattern, start)[name_.size()];
     }
 
 private:
     static constexpr std::size_t kMostPositions = VI_FIND_BUFLEN;
     using Positions = std::bitset<kMostPositions>;
-
-    static Positions At(std::size_t at) { return Positions().set(at); }
 
     std::size_t Count() const { return name_.size() + 1; }  // the positions, the end included
 
@@ -163,35 +170,60 @@ private:
     Positions SequenceEnds(const Sequence &sequence, Positions reached) {
         for (const Item &item : sequence) {
             if (reached.none()) break;
+            if (item.kind != Item::Kind::Group && !item.repeats) {
+                reached = (reached & Matching(item)) << 1;
+                continue;
+            }
             Positions next;
             for (std::size_t at = 0; at < Count(); ++at) {
-                if (reached.test(at)) next |= item.repeats ? RepeatedEnds(item, at) : OnceEnds(item, at);
+                if (reached[at]) next |= item.repeats ? RepeatedEnds(item, at) : GroupEnds(item, at);
             }
             reached = next;
         }
         return reached;
     }
 
-    // One match of `item` begun at `at`.
-    Positions OnceEnds(const Item &item, std::size_t at) {
-        if (item.kind == Item::Kind::Group) {
-            std::vector<std::optional<Positions>> &known = group_ends_[item.number];
-            if (known.empty()) known.resize(Count());
-            if (!known[at]) known[at] = AlternativesEnds(*item.group, At(at));
-            return *known[at];
+    // The positions whose character `item`, no group, matches.
+    Positions Matching(const Item &item) const {
+        if (item.kind == Item::Kind::Any) return any_;
+        if (item.kind == Item::Kind::Literal) return characters_[static_cast<unsigned char>(item.literal)];
+        Positions matching;
+        for (std::size_t at = 0; at < name_.size(); ++at) {
+            if (InSet(item, FoldCase(name_[at]))) matching.set(at);
         }
-        if (at == name_.size() || !MatchesCharacter(item, FoldCase(name_[at]))) return {};
-        return At(at + 1);
+        return matching;
+    }
+
+    // One match of the group `item` begun at `at`.
+    const Positions &GroupEnds(const Item &item, std::size_t at) {
+        if (group_ends_.empty()) group_ends_.resize(items_);
+        std::vector<std::optional<Positions>> &known = group_ends_[item.number];
+        if (known.empty()) known.resize(Count());
+        if (!known[at]) {
+            Positions start;
+            start.set(at);
+            known[at] = AlternativesEnds(*item.group, start);
+        }
+        return *known[at];
+    }
+
+    // One match of `item` begun at `at`.
+    Positions OnceEnds(const Item &item, std::size_t at, const Positions &matching) {
+        if (item.kind == Item::Kind::Group) return GroupEnds(item, at);
+        Positions ends;
+        if (matching[at]) ends.set(at + 1);
+        return ends;
     }
 
     // One or more matches of `item` begun at `at`, each taking at least one
     // character, so that an empty one never counts; with `*` also none.
     Positions RepeatedEnds(const Item &item, std::size_t at) {
         const std::vector<Positions> &onward = Onward(item);
-        Positions ends = item.optional ? At(at) : Positions();
-        const Positions once = OnceEnds(item, at);
+        Positions ends;
+        if (item.optional) ends.set(at);
+        const Positions once = OnceEnds(item, at, item.kind == Item::Kind::Group ? Positions() : Matching(item));
         for (std::size_t end = at + 1; end < Count(); ++end) {
-            if (once.test(end)) ends |= onward[end];
+            if (once[end]) ends |= onward[end];
         }
         return ends;
     }
@@ -199,34 +231,31 @@ private:
     // For every position, where no or more matches of `item` begun there can
     // end: from the end of the name backwards, each from those after it.
     const std::vector<Positions> &Onward(const Item &item) {
+        if (repeated_ends_.empty()) repeated_ends_.resize(items_);
         std::vector<Positions> &onward = repeated_ends_[item.number];
         if (!onward.empty()) return onward;
         onward.resize(Count());
+        const Positions matching = item.kind == Item::Kind::Group ? Positions() : Matching(item);
         for (std::size_t at = Count(); at-- > 0;) {
             onward[at].set(at);
-            const Positions once = OnceEnds(item, at);
+            const Positions once = OnceEnds(item, at, matching);
             for (std::size_t end = at + 1; end < Count(); ++end) {
-                if (once.test(end)) onward[at] |= onward[end];
+                if (once[end]) onward[at] |= onward[end];
             }
         }
         return onward;
     }
 
-    static bool MatchesCharacter(const Item &item, char c) {
-        switch (item.kind) {
-            case Item::Kind::Any:
-                return true;
-            case Item::Kind::Literal:
-                return c == item.literal;
-            default: {
-                bool inside = false;
-                for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
-                return inside != item.negated;
-            }
-        }
+    static bool InSet(const Item &item, char c) {
+        bool inside = false;
+        for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
+        return inside != item.negated;
     }
 
     std::string_view name_;
+    std::size_t items_;
+    Positions any_;                          // every character
+    std::array<Positions, 256> characters_;  // by (folded) character, where it stands
     // By item number: a group's ends from each position, a repeated item's
     // ends of no or more repetitions from each position; filled as needed.
     std::vector<std::vector<std::optional<Positions>>> group_ends_;
