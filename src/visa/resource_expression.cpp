@@ -133,11 +133,11 @@ private:
 };
 
 // The matcher works on sets of positions in the name: from the positions a
-// part of the pattern may begin at, those it may end at. What a group or a
-// repetition makes of one position is worked out once and kept, so that
-// matching takes time polynomial in the lengths of pattern and name, however
-// the pattern nests and repeats. A name longer than a find list holds
-// matches nothing.
+// part of the pattern may begin at, those it may end at. A repeated item's
+// ends from each position are worked out once and kept, so that matching
+// takes time polynomial in the lengths of pattern and name, however the
+// pattern nests and repeats. A name longer than a find list holds matches
+// nothing.
 class PatternMatcher {
 public:
     PatternMatcher(std::string_view name, std::size_t items) : name_(name), items_(items) {
@@ -150,14 +150,24 @@ public:
 
     bool Matches(const Alternatives &pattern) {
         if (name_.size() >= kMostPositions) return false;
-        Positions start;
-        start.set(0);
-        return AlternativesEnds(pattern, start)[name_.size()];
+        return AlternativesEnds(pattern, At(0))[name_.size()];
     }
 
 private:
     static constexpr std::size_t kMostPositions = VI_FIND_BUFLEN;
     using Positions = std::bitset<kMostPositions>;
+
+    // A repeated item's ends from each position: after one or more matches,
+    // and after no or more.
+    struct Repeated {
+        std::vector<Positions> plus, star;
+    };
+
+    static Positions At(std::size_t at) {
+        Positions positions;
+        positions.set(at);
+        return positions;
+    }
 
     std::size_t Count() const { return name_.size() + 1; }  // the positions, the end included
 
@@ -170,17 +180,50 @@ private:
     Positions SequenceEnds(const Sequence &sequence, Positions reached) {
         for (const Item &item : sequence) {
             if (reached.none()) break;
-            if (item.kind != Item::Kind::Group && !item.repeats) {
-                reached = (reached & Matching(item)) << 1;
-                continue;
-            }
-            Positions next;
-            for (std::size_t at = 0; at < Count(); ++at) {
-                if (reached[at]) next |= item.repeats ? RepeatedEnds(item, at) : GroupEnds(item, at);
-            }
-            reached = next;
+            reached = item.repeats ? RepeatedEnds(item, reached) : OnceEnds(item, reached);
         }
         return reached;
+    }
+
+    // One match of `item` begun at any of `starts`.
+    Positions OnceEnds(const Item &item, const Positions &starts) {
+        if (item.kind == Item::Kind::Group) return AlternativesEnds(*item.group, starts);
+        return (starts & Matching(item)) << 1;
+    }
+
+    // The repetitions of `item` begun at any of `starts`.
+    Positions RepeatedEnds(const Item &item, const Positions &starts) {
+        const Repeated &repeated = Repetitions(item);
+        const std::vector<Positions> &ends = item.optional ? repeated.star : repeated.plus;
+        Positions reached;
+        for (std::size_t at = 0; at < Count(); ++at) {
+            if (starts[at]) reached |= ends[at];
+        }
+        return reached;
+    }
+
+    // Each repetition takes at least one character, so that an empty one
+    // never counts: from the end of the name backwards, each position's ends
+    // from those of the positions after it.
+    const Repeated &Repetitions(const Item &item) {
+        if (repetitions_.empty()) repetitions_.resize(items_);
+        Repeated &repeated = repetitions_[item.number];
+        if (!repeated.star.empty()) return repeated;
+        repeated.plus.resize(Count());
+        repeated.star.resize(Count());
+        const Positions matching = item.kind == Item::Kind::Group ? Positions() : Matching(item);
+        for (std::size_t at = Count(); at-- > 0;) {
+            if (item.kind != Item::Kind::Group) {
+                if (matching[at]) repeated.plus[at] = repeated.star[at + 1];
+            } else if (const Positions once = AlternativesEnds(*item.group, At(at)); once.any()) {
+                for (std::size_t end = at + 1; end < Count(); ++end) {
+                    if (once[end]) repeated.plus[at] |= repeated.star[end];
+                }
+            }
+            repeated.star[at] = repeated.plus[at];
+            repeated.star[at].set(at);
+        }
+        return repeated;
     }
 
     // The positions whose character `item`, no group, matches.
@@ -194,58 +237,6 @@ private:
         return matching;
     }
 
-    // One match of the group `item` begun at `at`.
-    const Positions &GroupEnds(const Item &item, std::size_t at) {
-        if (group_ends_.empty()) group_ends_.resize(items_);
-        std::vector<std::optional<Positions>> &known = group_ends_[item.number];
-        if (known.empty()) known.resize(Count());
-        if (!known[at]) {
-            Positions start;
-            start.set(at);
-            known[at] = AlternativesEnds(*item.group, start);
-        }
-        return *known[at];
-    }
-
-    // One match of `item` begun at `at`.
-    Positions OnceEnds(const Item &item, std::size_t at, const Positions &matching) {
-        if (item.kind == Item::Kind::Group) return GroupEnds(item, at);
-        Positions ends;
-        if (matching[at]) ends.set(at + 1);
-        return ends;
-    }
-
-    // One or more matches of `item` begun at `at`, each taking at least one
-    // character, so that an empty one never counts; with `*` also none.
-    Positions RepeatedEnds(const Item &item, std::size_t at) {
-        const std::vector<Positions> &onward = Onward(item);
-        Positions ends;
-        if (item.optional) ends.set(at);
-        const Positions once = OnceEnds(item, at, item.kind == Item::Kind::Group ? Positions() : Matching(item));
-        for (std::size_t end = at + 1; end < Count(); ++end) {
-            if (once[end]) ends |= onward[end];
-        }
-        return ends;
-    }
-
-    // For every position, where no or more matches of `item` begun there can
-    // end: from the end of the name backwards, each from those after it.
-    const std::vector<Positions> &Onward(const Item &item) {
-        if (repeated_ends_.empty()) repeated_ends_.resize(items_);
-        std::vector<Positions> &onward = repeated_ends_[item.number];
-        if (!onward.empty()) return onward;
-        onward.resize(Count());
-        const Positions matching = item.kind == Item::Kind::Group ? Positions() : Matching(item);
-        for (std::size_t at = Count(); at-- > 0;) {
-            onward[at].set(at);
-            const Positions once = OnceEnds(item, at, matching);
-            for (std::size_t end = at + 1; end < Count(); ++end) {
-                if (once[end]) onward[at] |= onward[end];
-            }
-        }
-        return onward;
-    }
-
     static bool InSet(const Item &item, char c) {
         bool inside = false;
         for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
@@ -256,10 +247,7 @@ private:
     std::size_t items_;
     Positions any_;                          // every character
     std::array<Positions, 256> characters_;  // by (folded) character, where it stands
-    // By item number: a group's ends from each position, a repeated item's
-    // ends of no or more repetitions from each position; filled as needed.
-    std::vector<std::vector<std::optional<Positions>>> group_ends_;
-    std::vector<std::vector<Positions>> repeated_ends_;
+    std::vector<Repeated> repetitions_;      // by item number, for the repeated items, filled as needed
 };
 
 // ---- The attribute expression ----------------------------------------------
