@@ -226,15 +226,20 @@ private:
         return repeated;
     }
 
-    // The positions whose character `item`, no group, matches.
-    Positions Matching(const Item &item) const {
+    // The positions whose character `item`, no group, matches; a set's are
+    // worked out once.
+    Positions Matching(const Item &item) {
         if (item.kind == Item::Kind::Any) return any_;
         if (item.kind == Item::Kind::Literal) return characters_[static_cast<unsigned char>(item.literal)];
-        Positions matching;
-        for (std::size_t at = 0; at < name_.size(); ++at) {
-            if (InSet(item, FoldCase(name_[at]))) matching.set(at);
+        if (sets_.empty()) sets_.resize(items_);
+        std::optional<Positions> &matching = sets_[item.number];
+        if (!matching) {
+            matching.emplace();
+            for (std::size_t at = 0; at < name_.size(); ++at) {
+                if (InSet(item, FoldCase(name_[at]))) matching->set(at);
+            }
         }
-        return matching;
+        return *matching;
     }
 
     static bool InSet(const Item &item, char c) {
@@ -247,7 +252,10 @@ private:
     std::size_t items_;
     Positions any_;                          // every character
     std::array<Positions, 256> characters_;  // by (folded) character, where it stands
-    std::vector<Repeated> repetitions_;      // by item number, for the repeated items, filled as needed
+    // By item number, filled as needed: the repeated items' ends, the sets'
+    // positions.
+    std::vector<Repeated> repetitions_;
+    std::vector<std::optional<Positions>> sets_;
 };
 
 // ---- The attribute expression ----------------------------------------------
