@@ -2,31 +2,60 @@
 // the reply, the decoder must accept exactly the replies that hold the marker
 // with a byte and the whole sample data behind it, and touch no point of any
 // other.
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "arb/transfer_block.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    using namespace vq::arb;
-    const std::string_view reply(reinterpret_cast<const char *>(data), size);
-    constexpr int kUntouched = 0x7FFFFFFF;  // no word decodes to it
-    std::vector<int> points(kPoints, kUntouched);
+namespace {
 
-    const bool decoded = DecodeDownload(reply, Points(points.data(), kPoints));
+using namespace vq::arb;
 
-    const std::size_t marker = reply.find("WAVEDATA");
-    constexpr std::size_t kMarkerAndSkippedByte = 9;
-    const bool complete = marker != std::string_view::npos && marker + kMarkerAndSkippedByte + kSampleBytes <= size;
-    if (decoded != complete) std::abort();
-    const bool untouched = std::all_of(points.begin(), points.end(), [](int p) { return p == kUntouched; });
-    if (!decoded && !untouched) std::abort();
-    if (decoded && std::any_of(points.begin(), points.end(), [](int p) { return p < -32768 || p > 16383; })) {
-        std::abort();
+// Every byte of an untouched point is kUntouchedByte: no word decodes to
+// 0x7F7F7F7F. Filled and compared with memset and memcmp, the points cost
+// little to check, however often.
+constexpr unsigned char kUntouchedByte = 0x7F;
+
+void FillUntouched(int *points) { std::memset(points, kUntouchedByte, kPoints * sizeof *points); }
+
+bool AllUntouched(const int *points) {
+    static const std::array<int, kPoints> untouched = [] {
+        std::array<int, kPoints> filled;
+        FillUntouched(filled.data());
+        return filled;
+    }();
+    return std::memcmp(points, untouched.data(), sizeof untouched) == 0;
+}
+
+// Kept out of line and out of the coverage instrumentation, the range check
+// goes over every point alike without tracing each comparison.
+__attribute__((no_sanitize("coverage"), noinline)) bool AllDecodedWords(const int *points) {
+    for (std::size_t i = 0; i < kPoints; ++i) {
+        if (points[i] < -32768 || points[i] > 16383) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string_view reply(reinterpret_cast<const char *>(data), size);
+    static int points[kPoints];  // a global: the sanitizer guards its bounds
+    FillUntouched(points);
+
+    const bool decoded = DecodeDownload(reply, Points(points, kPoints));
+
+    const auto *marker = static_cast<const std::uint8_t *>(memmem(data, size, "WAVEDATA", 8));
+    constexpr std::size_t kMarkerAndSkippedByte = 9;
+    const std::size_t samples_at =
+        marker != nullptr ? static_cast<std::size_t>(marker - data) + kMarkerAndSkippedByte : 0;
+    const bool complete = marker != nullptr && samples_at + kSampleBytes <= size;
+    if (decoded != complete) std::abort();
+    if (!decoded && !AllUntouched(points)) std::abort();
+    if (decoded && !AllDecodedWords(points)) std::abort();
     return 0;
 }

@@ -3,13 +3,19 @@
 // formed headers often enough to reach deep into reply parsing. Beyond staying
 // inside its buffers, a read must never report more bytes than it was asked
 // for, fill its count when it says so, end at the termination character only
-// when that is enabled, and a lost link must stay lost.
+// when that is enabled, and a lost link must stay lost. Pauses are skipped:
+// what a device that keeps saying "pending" costs is bounded by the input.
+// Inputs are read up to kMostInput bytes, some dozens of operations and
+// transfers: longer ones reached nothing more and made every run slower.
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
+#include "platform/timing.h"
 #include "visa/usbtmc.h"
 
 namespace {
@@ -98,11 +104,32 @@ private:
 };
 
 constexpr std::uint16_t kPacketSizes[] = {8, 64, 512};
+constexpr std::size_t kMostInput = 512;
+
+// The buffer of one read or write: `count` bytes of 'x', the bytes behind
+// them poisoned, so that the sanitizer catches any access beyond the count
+// without a new allocation for every operation.
+constexpr std::size_t kMostCount = 1 + 255 * 64;
+
+std::uint8_t *Buffer(std::size_t count) {
+    static std::uint8_t buffer[kMostCount];
+    ASAN_UNPOISON_MEMORY_REGION(buffer, sizeof buffer);
+    std::memset(buffer, 'x', count);
+    ASAN_POISON_MEMORY_REGION(buffer + count, sizeof buffer - count);
+    return buffer;
+}
+
+bool Prepare() {
+    vq::timing::SetDelayHandler([](double) {});
+    return true;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    Input input(data, size);
+    static const bool prepared = Prepare();
+    if (!prepared) return 0;
+    Input input(data, std::min(size, kMostInput));
     FuzzedDevice device(input);
     const std::uint8_t setup = input.Byte();
     usbtmc::Link link(device, {0, 0x01, 0x82, kPacketSizes[setup % 3]});
@@ -110,15 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     link.settings().suppress_end = (setup & 0x20) != 0;
     link.settings().send_end = (setup & 0x40) == 0;
 
-    std::vector<std::uint8_t> buffer;
     while (!input.empty()) {
         const std::uint8_t operation = input.Byte();
         const visa::ViUInt32 count = 1u + input.Byte() * ((operation & 0x02) != 0 ? 64u : 1u);
-        buffer.assign(count, 'x');
+        std::uint8_t *buffer = Buffer(count);
         visa::ViUInt32 moved = 0;
         const bool was_lost = link.lost();
         const visa::ViStatus status =
-            (operation & 0x01) != 0 ? link.Read(buffer.data(), count, moved) : link.Write(buffer.data(), count, moved);
+            (operation & 0x01) != 0 ? link.Read(buffer, count, moved) : link.Write(buffer, count, moved);
         if (moved > count) std::abort();
         if (was_lost && status != visa::VI_ERROR_CONN_LOST) std::abort();
         if (status == visa::VI_SUCCESS_MAX_CNT && moved != count) std::abort();

@@ -1,5 +1,6 @@
 #include "sim/instrument.h"
 
+#include <bitset>
 #include <span>
 #include <string>
 #include <utility>
@@ -120,6 +121,26 @@ constexpr std::string_view kBlockMarker = ",WAVEDATA,";
 constexpr std::size_t kBlockBytes = 2 * kStorePoints;
 constexpr std::uint16_t kSampleMask = 0x3FFF;
 
+// The samples as the block carries them, two bytes per point, low byte first.
+void EncodeBlock(const std::array<std::uint16_t, kStorePoints> &samples, char *block) {
+    for (std::size_t point = 0; point < kStorePoints; ++point) {
+        block[2 * point] = static_cast<char>(samples[point] & 0xFF);
+        block[2 * point + 1] = static_cast<char>(samples[point] >> 8);
+    }
+}
+
+// The samples of a block; the first point beyond the 14-bit codes when there
+// is one, `samples` then partly filled.
+std::optional<std::size_t> DecodeBlock(std::string_view block, std::array<std::uint16_t, kStorePoints> &samples) {
+    for (std::size_t point = 0; point < kStorePoints; ++point) {
+        const auto sample = static_cast<std::uint16_t>(static_cast<unsigned char>(block[2 * point]) |
+                                                       static_cast<unsigned char>(block[2 * point + 1]) << 8);
+        if (sample > kSampleMask) return point;
+        samples[point] = sample;
+    }
+    return std::nullopt;
+}
+
 template <auto Member, const auto &Fields>
 Outcome SetPairs(Channel &channel, Items items, double model_frequency) {
     return ApplyPairs(items, Fields, channel.*Member, model_frequency);
@@ -212,8 +233,21 @@ struct Instrument::State {
     std::string serial;
     std::array<Channel, 2> channels;
     std::array<Store, kLastStore - kFirstStore + 1> stores;
+    std::bitset<kLastStore - kFirstStore + 1> uploaded;  // the stores written since power-on
     std::optional<std::string> reply;
     std::vector<std::string> errors;
+
+    // Power-on in place: only the stores written since are cleared, so that
+    // a reset costs little however often it comes.
+    void Reset() {
+        channels = {};
+        for (std::size_t index = 0; index < stores.size(); ++index) {
+            if (uploaded[index]) stores[index] = Store{};
+        }
+        uploaded.reset();
+        reply.reset();
+        errors = {};
+    }
 
     double ModelFrequency() const { return model == Model::VQ4210 ? 25e6 : 50e6; }
 
@@ -273,10 +307,10 @@ struct Instrument::State {
             reply += Render(field, store);
         }
         reply += kBlockMarker;
-        for (const std::uint16_t sample : store.samples) {
-            reply += static_cast<char>(sample & 0xFF);
-            reply += static_cast<char>(sample >> 8);
-        }
+        const std::size_t block = reply.size();
+        reply.reserve(block + kBlockBytes + 1);  // and the line feed Answer adds
+        reply.resize(block + kBlockBytes);
+        EncodeBlock(store.samples, reply.data() + block);
         Answer(std::move(reply));
         return std::nullopt;
     }
@@ -309,15 +343,11 @@ struct Instrument::State {
         const std::vector<std::string_view> items = SplitItems(rest.substr(type + 1));
         if (Outcome refused = ApplyPairs(items, kStoreFields, *next, ModelFrequency())) return refused;
         const std::string_view block = message.substr(message.size() - kBlockBytes);
-        for (std::size_t point = 0; point < kStorePoints; ++point) {
-            const auto sample = static_cast<std::uint16_t>(static_cast<unsigned char>(block[2 * point]) |
-                                                           static_cast<unsigned char>(block[2 * point + 1]) << 8);
-            if (sample > kSampleMask) {
-                return MakeError(ErrorCode::OutOfRange, "WAVEDATA point " + std::to_string(point));
-            }
-            next->samples[point] = sample;
+        if (const std::optional<std::size_t> point = DecodeBlock(block, next->samples)) {
+            return MakeError(ErrorCode::OutOfRange, "WAVEDATA point " + std::to_string(*point));
         }
         stores[index] = std::move(*next);
+        uploaded[index] = true;
         return std::nullopt;
     }
 };
@@ -358,6 +388,6 @@ const Store &Instrument::store(int memory) const {
     return state_->stores.at(static_cast<std::size_t>(memory - kFirstStore));
 }
 
-void Instrument::Reset() { state_ = std::make_unique<State>(state_->model, state_->serial); }
+void Instrument::Reset() { state_->Reset(); }
 
 }  // namespace vq::sim

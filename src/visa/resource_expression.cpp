@@ -1,6 +1,8 @@
 #include "visa/resource_expression.h"
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +14,10 @@ namespace vq::visa {
 namespace {
 
 using text::FoldCase;
+
+// Groups, parentheses and negations nest at most this deep: a deeper
+// expression is refused instead of parsed and matched on an ever deeper stack.
+constexpr int kMostNesting = 64;
 
 // ---- The pattern over the resource string ----------------------------------
 
@@ -26,6 +32,7 @@ struct Item {
     std::shared_ptr<Alternatives> group;        // Group
     bool repeats = false;                       // * or +
     bool optional = false;                      // *: zero repetitions allowed
+    std::size_t number = 0;                     // its place in the pattern, for the matcher's tables
 };
 
 using Sequence = std::vector<Item>;
@@ -39,6 +46,7 @@ public:
     explicit PatternParser(std::string_view text) : text_(text) {}
 
     bool Parse(Alternatives &pattern) { return ParseAlternatives(pattern) && at_ == text_.size(); }
+    std::size_t items() const { return items_; }
 
 private:
     bool ParseAlternatives(Alternatives &alternatives) {
@@ -52,11 +60,17 @@ private:
                 if (sequence.empty() || sequence.back().repeats) return false;
                 sequence.back().repeats = true;
                 sequence.back().optional = c == '*';
-            } else if (!ParseAtom(c, sequence.emplace_back())) {
+            } else if (!ParseAtom(c, NewItem(sequence))) {
                 return false;
             }
         }
         return true;
+    }
+
+    Item &NewItem(Sequence &sequence) {
+        Item &item = sequence.emplace_back();
+        item.number = items_++;
+        return item;
     }
 
     bool ParseAtom(char c, Item &item) {
@@ -71,9 +85,12 @@ private:
             case '[':
                 return ParseSet(item);
             case '(':
+                if (depth_ == kMostNesting) return false;
                 item.kind = Item::Kind::Group;
                 item.group = std::make_shared<Alternatives>();
+                ++depth_;
                 if (!ParseAlternatives(*item.group) || at_ == text_.size()) return false;
+                --depth_;
                 ++at_;  // the closing parenthesis
                 return true;
             default:
@@ -111,69 +128,134 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t items_ = 0;
+    int depth_ = 0;  // of the groups open
 };
 
-// Backtracking matcher: each step hands every position an item can end at to
-// a continuation. A budget of steps keeps pathological patterns bounded.
+// The matcher works on sets of positions in the name: from the positions a
+// part of the pattern may begin at, those it may end at. A repeated item's
+// ends from each position are worked out once and kept, so that matching
+// takes time polynomial in the lengths of pattern and name, however the
+// pattern nests and repeats. A name longer than a find list holds matches
+// nothing.
 class PatternMatcher {
 public:
-    explicit PatternMatcher(std::string_view name) : name_(name) {}
+    PatternMatcher(std::string_view name, std::size_t items) : name_(name), items_(items) {
+        if (name_.size() >= kMostPositions) return;
+        for (std::size_t at = 0; at < name_.size(); ++at) {
+            characters_[static_cast<unsigned char>(FoldCase(name_[at]))].set(at);
+            any_.set(at);
+        }
+    }
 
     bool Matches(const Alternatives &pattern) {
-        return MatchAlternatives(pattern, 0, [this](std::size_t end) { return end == name_.size(); });
+        if (name_.size() >= kMostPositions) return false;
+        return AlternativesEnds(pattern, At(0))[name_.size()];
     }
 
 private:
-    using Continuation = std::function<bool(std::size_t)>;
-    static constexpr long kStepBudget = 1'000'000;
+    static constexpr std::size_t kMostPositions = VI_FIND_BUFLEN;
+    using Positions = std::bitset<kMostPositions>;
 
-    bool MatchAlternatives(const Alternatives &alternatives, std::size_t at, const Continuation &next) {
-        for (const Sequence &sequence : alternatives.choices) {
-            if (MatchSequence(sequence, 0, at, next)) return true;
+    // A repeated item's ends from each position: after one or more matches,
+    // and after no or more.
+    struct Repeated {
+        std::vector<Positions> plus, star;
+    };
+
+    static Positions At(std::size_t at) {
+        Positions positions;
+        positions.set(at);
+        return positions;
+    }
+
+    std::size_t Count() const { return name_.size() + 1; }  // the positions, the end included
+
+    Positions AlternativesEnds(const Alternatives &alternatives, const Positions &starts) {
+        Positions ends;
+        for (const Sequence &sequence : alternatives.choices) ends |= SequenceEnds(sequence, starts);
+        return ends;
+    }
+
+    Positions SequenceEnds(const Sequence &sequence, Positions reached) {
+        for (const Item &item : sequence) {
+            if (reached.none()) break;
+            reached = item.repeats ? RepeatedEnds(item, reached) : OnceEnds(item, reached);
         }
-        return false;
+        return reached;
     }
 
-    bool MatchSequence(const Sequence &sequence, std::size_t index, std::size_t at, const Continuation &next) {
-        if (--budget_ < 0) return false;
-        if (index == sequence.size()) return next(at);
-        const Item &item = sequence[index];
-        const Continuation rest = [&](std::size_t end) { return MatchSequence(sequence, index + 1, end, next); };
-        if (!item.repeats) return MatchItem(item, at, rest);
-        return MatchRepeated(item, at, item.optional, rest);
+    // One match of `item` begun at any of `starts`.
+    Positions OnceEnds(const Item &item, const Positions &starts) {
+        if (item.kind == Item::Kind::Group) return AlternativesEnds(*item.group, starts);
+        return (starts & Matching(item)) << 1;
     }
 
-    // Greedy: one more repetition first, then what follows. A repetition must
-    // consume at least one character, so the recursion always ends.
-    bool MatchRepeated(const Item &item, std::size_t at, bool enough, const Continuation &next) {
-        if (--budget_ < 0) return false;
-        const Continuation again = [&](std::size_t end) { return end > at && MatchRepeated(item, end, true, next); };
-        if (MatchItem(item, at, again)) return true;
-        return enough && next(at);
+    // The repetitions of `item` begun at any of `starts`.
+    Positions RepeatedEnds(const Item &item, const Positions &starts) {
+        const Repeated &repeated = Repetitions(item);
+        const std::vector<Positions> &ends = item.optional ? repeated.star : repeated.plus;
+        Positions reached;
+        for (std::size_t at = 0; at < Count(); ++at) {
+            if (starts[at]) reached |= ends[at];
+        }
+        return reached;
     }
 
-    bool MatchItem(const Item &item, std::size_t at, const Continuation &next) {
-        if (item.kind == Item::Kind::Group) return MatchAlternatives(*item.group, at, next);
-        if (at == name_.size()) return false;
-        return MatchesCharacter(item, FoldCase(name_[at])) && next(at + 1);
+    // Each repetition takes at least one character, so that an empty one
+    // never counts: from the end of the name backwards, each position's ends
+    // from those of the positions after it.
+    const Repeated &Repetitions(const Item &item) {
+        if (repetitions_.empty()) repetitions_.resize(items_);
+        Repeated &repeated = repetitions_[item.number];
+        if (!repeated.star.empty()) return repeated;
+        repeated.plus.resize(Count());
+        repeated.star.resize(Count());
+        const Positions matching = item.kind == Item::Kind::Group ? Positions() : Matching(item);
+        for (std::size_t at = Count(); at-- > 0;) {
+            if (item.kind != Item::Kind::Group) {
+                if (matching[at]) repeated.plus[at] = repeated.star[at + 1];
+            } else if (const Positions once = AlternativesEnds(*item.group, At(at)); once.any()) {
+                for (std::size_t end = at + 1; end < Count(); ++end) {
+                    if (once[end]) repeated.plus[at] |= repeated.star[end];
+                }
+            }
+            repeated.star[at] = repeated.plus[at];
+            repeated.star[at].set(at);
+        }
+        return repeated;
     }
 
-    static bool MatchesCharacter(const Item &item, char c) {
-        switch (item.kind) {
-            case Item::Kind::Any:
-                return true;
-            case Item::Kind::Literal:
-                return c == item.literal;
-            default: {
-                bool inside = false;
-                for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
-                return inside != item.negated;
+    // The positions whose character `item`, no group, matches; a set's are
+    // worked out once.
+    Positions Matching(const Item &item) {
+        if (item.kind == Item::Kind::Any) return any_;
+        if (item.kind == Item::Kind::Literal) return characters_[static_cast<unsigned char>(item.literal)];
+        if (sets_.empty()) sets_.resize(items_);
+        std::optional<Positions> &matching = sets_[item.number];
+        if (!matching) {
+            matching.emplace();
+            for (std::size_t at = 0; at < name_.size(); ++at) {
+                if (InSet(item, FoldCase(name_[at]))) matching->set(at);
             }
         }
+        return *matching;
+    }
+
+    static bool InSet(const Item &item, char c) {
+        bool inside = false;
+        for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
+        return inside != item.negated;
     }
 
     std::string_view name_;
-    long budget_ = kStepBudget;
+    std::size_t items_;
+    Positions any_;                          // every character
+    std::array<Positions, 256> characters_;  // by (folded) character, where it stands
+    // By item number, filled as needed: the repeated items' ends, the sets'
+    // positions.
+    std::vector<Repeated> repetitions_;
+    std::vector<std::optional<Positions>> sets_;
 };
 
 // ---- The attribute expression ----------------------------------------------
@@ -202,7 +284,7 @@ struct Condition {
     ViAttr attribute = 0;
     Op op = Op::Equal;
     AttributeValue value;
-    std::vector<Condition> operands;  // Not: one; And, Or: two
+    std::vector<Condition> operands;  // Not: one; And, Or: two or more
 };
 
 class ConditionParser {
@@ -219,28 +301,39 @@ private:
         return ParseChain(condition, "&&", Condition::Kind::And, &ConditionParser::ParseUnary);
     }
 
-    // operand (joiner operand)*, left-associative.
+    // operand (joiner operand)*, all operands of one condition, so that a
+    // long chain makes no deep tree.
     bool ParseChain(Condition &condition, std::string_view joiner, Condition::Kind kind,
                     bool (ConditionParser::*operand)(Condition &)) {
         if (!(this->*operand)(condition)) return false;
-        while (Accept(joiner)) {
-            Condition right;
-            if (!(this->*operand)(right)) return false;
-            Condition joined;
-            joined.kind = kind;
-            joined.operands = {std::move(condition), std::move(right)};
-            condition = std::move(joined);
-        }
+        if (!Accept(joiner)) return true;
+        Condition joined;
+        joined.kind = kind;
+        joined.operands.push_back(std::move(condition));
+        do {
+            if (!(this->*operand)(joined.operands.emplace_back())) return false;
+        } while (Accept(joiner));
+        condition = std::move(joined);
         return true;
     }
 
     bool ParseUnary(Condition &condition) {
         if (Accept("!")) {
             condition.kind = Condition::Kind::Not;
-            return ParseUnary(condition.operands.emplace_back());
+            return Nested([&] { return ParseUnary(condition.operands.emplace_back()); });
         }
-        if (Accept("(")) return ParseOr(condition) && Accept(")");
+        if (Accept("(")) return Nested([&] { return ParseOr(condition); }) && Accept(")");
         return ParseComparison(condition);
+    }
+
+    // Parses one level deeper, within kMostNesting.
+    template <typename Parse>
+    bool Nested(const Parse &parse) {
+        if (depth_ == kMostNesting) return false;
+        ++depth_;
+        const bool parsed = parse();
+        --depth_;
+        return parsed;
     }
 
     bool ParseComparison(Condition &condition) {
@@ -302,6 +395,7 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    int depth_ = 0;  // of the parentheses and negations open
 };
 
 template <typename T>
@@ -330,9 +424,11 @@ bool Holds(const Condition &condition, const AttributeLookup &attributes) {
         case Condition::Kind::Not:
             return !Holds(condition.operands[0], attributes);
         case Condition::Kind::And:
-            return Holds(condition.operands[0], attributes) && Holds(condition.operands[1], attributes);
+            return std::all_of(condition.operands.begin(), condition.operands.end(),
+                               [&](const Condition &operand) { return Holds(operand, attributes); });
         case Condition::Kind::Or:
-            return Holds(condition.operands[0], attributes) || Holds(condition.operands[1], attributes);
+            return std::any_of(condition.operands.begin(), condition.operands.end(),
+                               [&](const Condition &operand) { return Holds(operand, attributes); });
         case Condition::Kind::Compare:
             break;
     }
@@ -368,6 +464,7 @@ std::size_t AttributeExpressionStart(std::string_view expr) {
 
 struct ResourceExpression::Parsed {
     Alternatives pattern;
+    std::size_t items = 0;  // of the pattern
     std::optional<Condition> condition;
 };
 
@@ -379,7 +476,9 @@ ResourceExpression &ResourceExpression::operator=(ResourceExpression &&) noexcep
 ViStatus ResourceExpression::Parse(std::string_view expr, ResourceExpression &parsed) {
     auto result = std::make_unique<Parsed>();
     const std::size_t brace = AttributeExpressionStart(expr);
-    if (!PatternParser(expr.substr(0, brace)).Parse(result->pattern)) return VI_ERROR_INV_EXPR;
+    PatternParser pattern(expr.substr(0, brace));
+    if (!pattern.Parse(result->pattern)) return VI_ERROR_INV_EXPR;
+    result->items = pattern.items();
     if (brace != std::string_view::npos) {
         if (expr.back() != '}' || expr.size() - brace < 2) return VI_ERROR_INV_EXPR;
         result->condition.emplace();
@@ -392,7 +491,7 @@ ViStatus ResourceExpression::Parse(std::string_view expr, ResourceExpression &pa
 }
 
 bool ResourceExpression::Matches(std::string_view name, const AttributeLookup &attributes) const {
-    if (!parsed_ || !PatternMatcher(name).Matches(parsed_->pattern)) return false;
+    if (!parsed_ || !PatternMatcher(name, parsed_->items).Matches(parsed_->pattern)) return false;
     return !parsed_->condition || Holds(*parsed_->condition, attributes);
 }
 

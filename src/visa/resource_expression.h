@@ -26,7 +26,8 @@ using AttributeLookup = std::function<std::optional<AttributeValue>(ViAttr)>;
 
 class ResourceExpression {
 public:
-    // Parses `expr`. VI_SUCCESS, or VI_ERROR_INV_EXPR when it is malformed.
+    // Parses `expr`. VI_SUCCESS, or VI_ERROR_INV_EXPR when it is malformed or
+    // nests groups, parentheses or negations more than 64 deep.
     static ViStatus Parse(std::string_view expr, ResourceExpression &parsed);
 
     // Whether the resource `name` (matched regardless of letter case) with the

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
+
+#include "platform/timing.h"
 
 namespace vq::usbtmc {
 namespace {
@@ -14,6 +15,10 @@ using visa::ViUInt32;
 // Payload bytes per transfer in either direction; a longer message or read is
 // carried by several transfers. Far above any message of the driver.
 constexpr std::uint32_t kMaxTransferSize = 1u << 20;
+
+// The pause between two CHECK requests while a device reports an abort as
+// pending.
+constexpr double kPendingPollSeconds = 0.001;
 
 // Bound of one whole abort sequence (the session's time-out when shorter), and
 // of a capabilities request.
@@ -320,7 +325,7 @@ bool Link::AwaitAbort(std::uint8_t check_request, std::uint8_t endpoint, const D
         if (!AbortRequest(check_request, 0, endpoint, reply, sizeof reply, deadline)) return !lost_;
         if (reply[0] != STATUS_PENDING) return true;
         const bool fifo_holds_data = IsIn(endpoint) && (reply[1] & 1);
-        if (!fifo_holds_data || !DrainBulkIn(deadline)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!fifo_holds_data || !DrainBulkIn(deadline)) timing::Delay(kPendingPollSeconds);
     }
 }
 

@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -300,6 +305,15 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
          "unknown key frequency; this request takes wave, freq, amp, offset, phase, delay, duty, output"},
         {post("/api/channels/1", R"({"freq":null})"), 400, "the value of freq must be a string or a number, not null"},
         {post("/api/channels/1", R"({"freq":{"a":[[1]]}})"), 400, "the body nests deeper than an object of values"},
+        {post("/api/channels/1", R"({"freq":1e999})"), 400,
+         "freq 1e999 refused: a number must be from -1.8e308 to 1.8e308"},
+        {post("/api/stores/1", R"({"shape":"sine","offset":-2E+400})"), 400,
+         "offset -2E+400 refused: a number must be from -1.8e308 to 1.8e308"},
+        {post("/api/channels/1", R"({"freq":[1e999]})"), 400,
+         "the value of freq must be a string or a number, not array"},
+        {post("/api/channels/1", "1e999"), 400, "the body must be a JSON object, not number"},
+        {post("/api/channels/1", std::string("{\"freq\":\"2k\"}\0{", 15)), 400,
+         "malformed JSON: the body holds a zero byte"},
         {post("/api/channels/1", "{}"), 400, "nothing to set; give at least one of wave, freq"},
         {post("/api/channels/1", R"({"freq":"60M"})"), 400,
          "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
@@ -379,6 +393,104 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         EXPECT_TRUE(error.contains("status") && error.contains("status_name")) << what;
         ExpectNothingSent(before, what);
     }
+}
+
+// A POST on a connection of its own whose body is sent in two halves, so that
+// the server holds it, half received, until the test sends the rest.
+class HalfSentPost {
+public:
+    HalfSentPost(int port, const std::string &token, const std::string &path, std::string body)
+        : body_(std::move(body)), socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "cannot connect to the panel";
+        }
+        SendAll("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + panel::kTokenHeader +
+                ": " + token + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body_.size()) +
+                "\r\nConnection: close\r\n\r\n" + body_.substr(0, body_.size() / 2));
+    }
+    ~HalfSentPost() { ::close(socket_); }
+    HalfSentPost(const HalfSentPost &) = delete;
+    HalfSentPost &operator=(const HalfSentPost &) = delete;
+
+    // Sends the rest of the body; the status of the answer.
+    int Finish() {
+        SendAll(body_.substr(body_.size() / 2));
+        std::string answer;
+        char buffer[65536];
+        for (ssize_t got; (got = ::recv(socket_, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+    }
+
+private:
+    void SendAll(const std::string &bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t now = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (now <= 0) {
+                ADD_FAILURE() << "the panel took " << sent << " of " << bytes.size() << " bytes";
+                return;
+            }
+            sent += static_cast<std::size_t>(now);
+        }
+    }
+
+    std::string body_;
+    int socket_;
+};
+
+TEST_F(PanelApi, LargeBodiesAreTakenTwoAtATimeAndNoneBeyondTheLargestSize) {
+    const int port = panel().server().port();
+    const std::string token = panel().server().token();
+    const std::string large = json({{"file", Codes(200000, 7)}}).dump();
+    ASSERT_GT(large.size(), panel::kLargeBody);
+    std::vector<std::unique_ptr<HalfSentPost>> held;
+    for (int i = 0; i < panel::kLargeBodiesAtOnce; ++i) {
+        held.push_back(std::make_unique<HalfSentPost>(port, token, "/api/waveforms/preview", large));
+    }
+    while (panel().server().LargeBodiesInFlight() < panel::kLargeBodiesAtOnce) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    const unsigned long long before = panel().server().connection().traffic().Last();
+    const Answer third = panel().Send({"POST", "/api/stores/1", large, token, std::nullopt});
+    EXPECT_EQ(third.status, 503) << third.body;
+    EXPECT_EQ(third.Json()["error"],
+              "the panel is taking 2 bodies over 1048576 bytes already; send this one again when one of them is done");
+    EXPECT_EQ(third.Json()["http_text"], "Service Unavailable");
+    EXPECT_EQ(third.headers.find("Retry-After")->second, "1");
+    ExpectNothingSent(before, "a third large body");
+    EXPECT_EQ(panel().Post("/api/channels/1", {{"freq", "2k"}}).status, 200) << "small bodies are not held back";
+
+    for (const auto &post : held) EXPECT_EQ(post->Finish(), 200) << "the two held bodies are answered";
+    EXPECT_EQ(panel().server().LargeBodiesInFlight(), 0);
+    const Answer later = panel().Send({"POST", "/api/stores/1", large, token, std::nullopt});
+    EXPECT_EQ(later.status, 200) << later.body;
+    EXPECT_EQ(later.Json()["points_read"], 200000);
+
+    // A body of unknown length (chunked) is bounded as one whose length is given.
+    httplib::Client client("127.0.0.1", port);
+    const std::string chunk(1 << 20, ' ');
+    const httplib::Result chunked = client.Post(
+        "/api/stores/2", {{panel::kTokenHeader, token}},
+        [&chunk](std::size_t offset, httplib::DataSink &sink) {
+            if (offset >= panel::kMaxBody) {
+                sink.write(" ", 1);
+                sink.done();
+            } else {
+                sink.write(chunk.data(), chunk.size());
+            }
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked) << httplib::to_string(chunked.error());
+    EXPECT_EQ(chunked->status, 413) << chunked->body;
+    EXPECT_THAT(chunked->body, HasSubstr("the body is larger than 67108864 bytes, the most the panel takes"));
+    EXPECT_EQ(Instrument().store(52), sim::Store{});
 }
 
 TEST_F(PanelApi, AnswersCarryTheSecurityHeadersAndNoCorsHeaders) {

@@ -2,12 +2,14 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "assets.h"
 #include "body.h"
+#include "body_limits.h"
 #include "front/channel_setup.h"
 #include "front/json_schema.h"
 #include "front/quantity.h"
@@ -26,6 +28,8 @@ using front::Given;
 using json = nlohmann::ordered_json;
 
 using Action = std::function<json(const httplib::Request &)>;
+// The action of a request that changes something: the request and its body.
+using PostAction = std::function<json(const httplib::Request &, std::string)>;
 using Responder = std::function<void(const httplib::Request &, httplib::Response &)>;
 
 std::string Dumped(const json &value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -35,22 +39,26 @@ void SendJson(httplib::Response &response, const json &value) {
     response.set_content(Dumped(value), "application/json");
 }
 
-// Runs `responder`, or answers with the error: 400 for a refused request
+// Runs `respond`, or answers with the error: 400 for a refused request
 // (nothing was sent), 503 when the instrument is not connected, 502 when it
 // failed, 500 for anything else.
+void Answer(httplib::Response &response, const std::function<void()> &respond) {
+    try {
+        respond();
+    } catch (const Disconnected &disconnected) {
+        SendError(response, 503, disconnected.what(), disconnected.status());
+    } catch (const front::Refusal &refusal) {
+        SendError(response, 400, refusal.what(), refusal.status());
+    } catch (const front::Failure &failure) {
+        SendError(response, 502, failure.what(), failure.status());
+    } catch (const std::exception &failure) {
+        SendError(response, 500, failure.what());
+    }
+}
+
 httplib::Server::Handler Guarded(Responder responder) {
     return [responder = std::move(responder)](const httplib::Request &request, httplib::Response &response) {
-        try {
-            responder(request, response);
-        } catch (const Disconnected &disconnected) {
-            SendError(response, 503, disconnected.what(), disconnected.status());
-        } catch (const front::Refusal &refusal) {
-            SendError(response, 400, refusal.what(), refusal.status());
-        } catch (const front::Failure &failure) {
-            SendError(response, 502, failure.what(), failure.status());
-        } catch (const std::exception &failure) {
-            SendError(response, 500, failure.what());
-        }
+        Answer(response, [&] { responder(request, response); });
     };
 }
 
@@ -59,6 +67,72 @@ httplib::Server::Handler Handle(Action action) {
     return Guarded([action = std::move(action)](const httplib::Request &request, httplib::Response &response) {
         SendJson(response, action(request));
     });
+}
+
+// The length the request gives its body; nullopt when it gives none (chunked).
+std::optional<std::uint64_t> DeclaredLength(const httplib::Request &request) {
+    if (!request.has_header("Content-Length")) return std::nullopt;
+    return request.get_header_value<std::uint64_t>("Content-Length");
+}
+
+bool IsLarge(const std::optional<std::uint64_t> &length) {
+    return !length || (*length > kLargeBody && *length <= kMaxBody);
+}
+
+// Receives the body into `text`, or with `text` null reads it away. False,
+// the answer made, for a body over kMaxBody (413) or one that did not come
+// whole.
+bool Receive(const httplib::ContentReader &reader, httplib::Response &response, std::string *text) {
+    std::size_t received = 0;
+    bool too_large = false;
+    const bool whole = reader([&](const char *data, std::size_t size) {
+        if (size > kMaxBody - received) {
+            too_large = true;
+            return false;
+        }
+        received += size;
+        if (text != nullptr) text->append(data, size);
+        return true;
+    });
+    if (whole) return true;
+    // The server answers 413 for a body whose given length is too large, and
+    // its error handler says why.
+    if (too_large || response.status == 413) {
+        response.status = 413;
+    } else {
+        SendError(response, 400, "the body did not arrive whole");
+    }
+    return false;
+}
+
+// A large body while kLargeBodiesAtOnce are held: read away, so that the
+// client reads the answer, and refused with 503.
+void RefuseAsBusy(const httplib::ContentReader &reader, httplib::Response &response) {
+    if (!Receive(reader, response, nullptr)) return;
+    response.set_header("Retry-After", "1");
+    SendError(response, 503,
+              "the panel is taking " + std::to_string(kLargeBodiesAtOnce) + " bodies over " +
+                  std::to_string(kLargeBody) + " bytes already; send this one again when one of them is done");
+}
+
+// Receives the body within the bounds of body_limits.h and answers with the
+// JSON of `action`, for a large body in its turn.
+httplib::Server::HandlerWithContentReader Posted(LargeBodies &large, PostAction action) {
+    return [&large, action = std::move(action)](const httplib::Request &request, httplib::Response &response,
+                                                const httplib::ContentReader &reader) {
+        const std::optional<std::uint64_t> length = DeclaredLength(request);
+        LargeBodies::Place place;
+        if (IsLarge(length)) {
+            place = large.Take();
+            if (!place) return RefuseAsBusy(reader, response);
+        }
+        std::string text;
+        if (length && *length <= kMaxBody) text.reserve(static_cast<std::size_t>(*length));
+        if (!Receive(reader, response, &text)) return;
+        std::unique_lock<std::mutex> turn;
+        if (place) turn = large.Turn();
+        Answer(response, [&] { SendJson(response, action(request, std::move(text))); });
+    };
 }
 
 // The number in the path, checked as the CLI checks its argument.
@@ -99,9 +173,9 @@ void AddSent(json &sent, std::initializer_list<const front::Real *> reals) {
     }
 }
 
-json Change(Connection &connection, const httplib::Request &request) {
+json Change(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
-    const Body body(request.body,
+    const Body body(std::move(text),
                     {{"wave"}, {"freq"}, {"amp"}, {"offset"}, {"phase"}, {"delay"}, {"duty"}, {"output"}});
     if (body.Empty()) {
         throw front::Refusal(
@@ -122,9 +196,9 @@ json Change(Connection &connection, const httplib::Request &request) {
     });
 }
 
-json Modulation(Connection &connection, const httplib::Request &request) {
+json Modulation(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
-    const Body body(request.body, {{"type"}, {"depth"}, {"freq"}, {"deviation"}, {"hop"}, {"shape"}, {"source"}});
+    const Body body(std::move(text), {{"type"}, {"depth"}, {"freq"}, {"deviation"}, {"hop"}, {"shape"}, {"source"}});
     const front::ModulationCall call =
         front::CheckModulation(Required(body, "type", front::kModulationNames),
                                {body.Setting("depth"), body.Setting("freq"), body.Setting("deviation"),
@@ -137,9 +211,9 @@ json Modulation(Connection &connection, const httplib::Request &request) {
     });
 }
 
-json Sweep(Connection &connection, const httplib::Request &request) {
+json Sweep(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
-    const Body body(request.body,
+    const Body body(std::move(text),
                     {{"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"mode"}, {"direction"}});
     const front::SweepCall call =
         front::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), body.Setting("source"),
@@ -157,9 +231,9 @@ json Sweep(Connection &connection, const httplib::Request &request) {
     });
 }
 
-json Burst(Connection &connection, const httplib::Request &request) {
+json Burst(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
-    const Body body(request.body, {{"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
+    const Body body(std::move(text), {{"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
     const front::BurstCall call =
         front::CheckBurst(Required(body, "kind", front::kBurstNames),
                           {body.Setting("phase"), body.Setting("period"), body.Setting("source"), body.Setting("edge"),
@@ -179,9 +253,9 @@ json Burst(Connection &connection, const httplib::Request &request) {
     });
 }
 
-json Trigger(Connection &connection, const httplib::Request &request) {
+json Trigger(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
-    const Body body(request.body, {{"mode"}});
+    const Body body(std::move(text), {{"mode"}});
     const int mode = front::Choice(Required(body, "mode", front::kTriggerNames), front::kTriggerNames);
     return connection.Use([&](const front::Instrument &instrument) {
         front::SendTrigger(instrument.session(), channel, mode);
@@ -189,9 +263,9 @@ json Trigger(Connection &connection, const httplib::Request &request) {
     });
 }
 
-json SelectArb(Connection &connection, const httplib::Request &request) {
+json SelectArb(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
-    const Body body(request.body, {{"index"}});
+    const Body body(std::move(text), {{"index"}});
     const Given *index = body.Setting("index");
     if (index == nullptr)
         throw front::Refusal("index is required: the waveform index, 2 to 59 (50 to 59: user stores)");
@@ -243,7 +317,9 @@ struct StoreScale {
           offset(front::Quantity(Or(body.Setting("offset"), offset_default), "V", front::limits::kStoreOffset)) {}
 };
 
-Waveform FileWaveform(const Body &body, const StoreScale &scale) {
+// The file's contents are moved out of the body into the stream, so that
+// they are held once while they are read.
+Waveform FileWaveform(Body &body, const StoreScale &scale) {
     for (const char *parameter : {"cycles", "phase", "duty", "symmetry", "width", "harmonics"}) {
         if (body.Has(parameter)) throw front::Refusal(std::string(parameter) + " belongs to a shape, not to a file");
     }
@@ -251,7 +327,7 @@ Waveform FileWaveform(const Body &body, const StoreScale &scale) {
     Given file{"file", filename != nullptr ? *filename : "upload.csv", true};
     const std::optional<front::VoltScale> volts =
         body.Flag("volts") ? std::optional(front::VoltScale{scale.amp.value, scale.offset.value}) : std::nullopt;
-    std::istringstream contents(*body.Text("file"));
+    std::istringstream contents(body.TakeText("file"));
     try {
         return {front::ReadWaveformFile(contents, volts, VQ4210_ARB_POINTS), file};
     } catch (const front::Refusal &refusal) {
@@ -272,7 +348,7 @@ Waveform ShapeWaveform(const Body &body) {
     return {std::move(shaped), Given{"shape", body.Setting("shape")->text}};
 }
 
-Waveform WaveformOf(const Body &body, const StoreScale &scale) {
+Waveform WaveformOf(Body &body, const StoreScale &scale) {
     if (body.Has("file") == body.Has("shape")) {
         throw front::Refusal("give either file, the contents of a waveform file, or shape, one of " +
                              front::Listed(kShapeNames));
@@ -287,8 +363,8 @@ json WaveformJson(const front::WaveformFile &file) {
             {"header", file.header ? json(*file.header) : json()}};
 }
 
-json Preview(const httplib::Request &request) {
-    const Body body(request.body, WaveformKeys());
+json Preview(const httplib::Request &, std::string text) {
+    Body body(std::move(text), WaveformKeys());
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
     json preview = WaveformJson(waveform.file);
@@ -296,9 +372,9 @@ json Preview(const httplib::Request &request) {
     return preview;
 }
 
-json Upload(Connection &connection, const httplib::Request &request) {
+json Upload(Connection &connection, const httplib::Request &request, std::string text) {
     const int number = PathNumber(request, "store", front::limits::kStore);
-    const Body body(request.body, UploadKeys());
+    Body body(std::move(text), UploadKeys());
     const Given freq_default{"", front::defaults::kStoreFrequency};
     const front::Real frequency =
         front::Quantity(Or(body.Setting("freq"), freq_default), "Hz", front::limits::kFrequency);
@@ -411,14 +487,19 @@ void AddPageRoutes(httplib::Server &http) {
     }
 }
 
-void AddApiRoutes(httplib::Server &http, Connection &connection) {
+void AddApiRoutes(httplib::Server &http, Connection &connection, LargeBodies &large) {
     Connection *c = &connection;
     const auto on = [c](json (*action)(Connection &, const httplib::Request &)) {
         return Handle([c, action](const httplib::Request &request) { return action(*c, request); });
     };
+    const auto posted = [c, &large](json (*action)(Connection &, const httplib::Request &, std::string)) {
+        return Posted(large, [c, action](const httplib::Request &request, std::string text) {
+            return action(*c, request, std::move(text));
+        });
+    };
     http.Get("/api/status", Handle([c](const httplib::Request &) { return StatusJson(*c); }));
-    http.Post("/api/connection", Handle([c](const httplib::Request &request) {
-                  [[maybe_unused]] const Body none(request.body, {});
+    http.Post("/api/connection", Posted(large, [c](const httplib::Request &, std::string text) {
+                  [[maybe_unused]] const Body none(std::move(text), {});
                   c->Reconnect();
                   if (!c->state().connected) throw Disconnected(c->state().reason, c->state().status);
                   return StatusJson(*c);
@@ -436,15 +517,15 @@ void AddApiRoutes(httplib::Server &http, Connection &connection) {
             const int channel = DriverChannel(request);
             return c->Use([channel](const front::Instrument &instrument) { return ReadBack(instrument, channel); });
         }));
-    http.Post(R"(/api/channels/([^/]+))", on(Change));
-    http.Post(R"(/api/channels/([^/]+)/modulation)", on(Modulation));
-    http.Post(R"(/api/channels/([^/]+)/sweep)", on(Sweep));
-    http.Post(R"(/api/channels/([^/]+)/burst)", on(Burst));
-    http.Post(R"(/api/channels/([^/]+)/trigger)", on(Trigger));
-    http.Post(R"(/api/channels/([^/]+)/arb)", on(SelectArb));
-    http.Post("/api/waveforms/preview", Handle(Preview));
+    http.Post(R"(/api/channels/([^/]+))", posted(Change));
+    http.Post(R"(/api/channels/([^/]+)/modulation)", posted(Modulation));
+    http.Post(R"(/api/channels/([^/]+)/sweep)", posted(Sweep));
+    http.Post(R"(/api/channels/([^/]+)/burst)", posted(Burst));
+    http.Post(R"(/api/channels/([^/]+)/trigger)", posted(Trigger));
+    http.Post(R"(/api/channels/([^/]+)/arb)", posted(SelectArb));
+    http.Post("/api/waveforms/preview", Posted(large, Preview));
     http.Get(R"(/api/stores/([^/]+))", on(Store));
-    http.Post(R"(/api/stores/([^/]+))", on(Upload));
+    http.Post(R"(/api/stores/([^/]+))", posted(Upload));
     http.Get(R"(/api/stores/([^/]+)/file)", Guarded([c](const httplib::Request &request, httplib::Response &response) {
                  StoreFile(*c, request, response);
              }));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "body_limits.h"
 #include "connection.h"
 
 namespace httplib {
@@ -23,6 +24,8 @@ void SendError(httplib::Response &response, int http_status, const std::string &
                std::optional<int> status = std::nullopt);
 
 void AddPageRoutes(httplib::Server &http);
-void AddApiRoutes(httplib::Server &http, Connection &connection);
+// The routes that change something receive their bodies within the bounds
+// of body_limits.h, taking places for large ones from `large`.
+void AddApiRoutes(httplib::Server &http, Connection &connection, LargeBodies &large);
 
 }  // namespace vq::panel

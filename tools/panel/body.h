@@ -21,15 +21,20 @@ struct Key {
 
 class Body {
 public:
-    // Parses `text` for a route that takes `keys`. Throws a Refusal for
-    // malformed JSON, a body that is no object, an unknown key or a value of
-    // the wrong type. An empty text is an empty object.
-    Body(const std::string &text, const std::vector<Key> &keys);
+    // Parses `text` for a route that takes `keys`, holding no copy of it: the
+    // values are taken from the parser as it reads them, and `text` goes when
+    // the body is made. Throws a Refusal for malformed JSON, a body that is no
+    // object, an unknown key, a value of the wrong type or a number beyond a
+    // double's range. A text with a zero byte is malformed. An empty text is
+    // an empty object.
+    Body(std::string text, const std::vector<Key> &keys);
 
     // The setting `key` as given, its name the key; null when absent.
     const front::Given *Setting(const char *key) const;
     bool Flag(const char *key) const;  // false when absent
     const std::string *Text(const char *key) const;
+    // The text `key`, moved out of the body; empty when absent.
+    std::string TakeText(const char *key);
     bool Has(const char *key) const;
     bool Empty() const { return values_.empty(); }
 

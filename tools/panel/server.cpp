@@ -1,6 +1,9 @@
 #include "server.h"
 
 #include <httplib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "api.h"
 #include "front/escapes.h"
@@ -64,6 +67,18 @@ void ReuseAddressOnly(socket_t socket) {
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+// Blocks of kOwnMappingBlock bytes and more get a mapping of their own, which
+// goes back to the system when they are freed. Left to itself, glibc raises
+// that threshold as large blocks are freed, and its arenas then keep what a
+// large body needed long after it was answered.
+constexpr int kOwnMappingBlock = 256 * 1024;
+
+void GiveLargeBlocksBack() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBlock);
+#endif
+}
+
 void CheckAddress(const std::string &listen) {
     if (!IsAddress(listen)) {
         throw front::Refusal("--listen " + front::Quoted(listen) + " refused: not an IPv4 or IPv6 address");
@@ -75,12 +90,13 @@ void CheckAddress(const std::string &listen) {
 PanelServer::PanelServer(const PanelOptions &options)
     : listen_(options.listen), token_(NewToken()), http_(std::make_unique<httplib::Server>()) {
     CheckAddress(listen_);
+    GiveLargeBlocksBack();
     connection_ = std::make_unique<Connection>(options.target);
     http_->set_default_headers(SecurityHeaders());
     http_->set_payload_max_length(kMaxBody);
     http_->set_error_handler(httplib::Server::HandlerWithResponse(DescribeError));
     AddPageRoutes(*http_);
-    AddApiRoutes(*http_, *connection_);
+    AddApiRoutes(*http_, *connection_, large_bodies_);
     http_->set_socket_options(ReuseAddressOnly);
     port_ = options.port == 0 ? http_->bind_to_any_port(listen_)
                               : (http_->bind_to_port(listen_, options.port) ? options.port : -1);

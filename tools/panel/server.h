@@ -2,13 +2,15 @@
 // the instrument. The page and its assets are built into the program. The
 // server listens on one address, answers only requests whose Host names it,
 // takes requests that change something only with the token it prints in its
-// address, bounds request bodies, and sends no CORS headers, so that pages of
-// other sites can neither read its answers nor act on the instrument.
+// address, bounds request bodies in size and the large ones in number, and
+// sends no CORS headers, so that pages of other sites can neither read its
+// answers nor act on the instrument.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "body_limits.h"
 #include "connection.h"
 #include "front/instrument.h"
 
@@ -17,11 +19,6 @@ class Server;
 }
 
 namespace vq::panel {
-
-// The largest request body, bytes: a waveform file of 4194304 points (the
-// most a file may hold) fits while its lines average under 16 bytes, as one
-// column of codes or short volts does. Larger bodies get 413.
-inline constexpr std::size_t kMaxBody = 64 * 1024 * 1024;
 
 // The header that carries the token.
 inline constexpr const char *kTokenHeader = "X-Panel-Token";
@@ -52,12 +49,15 @@ public:
     void Stop();
 
     Connection &connection() { return *connection_; }
+    // The large bodies received or being read now (body_limits.h).
+    int LargeBodiesInFlight() const { return large_bodies_.taken(); }
 
 private:
     std::string listen_;
     int port_ = 0;
     std::string token_;
     std::unique_ptr<Connection> connection_;
+    LargeBodies large_bodies_;
     std::unique_ptr<httplib::Server> http_;
 };
 

@@ -285,6 +285,19 @@ std::string Upload(const std::string &store, const std::string &name, const std:
 
 constexpr const char *kDriverPairs = "TYPE,5,LENGTH,32KB,FREQ,1234.500000,AMPL,2.000000,OFST,-0.500000,PHASE,0.0";
 
+TEST(SimInstrument, AResetEmptiesTheStoresAndTheInstrumentTakesUploadsAgain) {
+    Instrument instrument(Model::VQ4220);
+    for (int round = 0; round < 2; ++round) {
+        instrument.Receive(Upload("M51", "first", kDriverPairs, Samples(1)));
+        instrument.Receive(Upload("M59", "last", kDriverPairs, Samples(2)));
+        ASSERT_EQ(instrument.store(59).name, "last") << round;
+        instrument.Reset();
+        for (int memory = sim::kFirstStore; memory <= sim::kLastStore; ++memory) {
+            EXPECT_EQ(instrument.store(memory), sim::Store{}) << round << ": store " << memory;
+        }
+    }
+}
+
 TEST(SimInstrument, StoresKeepUploadsAndAnswerWithTheSameBlock) {
     for (const std::string name : {"wave, with commas", "", "x,TYPE,5,y"}) {
         Instrument instrument(Model::VQ4220);

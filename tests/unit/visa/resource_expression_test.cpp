@@ -92,9 +92,44 @@ TEST(ResourceExpression, MalformedExpressionsAreRefused) {
     }
 }
 
-TEST(ResourceExpression, APathologicalPatternEndsWithinItsBudget) {
+// Nested repetitions that a backtracking matcher would try in exponentially
+// many ways: the answer comes at once, and is the right one for an
+// alternative that matches after one that never does.
+TEST(ResourceExpression, APathologicalPatternIsAnsweredRightAndAtOnce) {
     const std::string name(200, 'A');
     EXPECT_FALSE(Matches("(A*)*(A*)*(A*)*B", name.c_str()));
+    EXPECT_TRUE(Matches("(A*)*(A*)*(A*)*B|?*", name.c_str()));
+    EXPECT_TRUE(Matches("((A|AA)+)+", name.c_str()));
+    EXPECT_FALSE(Matches("((A|AA)+)+B", name.c_str()));
+}
+
+TEST(ResourceExpression, NestingIsBoundedAndLongChainsStayFlat) {
+    const auto nested = [](int depth, const std::string &open, const std::string &inner, const std::string &close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const std::string comparison = "VI_ATTR_MANF_ID == 0xF4ED";
+    EXPECT_TRUE(Matches(nested(64, "(", "USB", ")").append("?*").c_str()));
+    EXPECT_TRUE(Matches(("USB?*{" + nested(64, "(", comparison, ")") + "}").c_str()));
+    EXPECT_TRUE(Matches(("USB?*{" + nested(64, "!", comparison, "") + "}").c_str()));
+    for (const std::string &expr :
+         {nested(65, "(", "USB", ")") + "?*", nested(200000, "(", "USB", ")"),
+          "USB?*{" + nested(65, "(", comparison, ")") + "}", "USB?*{" + nested(200000, "(", comparison, ")") + "}",
+          "USB?*{" + nested(200000, "!", comparison, "") + "}"}) {
+        ResourceExpression parsed;
+        EXPECT_EQ(ResourceExpression::Parse(expr, parsed), VI_ERROR_INV_EXPR) << expr.substr(0, 80);
+    }
+    std::string chain = comparison;
+    for (int i = 0; i < 100000; ++i) chain += (i % 2 == 0 ? " && " : " || ") + comparison;
+    EXPECT_TRUE(Matches(("USB?*{" + chain + "}").c_str())) << "a chain of 100001 comparisons";
+}
+
+TEST(ResourceExpression, ANameLongerThanAFindListHoldsMatchesNothing) {
+    EXPECT_TRUE(Matches("?*", std::string(255, 'A').c_str()));
+    EXPECT_FALSE(Matches("?*", std::string(256, 'A').c_str()));
 }
 
 }  // namespace
