@@ -15,7 +15,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGE
 ensure_architecture i386
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
 
 # Each configuration is a preset of CMakePresets.json, building into
