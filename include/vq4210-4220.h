@@ -323,11 +323,10 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * (a byte below 0x20, or 0x7F) would change what the instrument parses and is
  * refused, and so is a name holding the text WAVEDATA in any letter case,
  * which a recall of the store would take for the start of its samples. Nothing
- * is sent then. A null nameStore or tabTrace gives VI_ERROR_INV_PARAMETER
- * (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC (0xBFFF003C); nothing is sent
- * then. Otherwise the status of the write of the waveform block, which the
- * count written decides too: what one write did not take goes out in the next
- * (see the top of this file).
+ * is sent then, nor for a null argument or an exhausted heap. Otherwise the
+ * result is the status of the write of the waveform block, which the count
+ * written decides too: what one write did not take goes out in the next (see
+ * the top of this file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param nameStore the waveform's name, a zero-terminated string.
@@ -339,8 +338,8 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * @retval -1 numStore refused.
  * @retval -2 nameStore refused: it holds a comma, a control character or
  *         the text WAVEDATA.
- * @retval VI_ERROR_INV_PARAMETER nameStore or tabTrace is null.
- * @retval VI_ERROR_ALLOC the heap is exhausted.
+ * @retval VI_ERROR_INV_PARAMETER (0xBFFF0078) nameStore or tabTrace is null.
+ * @retval VI_ERROR_ALLOC (0xBFFF003C) the heap is exhausted.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace);
 
@@ -348,11 +347,11 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * Fetches the VQ4210_ARB_POINTS points of user store numStore (1 to 10) into
  * tabTrace. Each 16-bit sample word, taken as signed, gives word - 16384 above
  * 8191 and the word itself otherwise, so what vq4210_ArbStores stored comes
- * back as -8192 to 8191. A null tabTrace gives VI_ERROR_INV_PARAMETER, an
- * exhausted heap VI_ERROR_ALLOC; nothing is sent then. The reply is read
- * whole, whatever the length of its header (a long name): one read of at most
- * 32968 bytes, and when that fills its count further reads until the reply
- * ends (at most 1 MiB more), so that nothing of it is left for the next query.
+ * back as -8192 to 8191. Nothing is sent for a null tabTrace or an exhausted
+ * heap. The reply is read whole, whatever the length of its header (a long
+ * name): one read of at most 32968 bytes, and when that fills its count
+ * further reads until the reply ends (at most 1 MiB more), so that nothing of
+ * it is left for the next query.
  * The result is the first error of the query's write and these reads, else the
  * status of the first read (VI_SUCCESS_MAX_CNT when the reply was longer than
  * it). tabTrace receives all points whenever the reply holds the whole block:
@@ -362,8 +361,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * such names were refused recalls its own samples; also when a write or read
  * reported an error, which stays the result. A reply without the whole block
  * (no byte, no marker, samples cut off) leaves tabTrace untouched and gives
- * the error, or VI_ERROR_IO (0xBFFF003E) when every exchange itself succeeded;
- * so does a query that gets no reply of its own (a late reply in the way, see
+ * the error, or VI_ERROR_IO when every exchange itself succeeded; so does a
+ * query that gets no reply of its own (a late reply in the way, see
  * the top of this file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
@@ -373,8 +372,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * @retval -1 numStore refused.
  * @retval VI_ERROR_INV_PARAMETER tabTrace is null.
  * @retval VI_ERROR_ALLOC the heap is exhausted.
- * @retval VI_ERROR_IO the reply holds no whole waveform block, or no reply
- *         of its own came.
+ * @retval VI_ERROR_IO (0xBFFF003E) the reply holds no whole waveform block,
+ *         or no reply of its own came.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
@@ -382,9 +381,7 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
 /**
  * Reads back the basic setup and the output state of a channel, the arguments
- * of vq4210_SendSetup in the same order. A null output pointer gives
- * VI_ERROR_INV_PARAMETER (0xBFFF0078) once the channel has passed its check;
- * nothing is sent then and no output written. Asks the basic waveform and the
+ * of vq4210_SendSetup in the same order. Asks the basic waveform and the
  * output state and takes the values out of the first 200 bytes of each reply,
  * keys in any letter case, units behind the numbers ignored. What a reply
  * lacks reads as 0: an unknown or missing type as SINE. For NOISE ampl and
@@ -399,8 +396,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * the first error of the two writes and the reads (the outputs then hold what
  * the replies gave), else the status of the output query's first read. A query
  * that gets no reply of its own (a late reply in the way, see the top of this
- * file) ends the call with VI_ERROR_IO, and no output is written; so does a
- * refused channel.
+ * file) ends the call, and no output is written; nor is one for a refused
+ * argument.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param function receives the waveform type, a vq4210_WaveType code.
@@ -414,8 +411,9 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * @return the first error of the two writes and the reads, else the status
  *         of the output query's first read.
  * @retval -1 channel refused.
- * @retval VI_ERROR_INV_PARAMETER an output pointer is null; nothing sent.
- * @retval VI_ERROR_IO no reply of its own came; no output written.
+ * @retval VI_ERROR_INV_PARAMETER (0xBFFF0078) an output pointer is null,
+ *         the channel having passed its check; nothing sent.
+ * @retval VI_ERROR_IO (0xBFFF003E) no reply of its own came.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
 

@@ -171,21 +171,21 @@ struct vq42xx_identity {
  * a VISA library); null uses VQ4210_VISA itself. `buffer` receives the names,
  * each followed by a line feed, then a zero; *count the number of matches (0
  * when there are none, which is success). When `size` cannot hold them all,
- * `buffer` holds as many whole names as fit and the result is
- * VQ42XX_SUCCESS_MAX_CNT. A VISA library without viFindNext, which serves
- * otherwise, lists only its first match: the result is then 0 when the library
- * counted that one match, else VQ42XX_WARN_FIRST_MATCH_ONLY with *count the
- * number it counted (at least 1); success either way, the name listed being
+ * `buffer` holds as many whole names as fit. A VISA library without
+ * viFindNext, which serves otherwise, lists only its first match, *count then
+ * being the number of matches it counted (at least 1); the name listed is
  * good.
  *
  * @param backend the backend's name, or null for VQ4210_VISA's.
  * @param buffer receives the names.
  * @param size the bytes `buffer` holds.
  * @param count receives the number of matches.
- * @retval 0 every name is in `buffer`.
+ * @retval 0 every name is in `buffer` (from a library without viFindNext:
+ *         it counted just the one it listed).
  * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds only the names that fit.
- * @retval VQ42XX_WARN_FIRST_MATCH_ONLY the VISA library lists only its first
- *         match; there may be more.
+ * @retval VQ42XX_WARN_FIRST_MATCH_ONLY a library without viFindNext listed
+ *         its first match and counted more, or did not count; there may be
+ *         more.
  * @retval -1 buffer is null.
  * @retval -2 size is 0.
  * @retval -3 count is null.
@@ -220,12 +220,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_backend_failure(const char *backend, char *buf
  * `backend` (as at vq42xx_find) and stores the new session in *session. The
  * steps are those of vq4210_init: an exclusive lock, the session settings, a
  * line feed, the identification, its two waits (at least 0.3 s in all), the
- * model search. Distinct statuses say why it failed, and nothing stays open
- * then: VQ42XX_ERROR_LIBRARY_NFOUND (no backend to reach),
- * VQ42XX_ERROR_RSRC_NFOUND (no such instrument), VQ42XX_ERROR_RSRC_LOCKED or
- * VQ42XX_ERROR_RSRC_BUSY (open elsewhere, an instrument already open in this
- * process included), the read's error when the instrument did not answer,
- * VQ42XX_ERROR_UNKNOWN_MODEL when its answer names neither model.
+ * model search. When it fails, its status says why, and nothing stays open.
  *
  * @param resource the instrument's resource name, or null or empty for the
  *        first one found.
@@ -236,7 +231,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_backend_failure(const char *backend, char *buf
  * @retval VQ42XX_ERROR_LIBRARY_NFOUND no backend to reach.
  * @retval VQ42XX_ERROR_RSRC_NFOUND no such instrument.
  * @retval VQ42XX_ERROR_RSRC_LOCKED the instrument is open elsewhere.
- * @retval VQ42XX_ERROR_RSRC_BUSY the instrument is open elsewhere.
+ * @retval VQ42XX_ERROR_RSRC_BUSY the instrument is open elsewhere (an
+ *         instrument already open in this process included).
  * @retval VQ42XX_ERROR_UNKNOWN_MODEL the answer names neither model.
  * @return else the error of the read when the instrument did not answer, or
  *         another VISA error of the open.
@@ -245,7 +241,6 @@ VQ42XX_API int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend
 
 /**
  * Closes the session; an operation of another thread on it finishes first.
- * VQ42XX_ERROR_INV_OBJECT when it is not open.
  *
  * @param session the session.
  * @retval 0 the session is closed.
@@ -293,14 +288,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
 /**
  * Sends `text` as vq42xx_write does and reads the whole reply: at most
  * size - 1 bytes of it into `reply`, followed by a zero, their count in
- * *length (the reply may hold zero bytes of its own). A longer reply is read to its end and
- * the rest dropped (result VQ42XX_SUCCESS_MAX_CNT), so that the next query
- * meets its own reply. A session out of step after a read that gave up first
- * reads away what is pending (reads of a 50 ms time-out, then the session's
- * own again), and a reply that opens with a header of the setup and store
- * replies (C1:BSWV, C2:OUTP, WVDT M50, ...) other than the query's own (for a
- * query without such a header, any of them) is dropped and the next one read;
- * when none of its own comes, the result is VQ42XX_ERROR_IO with *length 0.
+ * *length (the reply may hold zero bytes of its own). A longer reply is read
+ * to its end and the rest dropped, so that the next query meets its own
+ * reply. A session out of step after a read that gave up first reads away
+ * what is pending (reads of a 50 ms time-out, then the session's own again),
+ * and a reply that opens with a header of the setup and store replies
+ * (C1:BSWV, C2:OUTP, WVDT M50, ...) other than the query's own (for a query
+ * without such a header, any of them) is dropped and the next one read.
  *
  * @param session the session.
  * @param text the message, zero-terminated.
@@ -310,7 +304,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * @return the first error of the write and the reads, else the status of the
  *         reads.
  * @retval VQ42XX_SUCCESS_MAX_CNT the reply was longer and was cut.
- * @retval VQ42XX_ERROR_IO no reply of its own came.
+ * @retval VQ42XX_ERROR_IO no reply of its own came; *length is 0.
  * @retval -1 text is null.
  * @retval -2 reply is null.
  * @retval -3 size is 0.
