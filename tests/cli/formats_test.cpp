@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cli/program.h"
-#include "streams.h"
 #include "front/channel_setup.h"
 #include "front/escapes.h"
 #include "front/instrument.h"
@@ -24,6 +23,7 @@
 #include "front/value_limits.h"
 #include "front/waveform_file.h"
 #include "front/waveform_plot.h"
+#include "streams.h"
 
 namespace vq::test {
 namespace {

@@ -24,10 +24,10 @@
 
 #include "cli/cli.h"
 #include "cli/program.h"
-#include "streams.h"
 #include "driver_test.h"
 #include "front/waveform_file.h"
 #include "platform/timing.h"
+#include "streams.h"
 #include "visa/sim_backend.h"
 #include "vq42xx.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "visa/sim_backend.h"
 #include "sim/instrument.h"
+#include "visa/sim_backend.h"
 
 namespace vq::sim {
 

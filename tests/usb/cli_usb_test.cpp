@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "driver_test.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
-#include "driver_test.h"
 
 namespace vq::test::usb {
 namespace {
