@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arb/transfer_block.h"
-#include "null_visa.h"
+#include "bench_support.h"
 #include "vq4210-4220.h"
 
 namespace {
@@ -56,7 +56,7 @@ void BM_DecodeDownload(benchmark::State &state) {
 BENCHMARK(BM_DecodeDownload);
 
 void BM_ArbStores(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
+    vq::bench::ConnectToScriptedVisa();
     std::vector<int> points = Ramp();
     char name[] = "ramp";
     Measure(state, [&] { return vq4210_ArbStores(1, name, 1000.0, 2.0, 0.0, points.data()); });
@@ -64,8 +64,8 @@ void BM_ArbStores(benchmark::State &state) {
 BENCHMARK(BM_ArbStores);
 
 void BM_ArbRecall(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
-    vq::bench::SetNullReply(RampReply());
+    vq::bench::ConnectToScriptedVisa();
+    vq::bench::SetScriptedReply(RampReply());
     std::vector<int> points(kPoints);
     Measure(state, [&] {
         const int status = vq4210_ArbRecall(1, points.data());

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "null_visa.h"
+#include "bench_support.h"
 
 namespace vq::bench {
 namespace {

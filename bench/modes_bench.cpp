@@ -3,16 +3,16 @@
 
 #include <cstddef>
 
-#include "null_visa.h"
+#include "bench_support.h"
 #include "vq4210-4220.h"
 
 namespace {
 
 using vq::bench::HeapAllocations;
 
-// Runs `call` against the null backend; reports its heap allocations per call.
+// Runs `call` against the quiet scripted backend; reports its heap allocations per call.
 void Measure(benchmark::State &state, int (*call)()) {
-    vq::bench::ConnectToNullVisa();
+    vq::bench::ConnectToScriptedVisa();
     const std::size_t before = HeapAllocations();
     for (auto _ : state) benchmark::DoNotOptimize(call());
     state.counters["allocs"] =

@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "core/facade.h"
-#include "null_visa.h"
+#include "api/facade.h"
+#include "bench_support.h"
 #include "vq4210-4220.h"
 #include "vq42xx.h"
+#include "waveform/waveform.h"
 
 namespace {
 
 using vq::bench::HeapAllocations;
 
-vq42xx_session OpenNullSession() {
-    vq::bench::ConnectToNullVisa();
+vq42xx_session OpenScriptedSession() {
+    vq::bench::ConnectToScriptedVisa();
     static vq42xx_session session = 0;
-    if (session == 0 && vq42xx_open(nullptr, "@null", &session) != VQ42XX_SUCCESS) std::abort();
+    if (session == 0 && vq42xx_open(nullptr, "@fake", &session) != VQ42XX_SUCCESS) std::abort();
     return session;
 }
 
@@ -39,27 +40,27 @@ std::vector<std::string> ReadBackReplies() {
 }
 
 void BM_MainFreq_Connection(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
+    vq::bench::ConnectToScriptedVisa();
     vq::Connection &connection = vq::DefaultConnection();
-    Measure(state, [&] { return connection.MainFreq(0, 1000.0); });
+    Measure(state, [&] { return vq::waveform::MainFreq(connection, 0, 1000.0); });
 }
 BENCHMARK(BM_MainFreq_Connection);
 
 void BM_MainFreq_Function(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
+    vq::bench::ConnectToScriptedVisa();
     Measure(state, [] { return vq4210_MainFreq(0, 1000.0); });
 }
 BENCHMARK(BM_MainFreq_Function);
 
 void BM_MainFreq_Session(benchmark::State &state) {
-    const vq42xx_session session = OpenNullSession();
+    const vq42xx_session session = OpenScriptedSession();
     Measure(state, [session] { return vq42xx_MainFreq(session, 0, 1000.0); });
 }
 BENCHMARK(BM_MainFreq_Session);
 
 void BM_Setup_Function(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
-    vq::bench::SetNullReplies(ReadBackReplies());
+    vq::bench::ConnectToScriptedVisa();
+    vq::bench::SetScriptedReplies(ReadBackReplies());
     int wave, output;
     double freq, ampl, offset, phase, duty;
     Measure(state, [&] { return vq4210_Setup(0, &wave, &freq, &ampl, &offset, &phase, &duty, &output); });
@@ -67,12 +68,11 @@ void BM_Setup_Function(benchmark::State &state) {
 BENCHMARK(BM_Setup_Function);
 
 void BM_Setup_Session(benchmark::State &state) {
-    const vq42xx_session session = OpenNullSession();
-    vq::bench::SetNullReplies(ReadBackReplies());
+    const vq42xx_session session = OpenScriptedSession();
+    vq::bench::SetScriptedReplies(ReadBackReplies());
     int wave, output;
     double freq, ampl, offset, phase, duty;
-    Measure(state,
-            [&] { return vq42xx_Setup(session, 0, &wave, &freq, &ampl, &offset, &phase, &duty, &output); });
+    Measure(state, [&] { return vq42xx_Setup(session, 0, &wave, &freq, &ampl, &offset, &phase, &duty, &output); });
 }
 BENCHMARK(BM_Setup_Session);
 

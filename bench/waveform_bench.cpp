@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "null_visa.h"
+#include "bench_support.h"
 #include "vq4210-4220.h"
 #include "waveform/setup_reply.h"
 
@@ -22,13 +22,13 @@ void Measure(benchmark::State &state, Body body) {
 }
 
 void BM_MainFreq(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
+    vq::bench::ConnectToScriptedVisa();
     Measure(state, [] { benchmark::DoNotOptimize(vq4210_MainFreq(0, 1000.0)); });
 }
 BENCHMARK(BM_MainFreq);
 
 void BM_SendSetup(benchmark::State &state) {
-    vq::bench::ConnectToNullVisa();
+    vq::bench::ConnectToScriptedVisa();
     Measure(state, [] { benchmark::DoNotOptimize(vq4210_SendSetup(1, 3, 1000.0, 4.0, 0.5, 90.0, 25.0, 1)); });
 }
 BENCHMARK(BM_SendSetup);

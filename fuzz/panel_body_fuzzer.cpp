@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "body.h"
-#include "quantity.h"
+#include "front/quantity.h"
+#include "panel/body.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::optional<std::string> Expected(const Key &key, const nlohmann::json &value)
             return std::nullopt;
         case KeyKind::kSetting:
             if (value.is_string()) return value.get<std::string>();
-            if (value.is_number()) return vq::cli::ShortestText(value.get<double>());
+            if (value.is_number()) return vq::front::ShortestText(value.get<double>());
             if (value.is_boolean()) return std::string(value.get<bool>() ? "on" : "off");
             return std::nullopt;
     }
@@ -46,7 +46,7 @@ std::optional<std::string> Expected(const Key &key, const nlohmann::json &value)
 std::optional<std::string> Held(const Body &body, const Key &key) {
     if (!body.Has(key.name)) return std::nullopt;
     if (key.kind == KeyKind::kFlag) return std::string(body.Flag(key.name) ? "true" : "false");
-    const vq::cli::Given *given = body.Setting(key.name);
+    const vq::front::Given *given = body.Setting(key.name);
     if (given == nullptr || given->name != key.name) std::abort();
     return given->text;
 }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::optional<Body> body;
     try {
         body.emplace(text, kKeys);
-    } catch (const vq::cli::Refusal &) {
+    } catch (const vq::front::Refusal &) {
     }
     if (body && !expected) std::abort();
     if (!body && expected && !repeated_key) std::abort();

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "outcome.h"
-#include "waveform_file.h"
+#include "front/outcome.h"
+#include "front/waveform_file.h"
 
 namespace {
 
-using namespace vq::cli;
+using namespace vq::front;
 
 // Amplitudes and offsets at the ends of a store's ranges, and in between.
 constexpr VoltScale kScales[] = {{4.0, 0.0}, {0.004, -10.0}, {20.0, 10.0}};

@@ -1,7 +1,8 @@
 /**
  * @file vq4210-4220-codes.h
  * vq4210-4220: the code sets of the driver's functions, shared by the
- * 19-function interface (vq4210-4220.h) and the session API (vq42xx.h).
+ * 19-function interface (vq4210-4220.h) and the session API (vq42xx.h), and
+ * the driver's own statuses, which the session API returns.
  */
 #ifndef VQ4210_4220_CODES_H
 #define VQ4210_4220_CODES_H
@@ -92,5 +93,21 @@ enum {
     VQ4210_STORE_FIRST = 1,    /**< the first user store (waveform 50, memory M50) */
     VQ4210_STORE_LAST = 10     /**< the last user store (waveform 59, memory M59) */
 };
+
+/**
+ * The driver's own completion code, in the range VISA leaves to instrument
+ * drivers' warnings (0x3FFC0901): vq42xx_find listed only the first match,
+ * as the VISA library has no viFindNext to list the others with, and the
+ * library counted more matches or did not count them. The name listed is
+ * good; others may be missing.
+ */
+#define VQ42XX_WARN_FIRST_MATCH_ONLY 1073481985
+
+/**
+ * The driver's own error, in the range VISA leaves to instrument drivers: the
+ * instrument answered the identification query, but its reply names neither
+ * model (0xBFFC0901).
+ */
+#define VQ42XX_ERROR_UNKNOWN_MODEL (-1074001663)
 
 #endif /* VQ4210_4220_CODES_H */

@@ -103,21 +103,21 @@ VQ4210_API int VQ4210_CALL vq4210_init(void);
 /* ---- Waveform ------------------------------------------------------------ */
 
 /**
- * Selects the basic waveform type of a channel: func is a WaveType code, 0 SINE
- * to 6 DC. Codes: -1 channel (0..1), -2 func (0..6).
+ * Selects the basic waveform type of a channel: func is a WaveType code, 0
+ * SINE to 6 DC.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param func the waveform type, a vq4210_WaveType code.
  * @return the status of the write.
- * @retval -1 channel refused.
- * @retval -2 func refused.
+ * @retval -1 channel refused (0..1).
+ * @retval -2 func refused (0..6).
  */
 VQ4210_API int VQ4210_CALL vq4210_ConfigMain(int channel, int func);
 
 /**
  * Sets the frequency, 1e-6 Hz up to the model's ceiling (25e6 VQ4210, 50e6
  * VQ4220); before a model has been identified by vq4210_init every frequency
- * is refused. Codes: -1 channel, -2 frequency.
+ * is refused.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param frequency the frequency in hertz.
@@ -131,7 +131,6 @@ VQ4210_API int VQ4210_CALL vq4210_MainFreq(int channel, double frequency);
  * Sets the amplitude, 0.004 to 20 V peak-to-peak; with wave 4 (NOISE) the
  * noise standard deviation instead, 0.0005 to 20 V. wave, the type the channel
  * has, is not checked: any other value means an amplitude.
- * Codes: -1 channel, -2 amplitude.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param wave the channel's waveform type, a vq4210_WaveType code.
@@ -144,7 +143,7 @@ VQ4210_API int VQ4210_CALL vq4210_MainAmplitude(int channel, int wave, double am
 
 /**
  * Sets the offset, -10 to 10 V; with wave 4 (NOISE) the noise mean instead,
- * same range. wave is not checked. Codes: -1 channel, -2 offset.
+ * same range. wave is not checked.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param wave the channel's waveform type, a vq4210_WaveType code.
@@ -158,20 +157,19 @@ VQ4210_API int VQ4210_CALL vq4210_MainOffset(int channel, int wave, double offse
 /**
  * Sets the duty cycle of a square (wave 1) or pulse (wave 3), or the symmetry
  * of a ramp (wave 2), 20 to 80 percent.
- * Codes: -1 channel, -2 wave (1..3), -3 symetry.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param wave VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP or VQ4210_WAVE_PULSE.
  * @param symetry the duty cycle or the symmetry in percent.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 wave refused.
+ * @retval -2 wave refused (1..3).
  * @retval -3 symetry refused.
  */
 VQ4210_API int VQ4210_CALL vq4210_MainSym(int channel, int wave, double symetry);
 
 /**
- * Sets the phase, 0 to 360 degrees. Codes: -1 channel, -2 phase.
+ * Sets the phase, 0 to 360 degrees.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param phase the phase in degrees.
@@ -183,7 +181,7 @@ VQ4210_API int VQ4210_CALL vq4210_MainPhase(int channel, double phase);
 
 /**
  * Selects by index (2 to 59, sent unchanged) the arbitrary waveform of a
- * channel. Codes: -1 channel, -2 numStore; the channel is checked first.
+ * channel. The channel is checked first.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param numStore the waveform index; 50 to 59 are the user stores 1 to 10.
@@ -282,13 +280,12 @@ VQ4210_API int VQ4210_CALL vq4210_setBurst(int channel, int typeB, double phase,
 
 /**
  * Switches the channel output: output is a SwitchState code, 0 OFF, 1 ON.
- * Codes: -1 channel, -2 output (0..1).
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param output VQ4210_OFF or VQ4210_ON.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 output refused.
+ * @retval -2 output refused (0..1).
  */
 VQ4210_API int VQ4210_CALL vq4210_MainOut(int channel, int output);
 
@@ -318,19 +315,18 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * Stores a waveform of VQ4210_ARB_POINTS points, read from tabTrace, into user
  * store numStore (1 to 10, the instrument's memories M50 to M59) with its
  * name, frequency (Hz), amplitude (Vpp) and offset (V); freq, emf and dc are
- * not checked (see the top of this file for NaN and infinities). Each point travels as its low 14 bits: -8192 to 8191
- * exactly, any other value reduced modulo 16384 into that range. The name goes
- * out unaltered, blanks and letters of any script included, whatever its
- * length; since it stands between commas of the block's header, a name holding
- * a comma or a control character (a byte below 0x20, or 0x7F) would change
- * what the instrument parses and is refused, and so is a name holding the
- * text WAVEDATA in any letter case, which a recall of the store would take
- * for the start of its samples. Nothing is sent then.
- * Codes: -1 numStore, -2 nameStore. A null nameStore or tabTrace gives
- * VI_ERROR_INV_PARAMETER (0xBFFF0078), an exhausted heap VI_ERROR_ALLOC
- * (0xBFFF003C); nothing is sent then. Otherwise the status of the write of
- * the waveform block, which the count written decides too: what one write
- * did not take goes out in the next (see the top of this file).
+ * not checked (see the top of this file for NaN and infinities). Each point
+ * travels as its low 14 bits: -8192 to 8191 exactly, any other value reduced
+ * modulo 16384 into that range. The name goes out unaltered, blanks and
+ * letters of any script included, whatever its length; since it stands between
+ * commas of the block's header, a name holding a comma or a control character
+ * (a byte below 0x20, or 0x7F) would change what the instrument parses and is
+ * refused, and so is a name holding the text WAVEDATA in any letter case,
+ * which a recall of the store would take for the start of its samples. Nothing
+ * is sent then, nor for a null argument or an exhausted heap. Otherwise the
+ * result is the status of the write of the waveform block, which the count
+ * written decides too: what one write did not take goes out in the next (see
+ * the top of this file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param nameStore the waveform's name, a zero-terminated string.
@@ -342,8 +338,8 @@ VQ4210_API int VQ4210_CALL vq4210_trigBurst(int channel);
  * @retval -1 numStore refused.
  * @retval -2 nameStore refused: it holds a comma, a control character or
  *         the text WAVEDATA.
- * @retval VI_ERROR_INV_PARAMETER nameStore or tabTrace is null.
- * @retval VI_ERROR_ALLOC the heap is exhausted.
+ * @retval VI_ERROR_INV_PARAMETER (0xBFFF0078) nameStore or tabTrace is null.
+ * @retval VI_ERROR_ALLOC (0xBFFF003C) the heap is exhausted.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, double freq, double emf, double dc, int *tabTrace);
 
@@ -351,25 +347,23 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * Fetches the VQ4210_ARB_POINTS points of user store numStore (1 to 10) into
  * tabTrace. Each 16-bit sample word, taken as signed, gives word - 16384 above
  * 8191 and the word itself otherwise, so what vq4210_ArbStores stored comes
- * back as -8192 to 8191.
- * Code: -1 numStore. A null tabTrace gives VI_ERROR_INV_PARAMETER, an
- * exhausted heap VI_ERROR_ALLOC; nothing is sent then.
- * The reply is read whole, whatever the length of its header (a long name):
- * one read of at most 32968 bytes, and when that fills its count further reads
- * until the reply ends (at most 1 MiB more), so that nothing of it is left
- * for the next query. The result is the first error of the query's write and
- * these reads, else the status of the first read (VI_SUCCESS_MAX_CNT when the
- * reply was longer than it). tabTrace receives all points whenever the reply
- * holds the whole block: the text "WAVEDATA" (capitals), one byte, then 32768
- * sample bytes, the marker taken behind the store's name where the reply
- * carries the name field (",WVNM," up to the next comma), so that a store
- * named with that text before such names were refused recalls its own
- * samples; also when a write or read reported an error, which stays the
- * result. A reply without the whole block (no byte, no marker, samples cut
- * off) leaves tabTrace untouched and gives the error, or VI_ERROR_IO
- * (0xBFFF003E) when every exchange itself succeeded; so does a query that
- * gets no reply of its own (a late reply in the way, see the top of this
- * file).
+ * back as -8192 to 8191. Nothing is sent for a null tabTrace or an exhausted
+ * heap. The reply is read whole, whatever the length of its header (a long
+ * name): one read of at most 32968 bytes, and when that fills its count
+ * further reads until the reply ends (at most 1 MiB more), so that nothing of
+ * it is left for the next query.
+ * The result is the first error of the query's write and these reads, else the
+ * status of the first read (VI_SUCCESS_MAX_CNT when the reply was longer than
+ * it). tabTrace receives all points whenever the reply holds the whole block:
+ * the text "WAVEDATA" (capitals), one byte, then 32768 sample bytes, the
+ * marker taken behind the store's name where the reply carries the name field
+ * (",WVNM," up to the next comma), so that a store named with that text before
+ * such names were refused recalls its own samples; also when a write or read
+ * reported an error, which stays the result. A reply without the whole block
+ * (no byte, no marker, samples cut off) leaves tabTrace untouched and gives
+ * the error, or VI_ERROR_IO when every exchange itself succeeded; so does a
+ * query that gets no reply of its own (a late reply in the way, see
+ * the top of this file).
  *
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
  * @param tabTrace receives the VQ4210_ARB_POINTS points.
@@ -378,8 +372,8 @@ VQ4210_API int VQ4210_CALL vq4210_ArbStores(int numStore, char *nameStore, doubl
  * @retval -1 numStore refused.
  * @retval VI_ERROR_INV_PARAMETER tabTrace is null.
  * @retval VI_ERROR_ALLOC the heap is exhausted.
- * @retval VI_ERROR_IO the reply holds no whole waveform block, or no reply
- *         of its own came.
+ * @retval VI_ERROR_IO (0xBFFF003E) the reply holds no whole waveform block,
+ *         or no reply of its own came.
  */
 VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
@@ -387,26 +381,23 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
 
 /**
  * Reads back the basic setup and the output state of a channel, the arguments
- * of vq4210_SendSetup in the same order. A null output pointer gives
- * VI_ERROR_INV_PARAMETER (0xBFFF0078) once the channel has passed its check;
- * nothing is sent then and no output written. Asks the
- * basic waveform and the output state and takes the values out of the first
- * 200 bytes of each reply, keys in any letter case, units behind the numbers
- * ignored. What a reply lacks reads as 0: an unknown or missing type as SINE.
- * For NOISE ampl and offset hold the standard deviation and the mean, for
- * PULSE phase holds the delay, for RAMP duty holds the symmetry, unless the
- * reply also carries the common key (AMP after FRQ, OFST, PHSE, DUTY), which
- * then wins. A reply without FRQ yields no AMP either: ampl then keeps what
- * the type-specific key gave (for NOISE the standard deviation), else 0.
- * state is 1 when the output reply contains "ON". A reply longer than 200 bytes
- * is read to its end (at most 1 MiB more) and the rest dropped, so the next
- * query meets its own reply. Both queries are always asked and both replies
- * parsed; the result is the first error of the two writes and the reads (the
- * outputs then hold what the replies gave), else the status of the output
- * query's first read. A query that gets no reply of its own (a late reply in
- * the way, see the top of this file) ends the call with VI_ERROR_IO, and no
- * output is written.
- * Codes: -1 channel; then no output is written.
+ * of vq4210_SendSetup in the same order. Asks the basic waveform and the
+ * output state and takes the values out of the first 200 bytes of each reply,
+ * keys in any letter case, units behind the numbers ignored. What a reply
+ * lacks reads as 0: an unknown or missing type as SINE. For NOISE ampl and
+ * offset hold the standard deviation and the mean, for PULSE phase holds the
+ * delay, for RAMP duty holds the symmetry, unless the reply also carries the
+ * common key (AMP after FRQ, OFST, PHSE, DUTY), which then wins. A reply
+ * without FRQ yields no AMP either: ampl then keeps what the type-specific key
+ * gave (for NOISE the standard deviation), else 0. state is 1 when the output
+ * reply contains "ON". A reply longer than 200 bytes is read to its end (at
+ * most 1 MiB more) and the rest dropped, so the next query meets its own
+ * reply. Both queries are always asked and both replies parsed; the result is
+ * the first error of the two writes and the reads (the outputs then hold what
+ * the replies gave), else the status of the output query's first read. A query
+ * that gets no reply of its own (a late reply in the way, see the top of this
+ * file) ends the call, and no output is written; nor is one for a refused
+ * argument.
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param function receives the waveform type, a vq4210_WaveType code.
@@ -420,8 +411,9 @@ VQ4210_API int VQ4210_CALL vq4210_ArbRecall(int numStore, int *tabTrace);
  * @return the first error of the two writes and the reads, else the status
  *         of the output query's first read.
  * @retval -1 channel refused.
- * @retval VI_ERROR_INV_PARAMETER an output pointer is null; nothing sent.
- * @retval VI_ERROR_IO no reply of its own came; no output written.
+ * @retval VI_ERROR_INV_PARAMETER (0xBFFF0078) an output pointer is null,
+ *         the channel having passed its check; nothing sent.
+ * @retval VI_ERROR_IO (0xBFFF003E) no reply of its own came.
  */
 VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
 
@@ -433,9 +425,6 @@ VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq
  * whatever the type. The output command is sent whatever the setup write
  * returned; the result is the setup write's error when it failed, else the
  * output command's status. Takes at least 0.5 s.
- * Codes: -1 channel (0..1), -2 func (0..6), -3 freq (1e-6 Hz .. ceiling, as
- * vq4210_MainFreq), -4 ampl (0.004..20, for NOISE 0.0005..20), -5 offset
- * (-10..10), -6 phase (0..360), -7 duty (0..100), -8 state (0..1).
  *
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param func the waveform type, a vq4210_WaveType code.
@@ -448,14 +437,14 @@ VQ4210_API int VQ4210_CALL vq4210_Setup(int channel, int *function, double *freq
  * @param state the output state, VQ4210_OFF or VQ4210_ON.
  * @return the setup write's error when it failed, else the output command's
  *         status.
- * @retval -1 channel refused.
- * @retval -2 func refused.
- * @retval -3 freq refused.
- * @retval -4 ampl refused.
- * @retval -5 offset refused.
- * @retval -6 phase refused.
- * @retval -7 duty refused.
- * @retval -8 state refused.
+ * @retval -1 channel refused (0..1).
+ * @retval -2 func refused (0..6).
+ * @retval -3 freq refused (1e-6 Hz .. ceiling, as vq4210_MainFreq).
+ * @retval -4 ampl refused (0.004..20, for NOISE 0.0005..20).
+ * @retval -5 offset refused (-10..10).
+ * @retval -6 phase refused (0..360).
+ * @retval -7 duty refused (0..100).
+ * @retval -8 state refused (0..1).
  */
 VQ4210_API int VQ4210_CALL vq4210_SendSetup(int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
 

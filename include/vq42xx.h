@@ -106,22 +106,8 @@ extern "C" {
 #define VQ42XX_ERROR_LIBRARY_NFOUND (-1073807202) /* 0xBFFF009E VI_ERROR_LIBRARY_NFOUND */
 /** The connection to the instrument was lost. */
 #define VQ42XX_ERROR_CONN_LOST (-1073807194)      /* 0xBFFF00A6 VI_ERROR_CONN_LOST */
-
-/**
- * The driver's own completion code, in the range VISA leaves to instrument
- * drivers' warnings (0x3FFC0901): vq42xx_find listed only the first match,
- * as the VISA library has no viFindNext to list the others with, and the
- * library counted more matches or did not count them. The name listed is
- * good; others may be missing.
- */
-#define VQ42XX_WARN_FIRST_MATCH_ONLY 1073481985
-
-/**
- * The driver's own error, in the range VISA leaves to instrument drivers: the
- * instrument answered the identification query, but its reply names neither
- * model (0xBFFC0901).
- */
-#define VQ42XX_ERROR_UNKNOWN_MODEL (-1074001663)
+/* The driver's own codes, VQ42XX_WARN_FIRST_MATCH_ONLY and
+   VQ42XX_ERROR_UNKNOWN_MODEL, are defined in vq4210-4220-codes.h. */
 
 /**
  * A short English text for `status`, for logs and messages; never null.
@@ -178,30 +164,28 @@ struct vq42xx_identity {
 };
 
 /**
- * Lists the instruments the driver would open: the resource names on
- * `backend` that match its resource expression (USB instruments of
- * manufacturer id 0xF4ED), in the backend's order. `backend` names the VISA
- * backend as the setting VQ4210_VISA does ("@sim", "@sim:VQ4220,VQ4210",
- * "@usb", the path of a VISA library); null uses VQ4210_VISA itself.
- * `buffer` receives the names, each followed by a line feed, then a zero;
- * *count the number of matches (0 when there are none, which is success).
- * When `size` cannot hold them all, `buffer` holds as many whole names as fit
- * and the result is VQ42XX_SUCCESS_MAX_CNT. A VISA library without
- * viFindNext, which serves otherwise, lists only its first match: the result
- * is then 0 when the library counted that one match, else
- * VQ42XX_WARN_FIRST_MATCH_ONLY with *count the number it counted (at least
- * 1); success either way, the name listed being good. Codes: -1 buffer
- * (null), -2 size (0), -3 count (null). No backend to reach:
- * VQ42XX_ERROR_LIBRARY_NFOUND.
+ * Lists the instruments the driver would open: the resource names on `backend`
+ * that match its resource expression (USB instruments of manufacturer id
+ * 0xF4ED), in the backend's order. `backend` names the VISA backend as the
+ * setting VQ4210_VISA does ("@sim", "@sim:VQ4220,VQ4210", "@usb", the path of
+ * a VISA library); null uses VQ4210_VISA itself. `buffer` receives the names,
+ * each followed by a line feed, then a zero; *count the number of matches (0
+ * when there are none, which is success). When `size` cannot hold them all,
+ * `buffer` holds as many whole names as fit. A VISA library without
+ * viFindNext, which serves otherwise, lists only its first match, *count then
+ * being the number of matches it counted (at least 1); the name listed is
+ * good.
  *
  * @param backend the backend's name, or null for VQ4210_VISA's.
  * @param buffer receives the names.
  * @param size the bytes `buffer` holds.
  * @param count receives the number of matches.
- * @retval 0 every name is in `buffer`.
+ * @retval 0 every name is in `buffer` (from a library without viFindNext:
+ *         it counted just the one it listed).
  * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds only the names that fit.
- * @retval VQ42XX_WARN_FIRST_MATCH_ONLY the VISA library lists only its first
- *         match; there may be more.
+ * @retval VQ42XX_WARN_FIRST_MATCH_ONLY a library without viFindNext listed
+ *         its first match and counted more, or did not count; there may be
+ *         more.
  * @retval -1 buffer is null.
  * @retval -2 size is 0.
  * @retval -3 count is null.
@@ -211,17 +195,32 @@ struct vq42xx_identity {
 VQ42XX_API int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t size, int *count);
 
 /**
+ * Why the VISA library that `backend` names does not serve as a backend, for
+ * a message after vq42xx_find or vq42xx_open returned
+ * VQ42XX_ERROR_LIBRARY_NFOUND: for each library tried, the loader's reason
+ * or the operation the library lacks, separated by "; ". `buffer` receives
+ * the text, cut to fit with its zero; it is empty when the library loads
+ * with every operation the driver uses, and for the name of a built-in
+ * backend (beginning with @), which is no library.
+ *
+ * @param backend the file name or path of a VISA library, as VQ4210_VISA
+ *        names one; null or empty: the installed VISA library, by its
+ *        standard names.
+ * @param buffer receives the text.
+ * @param size the bytes `buffer` holds.
+ * @retval 0 the whole text is in `buffer`.
+ * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds the text cut to fit.
+ * @retval -1 buffer is null.
+ * @retval -2 size is 0.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_backend_failure(const char *backend, char *buffer, size_t size);
+
+/**
  * Opens `resource` (null or empty: the first instrument vq42xx_find lists) on
  * `backend` (as at vq42xx_find) and stores the new session in *session. The
  * steps are those of vq4210_init: an exclusive lock, the session settings, a
  * line feed, the identification, its two waits (at least 0.3 s in all), the
- * model search. Distinct statuses say why it failed, and nothing stays open
- * then: VQ42XX_ERROR_LIBRARY_NFOUND (no backend to reach),
- * VQ42XX_ERROR_RSRC_NFOUND (no such instrument), VQ42XX_ERROR_RSRC_LOCKED or
- * VQ42XX_ERROR_RSRC_BUSY (open elsewhere, an instrument already open in this
- * process included), the read's error when the instrument did not answer,
- * VQ42XX_ERROR_UNKNOWN_MODEL when its answer names neither model.
- * Code: -1 session (null).
+ * model search. When it fails, its status says why, and nothing stays open.
  *
  * @param resource the instrument's resource name, or null or empty for the
  *        first one found.
@@ -232,7 +231,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t
  * @retval VQ42XX_ERROR_LIBRARY_NFOUND no backend to reach.
  * @retval VQ42XX_ERROR_RSRC_NFOUND no such instrument.
  * @retval VQ42XX_ERROR_RSRC_LOCKED the instrument is open elsewhere.
- * @retval VQ42XX_ERROR_RSRC_BUSY the instrument is open elsewhere.
+ * @retval VQ42XX_ERROR_RSRC_BUSY the instrument is open elsewhere (an
+ *         instrument already open in this process included).
  * @retval VQ42XX_ERROR_UNKNOWN_MODEL the answer names neither model.
  * @return else the error of the read when the instrument did not answer, or
  *         another VISA error of the open.
@@ -241,7 +241,6 @@ VQ42XX_API int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend
 
 /**
  * Closes the session; an operation of another thread on it finishes first.
- * VQ42XX_ERROR_INV_OBJECT when it is not open.
  *
  * @param session the session.
  * @retval 0 the session is closed.
@@ -250,7 +249,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_open(const char *resource, const char *backend
 VQ42XX_API int VQ42XX_CALL vq42xx_close(vq42xx_session session);
 
 /**
- * Stores what the session knows of its instrument. Code: -1 identity (null).
+ * Stores what the session knows of its instrument.
  *
  * @param session the session.
  * @param identity receives the identity.
@@ -276,7 +275,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_timeout(vq42xx_session session, uint32_t m
 /**
  * Sends `text`, up to its zero, as one message, unaltered: its terminator is
  * the caller's (the instrument's commands end with a carriage return). For
- * what the operations below do not wrap. Code: -1 text (null).
+ * what the operations below do not wrap.
  *
  * @param session the session.
  * @param text the message, zero-terminated.
@@ -290,15 +289,12 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * Sends `text` as vq42xx_write does and reads the whole reply: at most
  * size - 1 bytes of it into `reply`, followed by a zero, their count in
  * *length (the reply may hold zero bytes of its own). A longer reply is read
- * to its end and the rest dropped (result VQ42XX_SUCCESS_MAX_CNT), so that the
- * next query meets its own reply. A session out of step after a read that
- * gave up first reads away what is pending (reads of a 50 ms time-out, then
- * the session's own again), and a reply that opens with a header of the
- * setup and store replies (C1:BSWV, C2:OUTP, WVDT M50, ...) other than the
- * query's own (for a query without such a header, any of them) is dropped
- * and the next one read; when none of its own comes, the result is
- * VQ42XX_ERROR_IO with *length 0.
- * Codes: -1 text (null), -2 reply (null), -3 size (0), -4 length (null).
+ * to its end and the rest dropped, so that the next query meets its own
+ * reply. A session out of step after a read that gave up first reads away
+ * what is pending (reads of a 50 ms time-out, then the session's own again),
+ * and a reply that opens with a header of the setup and store replies
+ * (C1:BSWV, C2:OUTP, WVDT M50, ...) other than the query's own (for a query
+ * without such a header, any of them) is dropped and the next one read.
  *
  * @param session the session.
  * @param text the message, zero-terminated.
@@ -308,7 +304,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_write(vq42xx_session session, const char *text
  * @return the first error of the write and the reads, else the status of the
  *         reads.
  * @retval VQ42XX_SUCCESS_MAX_CNT the reply was longer and was cut.
- * @retval VQ42XX_ERROR_IO no reply of its own came.
+ * @retval VQ42XX_ERROR_IO no reply of its own came; *length is 0.
  * @retval -1 text is null.
  * @retval -2 reply is null.
  * @retval -3 size is 0.
@@ -365,35 +361,32 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace
 
 /**
  * vq4210_ConfigMain() on the session.
- * Codes: -1 channel (0..1), -2 func (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param func the waveform type, a vq4210_WaveType code.
  * @return the status of the write.
- * @retval -1 channel refused.
- * @retval -2 func refused.
+ * @retval -1 channel refused (0..1).
+ * @retval -2 func refused (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int func);
 
 /**
  * vq4210_MainFreq() on the session.
- * Codes: -1 channel, -2 frequency (1e-6 Hz to the model's ceiling).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param frequency the frequency in hertz.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 frequency refused.
+ * @retval -2 frequency refused (1e-6 Hz to the model's ceiling).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainFreq(vq42xx_session session, int channel, double frequency);
 
 /**
  * vq4210_MainAmplitude() on the session.
- * Codes: -1 channel, -2 amplitude (0.004..20 V; with wave NOISE 0.0005..20).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -401,14 +394,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainFreq(vq42xx_session session, int channel, 
  * @param amplitude volts peak-to-peak, or the noise standard deviation in volts.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 amplitude refused.
+ * @retval -2 amplitude refused (0.004..20 V; with wave NOISE 0.0005..20).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainAmplitude(vq42xx_session session, int channel, int wave, double amplitude);
 
 /**
  * vq4210_MainOffset() on the session.
- * Codes: -1 channel, -2 offset (-10..10 V; with wave NOISE the mean).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -416,14 +408,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainAmplitude(vq42xx_session session, int chan
  * @param offset the offset, or the noise mean, in volts.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 offset refused.
+ * @retval -2 offset refused (-10..10 V; with wave NOISE the mean).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel, int wave, double offset);
 
 /**
  * vq4210_MainSym() on the session.
- * Codes: -1 channel, -2 wave (SQUARE, RAMP, PULSE), -3 symetry (20..80 %).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -431,45 +422,41 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel
  * @param symetry the duty cycle or the symmetry in percent.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 wave refused.
- * @retval -3 symetry refused.
+ * @retval -2 wave refused (SQUARE, RAMP, PULSE).
+ * @retval -3 symetry refused (20..80 %).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double symetry);
 
 /**
  * vq4210_MainPhase() on the session.
- * Codes: -1 channel, -2 phase (0..360 degrees).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param phase the phase in degrees.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 phase refused.
+ * @retval -2 phase refused (0..360 degrees).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainPhase(vq42xx_session session, int channel, double phase);
 
 /**
  * vq4210_ArbSelect() on the session.
- * Codes: -1 channel, -2 numStore (waveform index 2..59).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param numStore the waveform index; 50 to 59 are the user stores 1 to 10.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 numStore refused.
+ * @retval -2 numStore refused (waveform index 2..59).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int numStore);
 
 /**
- * vq4210_setModulation() on the session.
- * Codes: -1 channel, -2 func (ModulationType), -3 arg (AM and PM), -4 freqA
- * (modulation on), -5 freqB (FM and FSK), -6 shape (AM, DSB-AM, FM, PM),
- * -7 src (modulation on). An argument the type does not send is not checked.
+ * vq4210_setModulation() on the session. An argument the type does not send is
+ * not checked.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -482,19 +469,18 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel,
  * @return the state command's error when its write failed, else the status of the
  *         last write.
  * @retval -1 channel refused.
- * @retval -2 func refused.
- * @retval -3 arg refused.
- * @retval -4 freqA refused.
- * @retval -5 freqB refused.
- * @retval -6 shape refused.
- * @retval -7 src refused.
+ * @retval -2 func refused (a vq4210_ModulationType code).
+ * @retval -3 arg refused (checked for AM and PM).
+ * @retval -4 freqA refused (checked with modulation on).
+ * @retval -5 freqB refused (checked for FM and FSK).
+ * @retval -6 shape refused (checked for AM, DSB-AM, FM and PM).
+ * @retval -7 src refused (checked with modulation on).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int func, double arg, double freqA, double freqB, int shape, int src);
 
 /**
  * vq4210_setSweep() on the session.
- * Codes: -1 channel, -2 fStart, -3 fStop, -4 sTime, -5 src, -6 trig, -7 mode, -8 direc.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -519,9 +505,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int chan
 VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
 
 /**
- * vq4210_setBurst() on the session.
- * Codes: -1 channel, -2 typeB, -3 phase, -4 src (N-cycle), -5 sDelay
- * (N-cycle), -6 Edge (N-cycle), -7 Polar (gated); nbCycl is sent as given.
+ * vq4210_setBurst() on the session. nbCycl is sent as given; an argument the
+ * burst kind does not send is not checked.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -536,31 +521,29 @@ VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, 
  * @retval -1 channel refused.
  * @retval -2 typeB refused.
  * @retval -3 phase refused.
- * @retval -4 src refused.
- * @retval -5 sDelay refused.
- * @retval -6 Edge refused.
- * @retval -7 Polar refused.
+ * @retval -4 src refused (checked for an N-cycle burst).
+ * @retval -5 sDelay refused (checked for an N-cycle burst).
+ * @retval -6 Edge refused (checked for an N-cycle burst).
+ * @retval -7 Polar refused (checked for a gated burst).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
 
 /**
  * vq4210_MainOut() on the session.
- * Codes: -1 channel, -2 output (VQ4210_OFF, VQ4210_ON).
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param output VQ4210_OFF or VQ4210_ON.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 output refused.
+ * @retval -2 output refused (VQ4210_OFF, VQ4210_ON).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_MainOut(vq42xx_session session, int channel, int output);
 
 /**
- * vq4210_trigSweep() on the session.
- * Fires the manual sweep trigger. Code: -1 channel.
+ * vq4210_trigSweep() on the session. Fires the manual sweep trigger.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -571,8 +554,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainOut(vq42xx_session session, int channel, i
 VQ42XX_API int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel);
 
 /**
- * vq4210_trigBurst() on the session.
- * Fires the manual burst trigger. Code: -1 channel.
+ * vq4210_trigBurst() on the session. Fires the manual burst trigger.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -583,10 +565,20 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel)
 VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel);
 
 /**
- * vq4210_ArbStores() on the session.
- * Stores VQ4210_ARB_POINTS points into user store numStore. Codes:
- * -1 numStore (1..10), -2 nameStore (a comma, a control character or the
- * text WAVEDATA in any case), -3 freq, -4 emf, -5 dc.
+ * Whether a user store can take `name`, the check vq42xx_ArbStores makes of
+ * its nameStore: the name stands between commas of the waveform block's
+ * header, so it holds no comma and no control character, and not the text
+ * WAVEDATA in any letter case, which a recall would take for the samples.
+ *
+ * @param name the name, a zero-terminated string.
+ * @retval 0 a store can take the name.
+ * @retval -1 name refused, or null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_check_store_name(const char *name);
+
+/**
+ * vq4210_ArbStores() on the session. Stores VQ4210_ARB_POINTS points into user
+ * store numStore.
  *
  * @param session the session.
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
@@ -596,8 +588,9 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel)
  * @param dc the waveform's offset in volts.
  * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
  * @return the status of the write of the waveform block.
- * @retval -1 numStore refused.
- * @retval -2 nameStore refused.
+ * @retval -1 numStore refused (1..10).
+ * @retval -2 nameStore refused (a comma, a control character or the text
+ *         WAVEDATA in any case; see vq42xx_check_store_name).
  * @retval -3 freq refused.
  * @retval -4 emf refused.
  * @retval -5 dc refused.
@@ -608,8 +601,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel)
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf, double dc, const int *tabTrace);
 
 /**
- * vq4210_ArbRecall() on the session.
- * Fetches the VQ4210_ARB_POINTS points of user store numStore. Code: -1 numStore.
+ * vq4210_ArbRecall() on the session. Fetches the VQ4210_ARB_POINTS points of
+ * user store numStore.
  *
  * @param session the session.
  * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
@@ -626,8 +619,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore
 VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace);
 
 /**
- * vq4210_Setup() on the session.
- * Reads back the basic setup and the output state. Code: -1 channel.
+ * vq4210_Setup() on the session. Reads back the basic setup and the output
+ * state.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.

@@ -3,7 +3,7 @@
 #   session_runtime  libvq42xx1             libvq42xx.so.1, the session API
 #   common           libvq4210-4220-common  the udev rule both libraries and the tools need
 #   dev              libvq4210-4220-dev     headers, link symlinks, CMake and pkg-config files, API reference
-#   tools            vq42xx                 the command-line program (tools/)
+#   tools            vq42xx                 the command-line program (tools/cli, with the panel)
 #   python           python3-vq42xx         the Python package (filled by its own install rules)
 #   tango            vq42xx-tango           the Tango device server (tools/tango), where it is built
 # A component becomes a package once it has files: cpack -G DEB in a build
@@ -91,7 +91,7 @@ ${about}
 This package holds the C headers of both libraries, the link symlinks, the
 CMake package vq4210-4220, the pkg-config files vq4210-4220 and vq42xx, and
 the API reference in HTML.")
-vq4210_debian_package(tools vq42xx electronics "" "${common_package}"
+vq4210_debian_package(tools vq42xx electronics "" "libvq42xx1 (= ${deb_version})"
   "command-line program for the VQ4210 and VQ4220 function generators
 ${about}
 This package holds vq42xx, which sets up and reads back the instrument, runs
@@ -109,8 +109,8 @@ system with one device of class Vq42xx per instrument: both channels'
 settings as attributes with change events, and commands for modulation,
 sweep, burst and arbitrary waveforms; registered in a Tango database or
 started without one.")
-# vq42xx-tango links libvq42xx.so.1, which dpkg-shlibdeps finds in this
-# build; the package that installs it is the dependency named above.
+# vq42xx and vq42xx-tango link libvq42xx.so.1, which dpkg-shlibdeps finds in
+# this build; the package that installs it is the dependency named above.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(CPACK_DEBIAN_COMMON_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm)

@@ -3,7 +3,8 @@
 # each architecture's files as its install rules lay them out (the DLLs,
 # vq42xx.exe where the tree built it, the import libraries, the module
 # definitions, the CMake package, the headers), and README-windows.txt, the
-# licence and the changelog beside them.
+# licence, the changelog and the README beside them, and the documents of the
+# driver and the program under docs\.
 # Usage: windows-zip.sh I686_BUILD X86_64_BUILD OUTPUT.zip
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +38,11 @@ stage_architecture "$x86_64" x64
 cp "$root/packaging/README-windows.txt" "$stage/$top/README-windows.txt"
 cp "$root/LICENSE" "$stage/$top/LICENSE.txt"
 cp "$root/CHANGELOG.md" "$stage/$top/CHANGELOG.md"
+cp "$root/README.md" "$stage/$top/README.md"
+mkdir "$stage/$top/docs"
+for document in cli.md demo.md demo-waveform.svg install.md performance.md; do
+  cp "$root/docs/$document" "$stage/$top/docs/"
+done
 
 rm -f "$output"
 (cd "$stage" && zip -qrX "$output" "$top")

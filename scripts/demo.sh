@@ -9,11 +9,9 @@ ensure_packages "${DEMO_PACKAGES[@]}"
 
 echo "Building vq42xx in build/demo (log: build/demo/build.log)"
 mkdir -p build/demo
-if ! { cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_BUILD_TESTS=OFF \
-         -DVQ4210_BUILD_PANEL=OFF &&
-       cmake --build build/demo --target vq42xx; } >build/demo/build.log 2>&1; then
+if ! { cmake --preset demo && cmake --build --preset demo; } >build/demo/build.log 2>&1; then
   cat build/demo/build.log
   exit 1
 fi
 echo
-exec build/demo/tools/vq42xx demo --plot build/demo/demo-waveform.svg
+exec build/demo/tools/cli/vq42xx demo --plot build/demo/demo-waveform.svg

@@ -15,14 +15,15 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${USB_PACKAGES[@]}" "${PACKAGING_PACKAGE
 ensure_architecture i386
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
 
+# Each configuration is a preset of CMakePresets.json, building into
+# build/<preset>.
 echo "== plain build"
-cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVQ4210_WERROR=ON -DVQ4210_BUILD_BENCHMARKS=ON
-cmake --build build/plain -j "$jobs"
-ctest --test-dir build/plain --output-on-failure -j "$jobs" -E '^python_'
+cmake --preset plain
+cmake --build --preset plain -j "$jobs"
+ctest --preset plain -j "$jobs" -E '^python_'
 # The browser tests are registered only where Chromium and Selenium are found;
 # here they must have run.
 ctest --test-dir build/plain -N -R '^panel_browser\.' | grep -q 'Total Tests: [1-9]' ||
@@ -48,25 +49,22 @@ echo "Doxygen warnings: $(grep -c . build/package/docs/doxygen-warnings.log || t
 tests/package/check_debs.sh build/package build/package-check
 
 echo "== sanitizer build (address, undefined)"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DVQ4210_WERROR=ON -DVQ4210_SANITIZE=address,undefined
-cmake --build build/sanitize -j "$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
 
-# The USB emulator's tests stay out of this build: ThreadSanitizer reports
-# races inside umockdev's own teardown. The threaded tests run on the
-# simulated instruments and the scripted backend.
+# The USB emulator's tests stay out of this build (the preset excludes
+# ^UsbBackend\.): ThreadSanitizer reports races inside umockdev's own
+# teardown. The threaded tests run on the simulated instruments and the
+# scripted backend.
 echo "== thread sanitizer build (USB emulator tests excluded)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVQ4210_WERROR=ON -DVQ4210_SANITIZE=thread -DVQ4210_BUILD_TOOLS=OFF
-cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" -E '^UsbBackend\.'
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 echo "== fuzz targets (clang, ${fuzz_seconds} s each)"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVQ4210_BUILD_TESTS=OFF -DVQ4210_BUILD_TOOLS=OFF -DVQ4210_BUILD_FUZZERS=ON
-cmake --build build/fuzz -j "$jobs"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -78,10 +76,9 @@ done
 
 for arch in i686 x86_64; do
   echo "== Windows cross-build ($arch), tests under wine"
-  cmake -S . -B "build/mingw-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_WERROR=ON
-  cmake --build "build/mingw-$arch" -j "$jobs"
-  ctest --test-dir "build/mingw-$arch" --output-on-failure -j "$jobs"
+  cmake --preset "mingw-$arch"
+  cmake --build --preset "mingw-$arch" -j "$jobs"
+  ctest --preset "mingw-$arch" -j "$jobs"
 done
 
 echo "== Windows ZIP of both architectures, used under wine"

@@ -1,5 +1,6 @@
 """Per-call cost of the vq42xx package beside a PyVISA script doing the same
-work on the same do-nothing VISA library: a single setting, the setup
+work on the same stand-in VISA library (tests/support/standin_visa.cpp,
+answering as an instrument): a single setting, the setup
 read-back, and a 16384-point upload and download from NumPy. Before timing,
 it checks that both send the same bytes and read back the same values.
 
@@ -8,6 +9,7 @@ library the package loads. Run by bench/python/run.sh."""
 
 import argparse
 import ctypes
+import os
 import statistics
 import sys
 import time
@@ -21,7 +23,7 @@ import pyvisa
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 import vq42xx  # noqa: E402  (the package of this source tree)
 
-RESOURCE = "USB0::0xF4ED::0xEE3A::NULL0001::0::INSTR"
+RESOURCE = "USB0::0xF4ED::0xEE3A::STANDIN::INSTR"
 FREQUENCY = 1000.0
 STORE = 1
 WAVES = {wave.name: wave for wave in vq42xx.WaveType}
@@ -98,9 +100,9 @@ class PackageScript:
 
 
 def last_write(library: Any) -> bytes:
-    """The last message the do-nothing library received."""
+    """The last message the stand-in library received."""
     buffer = ctypes.create_string_buffer(1 << 16)
-    return buffer.raw[: library.do_nothing_last_write(buffer, len(buffer))]
+    return buffer.raw[: library.standin_take_written(buffer, len(buffer))]
 
 
 def check_same_work(library: Any, ours: PackageScript, peer: PyvisaScript, points: Any) -> None:
@@ -131,12 +133,13 @@ def per_call(work: Callable[[], Any], calls: int, repeats: int) -> tuple[float, 
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--visa", required=True, help="the do-nothing VISA library")
+    parser.add_argument("--visa", required=True, help="the stand-in VISA library")
     parser.add_argument("--quick", action="store_true", help="a few calls only: checks that the clients agree")
     options = parser.parse_args()
 
+    os.environ["STANDIN_INSTRUMENT"] = "1"
     library = ctypes.CDLL(options.visa)
-    library.do_nothing_last_write.argtypes = [ctypes.c_char_p, ctypes.c_uint]
+    library.standin_take_written.argtypes = [ctypes.c_char_p, ctypes.c_uint]
     ours, peer = PackageScript(options.visa), PyvisaScript(options.visa)
     points = codes()
     check_same_work(library, ours, peer, points)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Python benchmark: the vq42xx package beside a PyVISA script on the same
-# do-nothing VISA library, pinned to one CPU (CPU, default 0). Installs what
+# stand-in VISA library, pinned to one CPU (CPU, default 0). Installs what
 # is missing and builds what it needs in BUILD (default build/plain).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -8,7 +8,7 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" "${PYTHON_BENCH_PACKAGES[@]}"
 build=${BUILD:-build/plain}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target vq42xx_library do_nothing_visa >/dev/null
+cmake --build "$build" --target vq42xx_library standin_visa >/dev/null
 echo "pinned to CPU ${CPU:-0}"
 VQ42XX_LIBRARY="$(realpath "$build/libvq42xx.so.1")" exec taskset -c "${CPU:-0}" \
-  /usr/bin/python3 bench/python/bench_vs_pyvisa.py --visa "$(realpath "$build/bench/python/libdo_nothing_visa.so")" "$@"
+  /usr/bin/python3 bench/python/bench_vs_pyvisa.py --visa "$(realpath "$build/tests/support/standin_visa.so")" "$@"

@@ -9,7 +9,8 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" "${TANGO_PACKAGES[@]}"
 build=${BUILD:-build/plain}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ4210_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target vq42xx-tango vq42xx_library allocation_counter do_nothing_visa >/dev/null
-VQ42XX_LIBRARY="$(realpath "$build/libvq42xx.so.1")" exec /usr/bin/python3 bench/tango/bench_tango.py \
+cmake --build "$build" --target vq42xx-tango vq42xx_library allocation_counter standin_visa >/dev/null
+# The stand-in VISA library answers as an instrument for the fixed replies.
+STANDIN_INSTRUMENT=1 VQ42XX_LIBRARY="$(realpath "$build/libvq42xx.so.1")" exec /usr/bin/python3 bench/tango/bench_tango.py \
   "$(realpath "$build/tools/tango/vq42xx-tango")" "$(realpath "$build/bench/tango/allocation_counter.so")" \
-  "$(realpath "$build/bench/python/libdo_nothing_visa.so")" "$@"
+  "$(realpath "$build/tests/support/standin_visa.so")" "$@"

@@ -1,4 +1,4 @@
-"""The README's example of the package runs as shown: what it prints is what
+"""The example of the package's README runs as shown: what it prints is what
 its comments say."""
 
 import os
@@ -12,13 +12,12 @@ import pytest
 from conftest import needs_numpy
 
 SOURCE = Path(__file__).resolve().parents[1]
-README = SOURCE.parent / "README.md"
+README = SOURCE / "README.md"
 
 
 def readme_example() -> str:
-    section = README.read_text().split("## The Python package `vq42xx`", 1)[1]
-    match = re.search(r"```python\n(.*?)```", section, re.DOTALL)
-    assert match is not None, "the README's section has no Python example"
+    match = re.search(r"```python\n(.*?)```", README.read_text(), re.DOTALL)
+    assert match is not None, "the README has no Python example"
     return match.group(1)
 
 

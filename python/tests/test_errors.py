@@ -5,6 +5,7 @@ positive completion codes are returned."""
 
 import math
 from collections.abc import Callable
+from pathlib import Path
 from typing import Any
 
 import pytest
@@ -158,6 +159,16 @@ def test_find_on_a_missing_backend_fails() -> None:
     with pytest.raises(vq42xx.VisaError) as failed:
         vq42xx.find("@no-such-backend")
     assert_visa_error(failed.value, Status.ERROR_LIBRARY_NFOUND, "vq42xx_find")
+
+
+def test_a_library_that_does_not_load_says_why(tmp_path: Path) -> None:
+    missing = tmp_path / "missing-visa.so"
+    with pytest.raises(vq42xx.VisaError) as failed:
+        vq42xx.open(None, str(missing))
+    assert_visa_error(failed.value, Status.ERROR_LIBRARY_NFOUND, "vq42xx_open")
+    reason = vq42xx.backend_failure(str(missing))
+    assert str(missing) in reason and "No such file" in reason
+    assert vq42xx.backend_failure("@sim") == ""
 
 
 @pytest.mark.parametrize(

@@ -36,7 +36,17 @@ from .codes import (
     WaveType,
 )
 from .errors import ArgumentError, Error, LibraryNotFoundError, VisaError
-from .generator import Generator, Identity, Reply, find, library_version, open, status_name, status_text
+from .generator import (
+    Generator,
+    Identity,
+    Reply,
+    backend_failure,
+    find,
+    library_version,
+    open,
+    status_name,
+    status_text,
+)
 from .stores import MIN_AMPLITUDE, Store, Stores, codes_of_volts
 
 __version__ = "1.0.0"
@@ -71,6 +81,7 @@ __all__ = [
     "TriggerSource",
     "VisaError",
     "WaveType",
+    "backend_failure",
     "codes_of_volts",
     "find",
     "library_path",

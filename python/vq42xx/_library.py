@@ -78,6 +78,7 @@ _PROTOTYPES: dict[str, tuple[Any, list[Any]]] = {
     "vq42xx_status_name": (c_char_p, [c_int]),
     "vq42xx_version": (c_char_p, []),
     "vq42xx_find": (c_int, [_text, _buffer, c_size_t, POINTER(c_int)]),
+    "vq42xx_backend_failure": (c_int, [_text, _buffer, c_size_t]),
     "vq42xx_open": (c_int, [_text, _text, POINTER(_session)]),
     "vq42xx_close": (c_int, [_session]),
     "vq42xx_identity": (c_int, [_session, POINTER(IdentityStruct)]),
@@ -98,6 +99,7 @@ _PROTOTYPES: dict[str, tuple[Any, list[Any]]] = {
     "vq42xx_MainOut": (c_int, [_session, c_int, c_int]),
     "vq42xx_trigSweep": (c_int, [_session, c_int]),
     "vq42xx_trigBurst": (c_int, [_session, c_int]),
+    "vq42xx_check_store_name": (c_int, [_text]),
     "vq42xx_ArbStores": (c_int, [_session, c_int, _text, c_double, c_double, c_double, _samples]),
     "vq42xx_ArbRecall": (c_int, [_session, c_int, _samples]),
     "vq42xx_Setup": (c_int, [_session, c_int] + [c_void_p] * 7),  # addresses in a SetupStruct

@@ -115,6 +115,21 @@ def find(backend: str | None = None) -> list[str]:
         size *= 2
 
 
+def backend_failure(backend: str | None = None) -> str:
+    """Why the VISA library that `backend` names (its path; None: the installed
+    VISA library by its standard names) does not serve as a backend: the
+    loader's reason or the operation it lacks, for each library tried. Empty
+    when it loads, and for a built-in backend ("@sim", "@usb")."""
+    library = _library.library()
+    encoded = _optional_path(backend, _BACKEND)
+    size = _FIRST_FIND_BUFFER
+    while True:
+        text = ctypes.create_string_buffer(size)
+        if library.vq42xx_backend_failure(encoded, text, size) != Status.SUCCESS_MAX_CNT:
+            return text.value.decode("utf-8", "replace")
+        size *= 2
+
+
 def open(resource: str | None = None, backend: str | None = None, timeout: float | None = None) -> "Generator":
     """Opens an instrument and returns its Generator, a context manager that
     closes it.

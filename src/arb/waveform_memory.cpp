@@ -2,67 +2,68 @@
 // waveforms into and out of the ten user stores.
 #include <cstring>
 
+#include "arb/arb.h"
 #include "arb/transfer_block.h"
 #include "core/commands.h"
-#include "core/connection.h"
+#include "core/operation.h"
 #include "platform/memory.h"
 
-namespace vq {
+namespace vq::arb {
 namespace {
 
 using namespace core;
-using namespace arb;
 
 constexpr int kFirstIndex = 2, kLastIndex = 59;
 constexpr int kMemoryNumberOfStoreZero = 49;
 
-constexpr Check StoreNumber(int numStore) { return Check::Int(numStore, VQ4210_STORE_FIRST, VQ4210_STORE_LAST); }
+constexpr Check StoreNumber(int store) { return Check::Int(store, VQ4210_STORE_FIRST, VQ4210_STORE_LAST); }
 
 // The name stands between commas of the block header; a null name is refused
 // with the other null arguments.
 Check StoreName(const char *name) { return Check::Holds(name == nullptr || IsStorableName(name)); }
 
 // The number the instrument gives a checked store number, 50 to 59.
-constexpr int MemoryNumber(int numStore) { return numStore + kMemoryNumberOfStoreZero; }
+constexpr int MemoryNumber(int store) { return store + kMemoryNumberOfStoreZero; }
 
 }  // namespace
 
-ViStatus Connection::ArbSelect(int channel, int numStore) {
-    return SendChecked({Channel(channel), Check::Int(numStore, kFirstIndex, kLastIndex)}, commands::kArbIndex,
-                       {ChannelNumber(channel), numStore});
+using namespace core;
+
+ViStatus ArbSelect(Connection &connection, int channel, int index) {
+    return SendChecked(connection, {Channel(channel), Check::Int(index, kFirstIndex, kLastIndex)}, commands::kArbIndex,
+                       {ChannelNumber(channel), index});
 }
 
-ViStatus Connection::ArbStores(int numStore, const char *nameStore, double freq, double emf, double dc,
-                               const int *tabTrace) {
-    if (const ViStatus refused = CheckArguments(
-            {StoreNumber(numStore), StoreName(nameStore), Finite(freq), Finite(emf), Finite(dc)});
+ViStatus ArbStores(Connection &connection, int store, const char *name, double frequency, double amplitude,
+                   double offset, const int *samples) {
+    if (const ViStatus refused = CheckArguments({StoreNumber(store), StoreName(name), Finite(connection, frequency),
+                                                 Finite(connection, amplitude), Finite(connection, offset)});
         refused != 0) {
         return refused;
     }
-    if (nameStore == nullptr || tabTrace == nullptr) return visa::VI_ERROR_INV_PARAMETER;
-    const std::optional<std::size_t> bufferBytes = UploadBufferBytes(std::strlen(nameStore));
+    if (name == nullptr || samples == nullptr) return visa::VI_ERROR_INV_PARAMETER;
+    const std::optional<std::size_t> bufferBytes = UploadBufferBytes(std::strlen(name));
     if (!bufferBytes) return visa::VI_ERROR_INV_PARAMETER;
     const memory::Block buffer(*bufferBytes);
     if (!buffer.taken()) return visa::VI_ERROR_ALLOC;
-    const int length = EncodeUploadBlock(buffer.bytes(), {MemoryNumber(numStore), nameStore, freq, emf, dc},
-                                         ConstPoints(tabTrace, kPoints));
+    const int length = EncodeUploadBlock(buffer.bytes(), {MemoryNumber(store), name, frequency, amplitude, offset},
+                                         ConstPoints(samples, kPoints));
     if (length < 0) return visa::VI_ERROR_INV_PARAMETER;
-    return WriteBlock(buffer.bytes().first(static_cast<std::size_t>(length)));
+    return connection.WriteBlock(buffer.bytes().first(static_cast<std::size_t>(length)));
 }
 
-// The whole reply is read, whatever the length of its header; a reply without
-// the whole block is a failure even when every exchange succeeded.
-ViStatus Connection::ArbRecall(int numStore, int *tabTrace) {
-    if (const ViStatus refused = CheckArguments({StoreNumber(numStore)}); refused != 0) return refused;
-    if (tabTrace == nullptr) return visa::VI_ERROR_INV_PARAMETER;
+// The whole reply is read, whatever the length of its header.
+ViStatus ArbRecall(Connection &connection, int store, int *samples) {
+    if (const ViStatus refused = CheckArguments({StoreNumber(store)}); refused != 0) return refused;
+    if (samples == nullptr) return visa::VI_ERROR_INV_PARAMETER;
     memory::Block reply(kReplyBytes);
     if (!reply.taken()) return visa::VI_ERROR_ALLOC;
     std::size_t length = 0;
-    const ViStatus status = ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(numStore)}), reply, length);
-    if (!DecodeDownload(reply.bytes().first(length), Points(tabTrace, kPoints)) && status >= visa::VI_SUCCESS) {
+    const ViStatus status = connection.ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(store)}), reply, length);
+    if (!DecodeDownload(reply.bytes().first(length), Points(samples, kPoints)) && status >= visa::VI_SUCCESS) {
         return visa::VI_ERROR_IO;
     }
     return status;
 }
 
-}  // namespace vq
+}  // namespace vq::arb

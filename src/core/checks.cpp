@@ -30,8 +30,4 @@ ViStatus CheckArguments(std::initializer_list<Check> checks) {
     return 0;
 }
 
-void Command::Format(const char *tmpl, std::initializer_list<text::FmtArg> values) {
-    if (text::Fmt(text_, tmpl, values) < 0) composed_ = false;
-}
-
 }  // namespace vq::core

@@ -1,5 +1,5 @@
 // The argument checks every operation runs before it composes anything, and
-// the command text it composes.
+// the keywords its command takes.
 #pragma once
 
 #include <array>
@@ -56,31 +56,6 @@ constexpr Check Channel(int channel) { return Check::Int(channel, 0, 1); }
 // int, so that it can be computed before the channel check runs.
 constexpr int ChannelNumber(int channel) { return static_cast<int>(static_cast<unsigned>(channel) + 1u); }
 
-// A command text, built in one or more pieces with text::Fmt. Sized for the
-// longest command: under 200 bytes of literal text and keywords and at most
-// five reals, each of at most text::kMaxRealChars.
-class Command {
-public:
-    static constexpr int kCapacity = 200 + 5 * text::kMaxRealChars;
-
-    Command() { text_[0] = '\0'; }
-
-    // Formats `tmpl` into the text; to append, open the template with %s and
-    // pass text() as its value. A piece that does not compose makes the whole
-    // command unsendable.
-    void Format(const char *tmpl, std::initializer_list<text::FmtArg> values);
-
-    // A command of one piece.
-    Command(const char *tmpl, std::initializer_list<text::FmtArg> values) : Command() { Format(tmpl, values); }
-
-    const char *text() const { return text_; }
-    bool composed() const { return composed_; }
-
-private:
-    char text_[kCapacity];
-    bool composed_ = true;
-};
-
 // The keyword of `code` in `table`; null outside the table.
 template <std::size_t N>
 constexpr const char *Keyword(const std::array<const char *, N> &table, int code) {
@@ -88,8 +63,8 @@ constexpr const char *Keyword(const std::array<const char *, N> &table, int code
 }
 
 // Keyword tables shared by several subsystems, indexed by code.
-inline constexpr std::array<const char *, 7> kWaveTypeKeywords = {"SINE", "SQUARE", "RAMP", "PULSE",
-                                                                   "NOISE", "ARB", "DC"};
+inline constexpr std::array<const char *, 7> kWaveTypeKeywords = {"SINE",  "SQUARE", "RAMP", "PULSE",
+                                                                  "NOISE", "ARB",    "DC"};
 inline constexpr std::array<const char *, 2> kSwitchStateKeywords = {"OFF", "ON"};
 inline constexpr std::array<const char *, 3> kTriggerSourceKeywords = {"INT", "EXT", "MAN"};
 

@@ -1,8 +1,12 @@
 // Every text the driver sends to the instrument, one template per command,
-// grouped by header. In the templates %i is an integer (the channel number,
+// grouped by header, and the command text composed from them. In the templates %i is an integer (the channel number,
 // channel + 1, first), %f a real and %s a keyword or, where a command is built
 // in pieces, the text built so far; \r ends a command.
 #pragma once
+
+#include <initializer_list>
+
+#include "platform/text.h"
 
 namespace vq::commands {
 
@@ -60,3 +64,32 @@ inline constexpr char kStoreHeader[] =
 inline constexpr char kStoreQuery[] = "WVDT M%i?\r";
 
 }  // namespace vq::commands
+
+namespace vq::core {
+
+// A command text, built in one or more pieces with text::Fmt. Sized for the
+// longest command: under 200 bytes of literal text and keywords and at most
+// five reals, each of at most text::kMaxRealChars.
+class Command {
+public:
+    static constexpr int kCapacity = 200 + 5 * text::kMaxRealChars;
+
+    Command() { text_[0] = '\0'; }
+
+    // Formats `tmpl` into the text; to append, open the template with %s and
+    // pass text() as its value. A piece that does not compose makes the whole
+    // command unsendable.
+    void Format(const char *tmpl, std::initializer_list<text::FmtArg> values);
+
+    // A command of one piece.
+    Command(const char *tmpl, std::initializer_list<text::FmtArg> values) : Command() { Format(tmpl, values); }
+
+    const char *text() const { return text_; }
+    bool composed() const { return composed_; }
+
+private:
+    char text_[kCapacity];
+    bool composed_ = true;
+};
+
+}  // namespace vq::core

@@ -3,14 +3,14 @@
 #include "core/connection.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 #include <cstring>
 
+#include "core/checks.h"
 #include "core/commands.h"
 #include "core/reply_header.h"
 #include "platform/timing.h"
-#include "vq42xx.h"
+#include "vq4210-4220-codes.h"
 
 namespace vq {
 namespace {
@@ -31,7 +31,9 @@ constexpr double kMaxFrequencyVQ4220 = 50e6;
 constexpr std::size_t kReadPiece = 4096;
 constexpr std::chrono::seconds kMaxCatchUpTime{2};
 
-bool Names(std::span<const char> reply, const char *model) { return text::FindPattern(reply, 0, -1, model, false) >= 0; }
+bool Names(std::span<const char> reply, const char *model) {
+    return text::FindPattern(reply, 0, -1, model, false) >= 0;
+}
 
 std::string_view Trimmed(std::string_view field) {
     const std::size_t first = field.find_first_not_of(" \t\r\n");
@@ -42,8 +44,8 @@ std::string_view Trimmed(std::string_view field) {
 // Maker, model, serial number and firmware, comma-separated; the last field
 // takes whatever follows.
 Identity IdentityOf(std::span<const char> reply, std::string resource) {
-    std::string_view rest(reply.data(), static_cast<std::size_t>(std::find(reply.begin(), reply.end(), '\0') -
-                                                                 reply.begin()));
+    std::string_view rest(reply.data(),
+                          static_cast<std::size_t>(std::find(reply.begin(), reply.end(), '\0') - reply.begin()));
     Identity identity{std::move(resource), {}, {}, {}, {}};
     for (std::string *field : {&identity.maker, &identity.model, &identity.serial, &identity.firmware}) {
         const std::size_t comma = field == &identity.firmware ? std::string_view::npos : rest.find(',');
@@ -186,7 +188,8 @@ ViStatus Connection::SetTimeout(ViUInt32 milliseconds) {
 }
 
 void Connection::Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const {
-    if (trace_) trace_(transfer, std::string_view(static_cast<const char *>(bytes), bytes != nullptr ? count : 0), status);
+    if (trace_)
+        trace_(transfer, std::string_view(static_cast<const char *>(bytes), bytes != nullptr ? count : 0), status);
 }
 
 ViStatus Connection::Write(std::string_view bytes) {
@@ -332,17 +335,6 @@ ViStatus Connection::ReadRestOfReply(ViStatus first_read, memory::Block *kept, s
         if (taken == 0) break;
     }
     return VI_SUCCESS;
-}
-
-ViStatus Connection::SendChecked(std::initializer_list<core::Check> checks, const char *tmpl,
-                                 std::initializer_list<text::FmtArg> values) {
-    if (const ViStatus refused = core::CheckArguments(checks); refused != 0) return refused;
-    return Write(core::Command(tmpl, values));
-}
-
-core::Check Connection::Finite(double value, bool sent) const {
-    if (real_checks_ != RealChecks::AlsoFinite) return core::Check::None();
-    return sent ? core::Check::Real(value, -DBL_MAX, DBL_MAX) : core::Check::Holds(true);
 }
 
 }  // namespace vq

@@ -1,23 +1,24 @@
 // The driver's state for one instrument: the resource manager, the instrument
-// session, the model's frequency ceiling and the identity, with the
-// operations of the exported functions. The 19 functions run on one default
-// connection, the session API hands out one per instrument; both run this
-// code, so the bytes on the wire are the same.
+// session, the model's frequency ceiling and the identity, and the transfers
+// on that session. The operations of the exported functions are functions of
+// their subsystem (waveform/waveform.h, modes/modes.h, arb/arb.h) that take a
+// connection. The 19 functions run on one default connection, the session API
+// hands out one per instrument; both run this code, so the bytes on the wire
+// are the same.
 //
 // A connection is not locked by itself: whoever calls it holds mutex() for
-// the whole of one operation (see core/barrier.h), so that a query and its
+// the whole of one operation (see api/barrier.h), so that a query and its
 // reply are never split by another thread.
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/checks.h"
+#include "core/commands.h"
 #include "platform/memory.h"
 #include "visa/visa.h"
 
@@ -64,6 +65,7 @@ public:
     // Closes, and forgets the ceiling and the identity, as at load.
     void Reset();
 
+    RealChecks real_checks() const { return real_checks_; }
     bool open() const { return session_ != visa::VI_NULL; }
     const Identity &identity() const { return identity_; }
     double max_frequency() const { return max_frequency_; }
@@ -133,45 +135,6 @@ public:
     static constexpr std::size_t kMaxCatchUpBytes = 2 * kMaxReadOnBytes;
     // The time-out of each read that does so.
     static constexpr ViUInt32 kCatchUpReadTimeoutMs = 50;
-
-    // ---- The operations, in the folder of their subsystem ----
-
-    // Runs `checks`, then sends the command `tmpl` filled with `values`.
-    ViStatus SendChecked(std::initializer_list<core::Check> checks, const char *tmpl,
-                         std::initializer_list<text::FmtArg> values);
-
-    // src/waveform/settings.cpp
-    ViStatus ConfigMain(int channel, int func);
-    ViStatus MainFreq(int channel, double frequency);
-    ViStatus MainAmplitude(int channel, int wave, double amplitude);
-    ViStatus MainOffset(int channel, int wave, double offset);
-    ViStatus MainSym(int channel, int wave, double symmetry);
-    ViStatus MainPhase(int channel, double phase);
-    ViStatus MainOut(int channel, int output);
-    // src/waveform/setup_write.cpp
-    ViStatus SendSetup(int channel, int func, double freq, double ampl, double offset, double phase, double duty,
-                       int state);
-    // src/waveform/setup_read.cpp; the outputs are written once the checks
-    // have passed, a null one giving VI_ERROR_INV_PARAMETER.
-    ViStatus Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty,
-                   int *state);
-    // src/modes/modulation.cpp
-    ViStatus SetModulation(int channel, int func, double arg, double freqA, double freqB, int shape, int src);
-    // src/modes/sweep_burst.cpp
-    ViStatus SetSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
-    ViStatus SetBurst(int channel, int typeB, double phase, int src, double sDelay, int edge, int nbCycl, int polar);
-    ViStatus TrigSweep(int channel);
-    ViStatus TrigBurst(int channel);
-    // src/arb/waveform_memory.cpp
-    ViStatus ArbSelect(int channel, int numStore);
-    ViStatus ArbStores(int numStore, const char *nameStore, double freq, double emf, double dc, const int *tabTrace);
-    ViStatus ArbRecall(int numStore, int *tabTrace);
-
-    // The check of a real that goes to the instrument without a range of its
-    // own, where the connection checks such reals: finite, or anything when
-    // the command does not send it, under its argument code either way.
-    // Elsewhere no check and no argument code.
-    core::Check Finite(double value, bool sent = true) const;
 
 private:
     void ConfigureSession();

@@ -1,8 +1,9 @@
 // Modulation: switched off, or on with one of six types and that type's settings.
 #include "core/commands.h"
+#include "core/operation.h"
 #include "modes/modes.h"
 
-namespace vq {
+namespace vq::modes {
 namespace {
 
 using namespace core;
@@ -13,55 +14,57 @@ constexpr std::array<const char *, 7> kModulationShapeKeywords = {"SINE",   "SQU
                                                                   "DNRAMP", "NOISE",  "ARB"};
 
 // The keyed types (ASK, FSK) have no modulating waveform, hence no shape.
-constexpr bool CarriesShape(int func) { return func != VQ4210_MOD_ASK && func != VQ4210_MOD_FSK; }
-// arg is the AM depth or the PM deviation; freqB the FM deviation or the FSK hop.
-constexpr bool SendsArg(int func) { return func == VQ4210_MOD_AM || func == VQ4210_MOD_PM; }
-constexpr bool SendsFreqB(int func) { return func == VQ4210_MOD_FM || func == VQ4210_MOD_FSK; }
+constexpr bool CarriesShape(int type) { return type != VQ4210_MOD_ASK && type != VQ4210_MOD_FSK; }
+constexpr bool SendsDepthOrPhaseDeviation(int type) { return type == VQ4210_MOD_AM || type == VQ4210_MOD_PM; }
+constexpr bool SendsDeviationOrHopFrequency(int type) { return type == VQ4210_MOD_FM || type == VQ4210_MOD_FSK; }
 
-// The parameter command of type `func` (1..6); each type lists its fields in
-// its own order, and DEVI carries freqB for FM but arg for PM.
-Command Parameters(int number, int func, double arg, double freqA, double freqB, const char *shape,
-                   const char *src) {
-    const char *type = Keyword(kModulationTypeKeywords, func);
-    switch (func) {
+// The parameter command of `type` (1..6); each type lists its fields in its
+// own order, and DEVI carries the frequency deviation for FM but the phase
+// deviation for PM.
+Command Parameters(int number, int type, double depth_or_phase_deviation, double frequency,
+                   double deviation_or_hop_frequency, const char *shape, const char *source) {
+    const char *keyword = Keyword(kModulationTypeKeywords, type);
+    switch (type) {
         case VQ4210_MOD_AM:
-            return Command(commands::kAm, {number, type, arg, freqA, shape, src});
+            return Command(commands::kAm, {number, keyword, depth_or_phase_deviation, frequency, shape, source});
         case VQ4210_MOD_DSBAM:
-            return Command(commands::kDsbAm, {number, type, freqA, shape, src});
+            return Command(commands::kDsbAm, {number, keyword, frequency, shape, source});
         case VQ4210_MOD_ASK:
-            return Command(commands::kAsk, {number, type, freqA, src});
+            return Command(commands::kAsk, {number, keyword, frequency, source});
         case VQ4210_MOD_FM:
-            return Command(commands::kFm, {number, type, freqA, freqB, shape, src});
+            return Command(commands::kFm, {number, keyword, frequency, deviation_or_hop_frequency, shape, source});
         case VQ4210_MOD_FSK:
-            return Command(commands::kFsk, {number, type, freqA, freqB, src});
+            return Command(commands::kFsk, {number, keyword, frequency, deviation_or_hop_frequency, source});
         default:
-            return Command(commands::kPm, {number, type, arg, freqA, shape, src});
+            return Command(commands::kPm, {number, keyword, depth_or_phase_deviation, frequency, shape, source});
     }
 }
 
 }  // namespace
 
 using namespace core;
-using modes::InTable;
 
-ViStatus Connection::SetModulation(int channel, int func, double arg, double freqA, double freqB, int shape,
-                                   int src) {
-    const bool on = func != VQ4210_MOD_OFF;
-    if (const ViStatus refused = CheckArguments(
-            {Channel(channel), InTable(kModulationTypeKeywords, func), Finite(arg, on && SendsArg(func)),
-             Finite(freqA, on), Finite(freqB, on && SendsFreqB(func)),
-             InTable(kModulationShapeKeywords, shape, on && CarriesShape(func)),
-             InTable(kTriggerSourceKeywords, src, on)});
+ViStatus SetModulation(Connection &connection, int channel, int type, double depth_or_phase_deviation, double frequency,
+                       double deviation_or_hop_frequency, int shape, int source) {
+    const bool on = type != VQ4210_MOD_OFF;
+    if (const ViStatus refused =
+            CheckArguments({Channel(channel), InTable(kModulationTypeKeywords, type),
+                            Finite(connection, depth_or_phase_deviation, on && SendsDepthOrPhaseDeviation(type)),
+                            Finite(connection, frequency, on),
+                            Finite(connection, deviation_or_hop_frequency, on && SendsDeviationOrHopFrequency(type)),
+                            InTable(kModulationShapeKeywords, shape, on && CarriesShape(type)),
+                            InTable(kTriggerSourceKeywords, source, on)});
         refused != 0) {
         return refused;
     }
     const int number = ChannelNumber(channel);
-    const ViStatus state =
-        Write(Command(commands::kModulationState, {number, Keyword(kSwitchStateKeywords, on ? VQ4210_ON : VQ4210_OFF)}));
+    const ViStatus state = connection.Write(
+        Command(commands::kModulationState, {number, Keyword(kSwitchStateKeywords, on ? VQ4210_ON : VQ4210_OFF)}));
     if (!on) return state;
     // Sent whatever the state command returned; a failed state command stays the result.
-    return FirstError(state, Write(Parameters(number, func, arg, freqA, freqB, Keyword(kModulationShapeKeywords, shape),
-                                              Keyword(kTriggerSourceKeywords, src))));
+    return FirstError(state, connection.Write(Parameters(
+                                 number, type, depth_or_phase_deviation, frequency, deviation_or_hop_frequency,
+                                 Keyword(kModulationShapeKeywords, shape), Keyword(kTriggerSourceKeywords, source))));
 }
 
-}  // namespace vq
+}  // namespace vq::modes

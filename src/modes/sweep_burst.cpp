@@ -1,61 +1,62 @@
 // Frequency sweep and burst, switched on with their settings, and their manual
 // triggers.
 #include "core/commands.h"
+#include "core/operation.h"
 #include "modes/modes.h"
 
-namespace vq {
+namespace vq::modes {
 namespace {
 
 using namespace core;
 
-constexpr std::array<const char *, 2> kSweepModeKeywords = {"LINE", "LOG"};
+constexpr std::array<const char *, 2> kSweepLawKeywords = {"LINE", "LOG"};
 constexpr std::array<const char *, 2> kSweepDirectionKeywords = {"UP", "DOWN"};
-constexpr std::array<const char *, 2> kBurstTypeKeywords = {"NCYC", "GATE"};
+constexpr std::array<const char *, 2> kBurstKindKeywords = {"NCYC", "GATE"};
 constexpr std::array<const char *, 2> kBurstPolarityKeywords = {"POS", "NEG"};
 constexpr std::array<const char *, 3> kTriggerEdgeKeywords = {"OFF", "RISE", "FALL"};
 
 }  // namespace
 
 using namespace core;
-using modes::InTable;
 
-ViStatus Connection::SetSweep(int channel, double fStart, double fStop, double sTime, int src, int trig, int mode,
-                              int direc) {
-    return SendChecked({Channel(channel), Finite(fStart), Finite(fStop), Finite(sTime),
-                        InTable(kTriggerSourceKeywords, src), InTable(kSwitchStateKeywords, trig),
-                        InTable(kSweepModeKeywords, mode), InTable(kSweepDirectionKeywords, direc)},
+ViStatus SetSweep(Connection &connection, int channel, double start, double stop, double time, int source,
+                  int trigger_output, int law, int direction) {
+    return SendChecked(connection,
+                       {Channel(channel), Finite(connection, start), Finite(connection, stop), Finite(connection, time),
+                        InTable(kTriggerSourceKeywords, source), InTable(kSwitchStateKeywords, trigger_output),
+                        InTable(kSweepLawKeywords, law), InTable(kSweepDirectionKeywords, direction)},
                        commands::kSweep,
-                       {ChannelNumber(channel), sTime, fStop, fStart, Keyword(kTriggerSourceKeywords, src),
-                        Keyword(kSwitchStateKeywords, trig), Keyword(kSweepModeKeywords, mode),
-                        Keyword(kSweepDirectionKeywords, direc)});
+                       {ChannelNumber(channel), time, stop, start, Keyword(kTriggerSourceKeywords, source),
+                        Keyword(kSwitchStateKeywords, trigger_output), Keyword(kSweepLawKeywords, law),
+                        Keyword(kSweepDirectionKeywords, direction)});
 }
 
-ViStatus Connection::SetBurst(int channel, int typeB, double phase, int src, double sDelay, int edge, int nbCycl,
-                              int polar) {
-    const bool gated = typeB == VQ4210_BURST_GATED;
+ViStatus SetBurst(Connection &connection, int channel, int burst_kind, double phase, int source, double period,
+                  int edge, int cycles, int polarity) {
+    const bool gated = burst_kind == VQ4210_BURST_GATED;
     if (const ViStatus refused = CheckArguments(
-            {Channel(channel), InTable(kBurstTypeKeywords, typeB), Finite(phase),
-             InTable(kTriggerSourceKeywords, src, !gated), Finite(sDelay, !gated),
-             InTable(kTriggerEdgeKeywords, edge, !gated), InTable(kBurstPolarityKeywords, polar, gated)});
+            {Channel(channel), InTable(kBurstKindKeywords, burst_kind), Finite(connection, phase),
+             InTable(kTriggerSourceKeywords, source, !gated), Finite(connection, period, !gated),
+             InTable(kTriggerEdgeKeywords, edge, !gated), InTable(kBurstPolarityKeywords, polarity, gated)});
         refused != 0) {
         return refused;
     }
-    Command command(commands::kBurstHead, {ChannelNumber(channel), Keyword(kBurstTypeKeywords, typeB), phase});
+    Command command(commands::kBurstHead, {ChannelNumber(channel), Keyword(kBurstKindKeywords, burst_kind), phase});
     if (gated) {
-        command.Format(commands::kBurstGatedTail, {command.text(), Keyword(kBurstPolarityKeywords, polar)});
+        command.Format(commands::kBurstGatedTail, {command.text(), Keyword(kBurstPolarityKeywords, polarity)});
     } else {
-        command.Format(commands::kBurstNCycleTail, {command.text(), sDelay, Keyword(kTriggerSourceKeywords, src),
-                                                    Keyword(kTriggerEdgeKeywords, edge), nbCycl});
+        command.Format(commands::kBurstNCycleTail, {command.text(), period, Keyword(kTriggerSourceKeywords, source),
+                                                    Keyword(kTriggerEdgeKeywords, edge), cycles});
     }
-    return Write(command);
+    return connection.Write(command);
 }
 
-ViStatus Connection::TrigSweep(int channel) {
-    return SendChecked({Channel(channel)}, commands::kSweepTrigger, {ChannelNumber(channel)});
+ViStatus TrigSweep(Connection &connection, int channel) {
+    return SendChecked(connection, {Channel(channel)}, commands::kSweepTrigger, {ChannelNumber(channel)});
 }
 
-ViStatus Connection::TrigBurst(int channel) {
-    return SendChecked({Channel(channel)}, commands::kBurstTrigger, {ChannelNumber(channel)});
+ViStatus TrigBurst(Connection &connection, int channel) {
+    return SendChecked(connection, {Channel(channel)}, commands::kBurstTrigger, {ChannelNumber(channel)});
 }
 
-}  // namespace vq
+}  // namespace vq::modes

@@ -6,7 +6,7 @@
 #include "waveform/setup_reply.h"
 #include "waveform/waveform.h"
 
-namespace vq {
+namespace vq::waveform {
 namespace {
 
 using namespace core;
@@ -19,35 +19,39 @@ using ReplyArea = std::array<char, kReplyAreaBytes>;
 
 }  // namespace
 
-ViStatus Connection::Setup(int channel, int *function, double *freq, double *ampl, double *offset, double *phase,
-                           double *duty, int *state) {
+using namespace core;
+
+ViStatus Setup(Connection &connection, int channel, int *wave, double *frequency, double *amplitude, double *offset,
+               double *phase, double *duty, int *output) {
     if (const ViStatus refused = CheckArguments({Channel(channel)}); refused != 0) return refused;
-    for (const void *output : {static_cast<void *>(function), static_cast<void *>(freq), static_cast<void *>(ampl),
-                               static_cast<void *>(offset), static_cast<void *>(phase), static_cast<void *>(duty),
-                               static_cast<void *>(state)}) {
-        if (output == nullptr) return visa::VI_ERROR_INV_PARAMETER;
+    for (const void *result : {static_cast<void *>(wave), static_cast<void *>(frequency),
+                               static_cast<void *>(amplitude), static_cast<void *>(offset), static_cast<void *>(phase),
+                               static_cast<void *>(duty), static_cast<void *>(output)}) {
+        if (result == nullptr) return visa::VI_ERROR_INV_PARAMETER;
     }
-    waveform::SetupValues values;
+    SetupValues values;
     ReplyArea area;
     // Both queries are asked and both replies parsed whatever the statuses;
     // the result is the first error, else the status of the last read. A
     // query that gets no reply of its own ends the call, the outputs
     // untouched.
-    const QueryResult waveform = Query(Command(commands::kBasicQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
-    if (!waveform.answered) return waveform.status;
-    waveform::ReadWaveformReply(area, values);
-    const QueryResult output = Query(Command(commands::kOutputQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
-    if (!output.answered) return output.status;
-    values.state = waveform::ReportsOutputOn(area) ? VQ4210_ON : VQ4210_OFF;
+    const Connection::QueryResult basic =
+        connection.Query(Command(commands::kBasicQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    if (!basic.answered) return basic.status;
+    ReadWaveformReply(area, values);
+    const Connection::QueryResult switched =
+        connection.Query(Command(commands::kOutputQuery, {ChannelNumber(channel)}), area, kMaxReplyBytes);
+    if (!switched.answered) return switched.status;
+    values.state = ReportsOutputOn(area) ? VQ4210_ON : VQ4210_OFF;
 
-    *function = values.function;
-    *freq = values.freq;
-    *ampl = values.ampl;
+    *wave = values.function;
+    *frequency = values.freq;
+    *amplitude = values.ampl;
     *offset = values.offset;
     *phase = values.phase;
     *duty = values.duty;
-    *state = values.state;
-    return FirstError(waveform.status, output.status);
+    *output = values.state;
+    return FirstError(basic.status, switched.status);
 }
 
-}  // namespace vq
+}  // namespace vq::waveform

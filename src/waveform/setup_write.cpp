@@ -4,7 +4,7 @@
 #include "platform/timing.h"
 #include "waveform/waveform.h"
 
-namespace vq {
+namespace vq::waveform {
 namespace {
 
 constexpr double kPauseBeforeOutputSeconds = 0.5;
@@ -12,29 +12,29 @@ constexpr double kPauseBeforeOutputSeconds = 0.5;
 }  // namespace
 
 using namespace core;
-using namespace waveform;
 
-ViStatus Connection::SendSetup(int channel, int func, double freq, double ampl, double offset, double phase,
-                               double duty, int state) {
-    if (const ViStatus refused = CheckArguments({Channel(channel), WaveTypeCode(func), Frequency(freq, max_frequency()),
-                                                 Amplitude(func, ampl), Offset(offset), Phase(phase),
-                                                 Check::Real(duty, 0.0, 100.0), SwitchStateCode(state)});
+ViStatus SendSetup(Connection &connection, int channel, int wave, double frequency, double amplitude, double offset,
+                   double phase, double duty, int output) {
+    if (const ViStatus refused =
+            CheckArguments({Channel(channel), WaveTypeCode(wave), Frequency(frequency, connection.max_frequency()),
+                            Amplitude(wave, amplitude), Offset(offset), Phase(phase), Check::Real(duty, 0.0, 100.0),
+                            SwitchStateCode(output)});
         refused != 0) {
         return refused;
     }
     // Types without a duty cycle end with the phase and no carriage return.
-    Command setup(commands::kSetupType, {ChannelNumber(channel), Keyword(kWaveTypeKeywords, func)});
-    setup.Format(commands::kSetupValue, {setup.text(), "FRQ", freq});
-    setup.Format(commands::kSetupValue, {setup.text(), AmplitudeKey(func), ampl});
-    setup.Format(commands::kSetupValue, {setup.text(), OffsetKey(func), offset});
+    Command setup(commands::kSetupType, {ChannelNumber(channel), Keyword(kWaveTypeKeywords, wave)});
+    setup.Format(commands::kSetupValue, {setup.text(), "FRQ", frequency});
+    setup.Format(commands::kSetupValue, {setup.text(), AmplitudeKey(wave), amplitude});
+    setup.Format(commands::kSetupValue, {setup.text(), OffsetKey(wave), offset});
     setup.Format(commands::kSetupValue, {setup.text(), "PHSE", phase});
-    if (HasDutyCycle(func)) setup.Format(commands::kSetupLastValue, {setup.text(), DutyCycleKey(func), duty});
-    const ViStatus setup_status = Write(setup);
+    if (HasDutyCycle(wave)) setup.Format(commands::kSetupLastValue, {setup.text(), DutyCycleKey(wave), duty});
+    const ViStatus setup_status = connection.Write(setup);
 
     // The output command follows whatever the setup write returned; a failed
     // setup write stays the result.
     timing::Delay(kPauseBeforeOutputSeconds);
-    return FirstError(setup_status, SendOutputState(*this, {}, channel, state));
+    return FirstError(setup_status, SendOutputState(connection, {}, channel, output));
 }
 
-}  // namespace vq
+}  // namespace vq::waveform

@@ -1,5 +1,7 @@
-// What the basic-waveform operations share: the argument checks, whose limits
-// partly depend on the waveform type, and the keys that the type selects.
+// The basic-waveform operations: the single settings, the output switch and
+// the complete setup written and read back; and what they share, the argument
+// checks, whose limits partly depend on the waveform type, and the keys that
+// the type selects.
 #pragma once
 
 #include <initializer_list>
@@ -40,7 +42,29 @@ constexpr const char *OffsetKey(int wave) { return IsNoise(wave) ? "MEAN" : "OFS
 constexpr const char *DutyCycleKey(int wave) { return wave == VQ4210_WAVE_RAMP ? "SYM" : "DUTY"; }
 
 // Runs `checks`, then switches the output of `channel` to `state`.
-core::ViStatus SendOutputState(Connection &connection, std::initializer_list<core::Check> checks, int channel,
-                               int state);
+ViStatus SendOutputState(Connection &connection, std::initializer_list<core::Check> checks, int channel, int state);
+
+// The operations, on `channel` (0 or 1). Each runs its argument checks
+// (core::CheckArguments) and sends nothing when one fails.
+
+// settings.cpp: one setting each; `wave` chooses the key (the standard
+// deviation and mean of noise, the symmetry of a ramp).
+ViStatus ConfigMain(Connection &connection, int channel, int wave);
+ViStatus MainFreq(Connection &connection, int channel, double frequency);
+ViStatus MainAmplitude(Connection &connection, int channel, int wave, double amplitude);
+ViStatus MainOffset(Connection &connection, int channel, int wave, double offset);
+ViStatus MainSym(Connection &connection, int channel, int wave, double duty);
+ViStatus MainPhase(Connection &connection, int channel, double phase);
+ViStatus MainOut(Connection &connection, int channel, int output);
+
+// setup_write.cpp: the whole basic waveform in one command, then the output.
+ViStatus SendSetup(Connection &connection, int channel, int wave, double frequency, double amplitude, double offset,
+                   double phase, double duty, int output);
+
+// setup_read.cpp: the basic waveform and the output read back; the outputs
+// are written once the checks have passed, a null one giving
+// VI_ERROR_INV_PARAMETER.
+ViStatus Setup(Connection &connection, int channel, int *wave, double *frequency, double *amplitude, double *offset,
+               double *phase, double *duty, int *output);
 
 }  // namespace vq::waveform

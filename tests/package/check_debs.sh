@@ -56,12 +56,15 @@ holds libvq4210-4220-common /usr/lib/udev/rules.d/60-vq4210-4220.rules
 holds libvq4210-4220-dev /usr/include/vq4210-4220.h /usr/include/vq4210-4220-codes.h /usr/include/vq42xx.h \
   "$lib/libvq4210-4220.so" "$lib/libvq42xx.so" "$lib/pkgconfig/vq4210-4220.pc" "$lib/pkgconfig/vq42xx.pc" \
   "$lib/cmake/vq4210-4220/vq4210-4220-config.cmake" "$lib/cmake/vq4210-4220/vq4210-4220-config-version.cmake" \
-  /usr/share/doc/vq4210-4220/html/index.html /usr/share/doc/vq4210-4220/html/vq42xx_8h.html
+  /usr/share/doc/vq4210-4220/html/index.html /usr/share/doc/vq4210-4220/html/vq42xx_8h.html \
+  /usr/share/doc/vq4210-4220/install.md
 holds vq42xx /usr/bin/vq42xx /usr/share/man/man1/vq42xx.1.gz /usr/share/bash-completion/completions/vq42xx \
-  /usr/share/doc/vq42xx/README.md
+  /usr/share/doc/vq42xx/README.md /usr/share/doc/vq42xx/docs/cli.md /usr/share/doc/vq42xx/docs/panel.md \
+  /usr/share/doc/vq42xx/docs/demo.md
 dpkg-deb --fsys-tarfile "$(deb vq42xx)" | tar -xO ./usr/share/man/man1/vq42xx.1.gz | zcat |
-  grep -q '/usr/share/doc/vq42xx/README\.md' || { echo "the manual page of vq42xx names not its README" >&2; exit 1; }
-holds python3-vq42xx /usr/lib/python3/dist-packages/vq42xx/__init__.py /usr/lib/python3/dist-packages/vq42xx/py.typed
+  grep -q '/usr/share/doc/vq42xx/docs/cli\.md' || { echo "the manual page of vq42xx names not its document" >&2; exit 1; }
+holds python3-vq42xx /usr/lib/python3/dist-packages/vq42xx/__init__.py /usr/lib/python3/dist-packages/vq42xx/py.typed \
+  /usr/share/doc/python3-vq42xx/README.md
 holds vq42xx-tango /usr/lib/tango/vq42xx-tango /usr/bin/vq42xx-tango /usr/share/man/man1/vq42xx-tango.1.gz \
   /usr/share/doc/vq42xx-tango/tango.md
 for package in $packages; do
@@ -70,7 +73,7 @@ done
 depends_on libvq4210-4220-1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq42xx1 libusb-1.0-0 libvq4210-4220-common
 depends_on libvq4210-4220-dev libvq4210-4220-1 libvq42xx1
-depends_on vq42xx libusb-1.0-0 libvq4210-4220-common libcpp-httplib0.11
+depends_on vq42xx libvq42xx1 libcpp-httplib0.11
 depends_on python3-vq42xx libvq42xx1 python3
 depends_on vq42xx-tango libvq42xx1 libtango9
 

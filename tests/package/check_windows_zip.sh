@@ -22,7 +22,8 @@ top=$work/unpacked/$top
 # Fails unless the file $1 (in the ZIP) is allowed there.
 allowed() {
   case "$1" in
-    README-windows.txt | LICENSE.txt | CHANGELOG.md) ;;
+    README-windows.txt | LICENSE.txt | CHANGELOG.md | README.md) ;;
+    docs/cli.md | docs/demo.md | docs/demo-waveform.svg | docs/install.md | docs/performance.md) ;;
     x86/* | x64/*)
       case "${1#*/}" in
         bin/vq4210-4220.dll | bin/vq42xx.dll | bin/vq42xx.exe) ;;
@@ -37,7 +38,7 @@ allowed() {
 (cd "$top" && find . -type f | sed 's|^\./||') | while read -r file; do
   allowed "$file" || { echo "the ZIP should not hold $file" >&2; exit 1; }
 done
-for file in README-windows.txt LICENSE.txt CHANGELOG.md; do
+for file in README-windows.txt LICENSE.txt CHANGELOG.md README.md docs/cli.md docs/install.md; do
   [ -f "$top/$file" ] || { echo "the ZIP lacks $file" >&2; exit 1; }
 done
 

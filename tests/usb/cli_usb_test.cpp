@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "driver_test.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
-#include "fake_visa.h"
 
 namespace vq::test::usb {
 namespace {

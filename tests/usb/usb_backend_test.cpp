@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver_test.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/model_instrument.h"
-#include "fake_visa.h"
 #include "visa/visa.h"
 #include "vq4210-4220.h"
 #include "vq42xx.h"

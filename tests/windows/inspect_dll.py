@@ -1,5 +1,5 @@
-"""Inspects a built vq4210-4220.dll: its exports and imports, its import
-library, and every resource, the type library read both by our own reader and
+"""Inspects a built vq4210-4220.dll (the checks of dll_inspection.py): its
+imports, and every resource, the type library read both by our own reader and
 by the system's type library loader.
 
 Usage: inspect_dll.py --dll DLL --implib LIB --nm NM --bits 32|64 --version X.Y.Z --dump COMMAND...
@@ -13,15 +13,14 @@ import sys
 import unittest
 from pathlib import Path
 
-import pefile
-
 sys.path.insert(0, str(Path(__file__).parent))
+import dll_inspection  # noqa: E402
 import typelib  # noqa: E402
 import version_info  # noqa: E402
+from dll_inspection import options  # noqa: E402
 
 LIBRARY_GUID = "{e6ac532f-c08a-414b-9585-5a9c3e0a1d66}"
 DLL_NAME = "vq4210-4220.dll"
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ws2_32.dll"}
 RT_VERSION = version_info.RT_VERSION
 
 L, D, S = "long", "double", "LPSTR"
@@ -93,9 +92,6 @@ int __stdcall vq4210_trigBurst(int channel);
 int __stdcall vq4210_trigSweep(int channel);
 \0"""
 
-options = argparse.Namespace()
-
-
 def expected_type_library() -> "list[str]":
     """The type library as lines in the dump's form (see typelib_dump.cpp)."""
     syskind = 1 if options.bits == 32 else 3
@@ -130,10 +126,12 @@ def stack_bytes(params) -> int:
     return sum(8 if p[1] == D else 4 for p in params)
 
 
-class Dll(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.pe = pefile.PE(options.dll)
+class Dll(dll_inspection.DllChecks, unittest.TestCase):
+    DLL_NAME = DLL_NAME
+
+    @staticmethod
+    def functions() -> "list[tuple[str, int]]":
+        return [(name, stack_bytes(params)) for name, params in FUNCTIONS]
 
     def resource(self, kind, name) -> bytes:
         for entry in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
@@ -145,15 +143,8 @@ class Dll(unittest.TestCase):
                     return self.pe.get_data(data.OffsetToData, data.Size)
         self.fail(f"no resource {kind} {name}")
 
-    def test_exports_exactly_the_functions_under_their_undecorated_names(self):
-        exports = [symbol.name.decode() for symbol in self.pe.DIRECTORY_ENTRY_EXPORT.symbols]
-        self.assertEqual(sorted(exports), sorted(name for name, _ in FUNCTIONS))
-        self.assertEqual(self.pe.DIRECTORY_ENTRY_EXPORT.name.decode(), DLL_NAME)
-
-    def test_imports_only_system_dlls(self):
-        imports = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
-        self.assertLessEqual(imports, SYSTEM_DLLS)
-        self.assertIn("kernel32.dll", imports)
+    def test_imports_kernel32(self):
+        self.assertIn("kernel32.dll", {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT})
 
     def test_carries_no_time_stamp(self):
         self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
@@ -173,9 +164,6 @@ class Dll(unittest.TestCase):
         self.assertEqual(len(PROTOTYPES), 1488)
         self.assertEqual(text, PROTOTYPES)
 
-    def test_version_information(self):
-        self.assertEqual(version_info.read(self.pe), version_info.expected(DLL_NAME, options.version, options.bits))
-
     def test_type_library_read_by_our_reader(self):
         library = typelib.read(self.resource("TYPELIB", 1))
         self.assertFalse(library.has_custom_data)
@@ -187,25 +175,5 @@ class Dll(unittest.TestCase):
         self.assertEqual(dump.stdout.splitlines(), expected_type_library())
 
 
-class ImportLibrary(unittest.TestCase):
-    def test_links_the_functions_under_their_stdcall_names(self):
-        symbols = subprocess.run([options.nm, options.implib], capture_output=True, text=True, check=True).stdout
-        imports = {line.split()[-1] for line in symbols.splitlines() if line.split()[-1:] != []
-                   and line.split()[-1].startswith("__imp_")}
-        if options.bits == 32:
-            expected = {f"__imp__{name}@{stack_bytes(params)}" for name, params in FUNCTIONS}
-        else:
-            expected = {f"__imp_{name}" for name, _ in FUNCTIONS}
-        self.assertEqual(imports, expected)
-
-
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dll", required=True)
-    parser.add_argument("--implib", required=True)
-    parser.add_argument("--nm", required=True)
-    parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--dump", nargs=argparse.REMAINDER, required=True)
-    parser.parse_args(namespace=options)
-    unittest.main(argv=[sys.argv[0], "-v"])
+    dll_inspection.run(lambda parser: parser.add_argument("--dump", nargs=argparse.REMAINDER, required=True))

@@ -10,19 +10,19 @@
 #include "assets.h"
 #include "body.h"
 #include "body_limits.h"
-#include "channel_setup.h"
-#include "json_schema.h"
-#include "quantity.h"
-#include "settings.h"
+#include "front/channel_setup.h"
+#include "front/json_schema.h"
+#include "front/quantity.h"
+#include "front/settings.h"
+#include "front/store_header.h"
+#include "front/store_name.h"
+#include "front/waveform_file.h"
 #include "shapes.h"
-#include "store_header.h"
-#include "store_name.h"
-#include "waveform_file.h"
 
 namespace vq::panel {
 namespace {
 
-using cli::Given;
+using front::Given;
 // Keys in the order they are written, so that the read-back keeps the
 // command line's order.
 using json = nlohmann::ordered_json;
@@ -47,9 +47,9 @@ void Answer(httplib::Response &response, const std::function<void()> &respond) {
         respond();
     } catch (const Disconnected &disconnected) {
         SendError(response, 503, disconnected.what(), disconnected.status());
-    } catch (const cli::Refusal &refusal) {
+    } catch (const front::Refusal &refusal) {
         SendError(response, 400, refusal.what(), refusal.status());
-    } catch (const cli::Failure &failure) {
+    } catch (const front::Failure &failure) {
         SendError(response, 502, failure.what(), failure.status());
     } catch (const std::exception &failure) {
         SendError(response, 500, failure.what());
@@ -136,27 +136,29 @@ httplib::Server::HandlerWithContentReader Posted(LargeBodies &large, PostAction 
 }
 
 // The number in the path, checked as the CLI checks its argument.
-int PathNumber(const httplib::Request &request, const char *name, const cli::Limit &limit) {
-    return cli::Integer(Given{name, request.matches[1].str()}, limit);
+int PathNumber(const httplib::Request &request, const char *name, const front::Limit &limit) {
+    return front::Integer(Given{name, request.matches[1].str()}, limit);
 }
 
-int DriverChannel(const httplib::Request &request) { return PathNumber(request, "channel", cli::limits::kChannel) - 1; }
+int DriverChannel(const httplib::Request &request) {
+    return PathNumber(request, "channel", front::limits::kChannel) - 1;
+}
 
-const Given &Required(const Body &body, const char *key, cli::Names names) {
+const Given &Required(const Body &body, const char *key, front::Names names) {
     const Given *given = body.Setting(key);
-    if (given == nullptr) throw cli::Refusal(std::string(key) + " is required: one of " + cli::Listed(names));
+    if (given == nullptr) throw front::Refusal(std::string(key) + " is required: one of " + front::Listed(names));
     return *given;
 }
 
-json ReadBack(const cli::Instrument &instrument, int channel) {
-    return json::parse(cli::SetupJson(cli::ReadSetup(instrument.session(), channel + 1)));
+json ReadBack(const front::Instrument &instrument, int channel) {
+    return json::parse(front::SetupJson(front::ReadSetup(instrument.session(), channel + 1)));
 }
 
-json IdentityOf(const struct vq42xx_identity &identity) { return json::parse(cli::IdentityJson(identity)); }
+json IdentityOf(const struct vq42xx_identity &identity) { return json::parse(front::IdentityJson(identity)); }
 
 json StatusJson(const Connection &connection) {
     const Connection::State state = connection.state();
-    json status = json::parse(cli::ErrorJson(state.reason, state.status));
+    json status = json::parse(front::ErrorJson(state.reason, state.status));
     status["connected"] = state.connected;
     status["identity"] = state.identity ? IdentityOf(*state.identity) : json();
     if (state.connected) status["error"] = nullptr;
@@ -165,8 +167,8 @@ json StatusJson(const Connection &connection) {
 }
 
 // The values sent, under their keys; those not given under their defaults'.
-void AddSent(json &sent, std::initializer_list<const cli::Real *> reals) {
-    for (const cli::Real *real : reals) {
+void AddSent(json &sent, std::initializer_list<const front::Real *> reals) {
+    for (const front::Real *real : reals) {
         if (real->given != nullptr) sent[real->given->name] = real->value;
     }
 }
@@ -176,19 +178,20 @@ json Change(Connection &connection, const httplib::Request &request, std::string
     const Body body(std::move(text),
                     {{"wave"}, {"freq"}, {"amp"}, {"offset"}, {"phase"}, {"delay"}, {"duty"}, {"output"}});
     if (body.Empty()) {
-        throw cli::Refusal("nothing to set; give at least one of wave, freq, amp, offset, phase, delay, duty, output");
+        throw front::Refusal(
+            "nothing to set; give at least one of wave, freq, amp, offset, phase, delay, duty, output");
     }
-    const cli::CheckedChange checked =
-        cli::CheckChange({body.Setting("wave"),
-                          {body.Setting("freq"), body.Setting("amp"), body.Setting("offset"), body.Setting("phase"),
-                           body.Setting("delay"), body.Setting("duty")},
-                          body.Setting("output")});
-    return connection.Use([&](const cli::Instrument &instrument) {
-        const cli::WaveValues v = cli::SendChange(instrument.session(), instrument.model(), channel, checked);
+    const front::CheckedChange checked =
+        front::CheckChange({body.Setting("wave"),
+                            {body.Setting("freq"), body.Setting("amp"), body.Setting("offset"), body.Setting("phase"),
+                             body.Setting("delay"), body.Setting("duty")},
+                            body.Setting("output")});
+    return connection.Use([&](const front::Instrument &instrument) {
+        const front::WaveValues v = front::SendChange(instrument.session(), instrument.model(), channel, checked);
         json sent = json::object();
-        if (checked.wave >= 0) sent["wave"] = cli::NameOf(cli::kWaveNames, checked.wave);
+        if (checked.wave >= 0) sent["wave"] = front::NameOf(front::kWaveNames, checked.wave);
         AddSent(sent, {&v.freq, &v.amp, &v.offset, &v.phase, &v.delay, &v.duty});
-        if (checked.output >= 0) sent["output"] = cli::NameOf(cli::kSwitchNames, checked.output);
+        if (checked.output >= 0) sent["output"] = front::NameOf(front::kSwitchNames, checked.output);
         return json{{"sent", sent}, {"readback", ReadBack(instrument, channel)}};
     });
 }
@@ -196,13 +199,13 @@ json Change(Connection &connection, const httplib::Request &request, std::string
 json Modulation(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
     const Body body(std::move(text), {{"type"}, {"depth"}, {"freq"}, {"deviation"}, {"hop"}, {"shape"}, {"source"}});
-    const cli::ModulationCall call =
-        cli::CheckModulation(Required(body, "type", cli::kModulationNames),
-                             {body.Setting("depth"), body.Setting("freq"), body.Setting("deviation"),
-                              body.Setting("hop"), body.Setting("shape"), body.Setting("source")});
-    return connection.Use([&](const cli::Instrument &instrument) {
-        cli::SendModulation(instrument.session(), instrument.model(), channel, call);
-        json sent = {{"type", cli::NameOf(cli::kModulationNames, call.func)}};
+    const front::ModulationCall call =
+        front::CheckModulation(Required(body, "type", front::kModulationNames),
+                               {body.Setting("depth"), body.Setting("freq"), body.Setting("deviation"),
+                                body.Setting("hop"), body.Setting("shape"), body.Setting("source")});
+    return connection.Use([&](const front::Instrument &instrument) {
+        front::SendModulation(instrument.session(), instrument.model(), channel, call);
+        json sent = {{"type", front::NameOf(front::kModulationNames, call.func)}};
         AddSent(sent, {&call.arg, &call.freq_a, &call.freq_b});
         return json{{"sent", sent}};
     });
@@ -212,38 +215,38 @@ json Sweep(Connection &connection, const httplib::Request &request, std::string 
     const int channel = DriverChannel(request);
     const Body body(std::move(text),
                     {{"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"mode"}, {"direction"}});
-    const cli::SweepCall call =
-        cli::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), body.Setting("source"),
-                         body.Setting("trigger_output"), body.Setting("mode"), body.Setting("direction")});
-    return connection.Use([&](const cli::Instrument &instrument) {
-        cli::SendSweep(instrument.session(), instrument.model(), channel, call);
+    const front::SweepCall call =
+        front::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), body.Setting("source"),
+                           body.Setting("trigger_output"), body.Setting("mode"), body.Setting("direction")});
+    return connection.Use([&](const front::Instrument &instrument) {
+        front::SendSweep(instrument.session(), instrument.model(), channel, call);
         return json{{"sent",
                      {{"start", call.start.value},
                       {"stop", call.stop.value},
                       {"time", call.time.value},
-                      {"source", cli::NameOf(cli::kSourceNames, call.source)},
-                      {"trigger_output", cli::NameOf(cli::kSwitchNames, call.trigger_output)},
-                      {"mode", cli::NameOf(cli::kSweepModeNames, call.mode)},
-                      {"direction", cli::NameOf(cli::kDirectionNames, call.direction)}}}};
+                      {"source", front::NameOf(front::kSourceNames, call.source)},
+                      {"trigger_output", front::NameOf(front::kSwitchNames, call.trigger_output)},
+                      {"mode", front::NameOf(front::kSweepModeNames, call.mode)},
+                      {"direction", front::NameOf(front::kDirectionNames, call.direction)}}}};
     });
 }
 
 json Burst(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
     const Body body(std::move(text), {{"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
-    const cli::BurstCall call =
-        cli::CheckBurst(Required(body, "kind", cli::kBurstNames),
-                        {body.Setting("phase"), body.Setting("period"), body.Setting("source"), body.Setting("edge"),
-                         body.Setting("cycles"), body.Setting("polarity")});
-    return connection.Use([&](const cli::Instrument &instrument) {
-        cli::SendBurst(instrument.session(), channel, call);
-        json sent = {{"kind", cli::NameOf(cli::kBurstNames, call.kind)}, {"phase", call.phase.value}};
+    const front::BurstCall call =
+        front::CheckBurst(Required(body, "kind", front::kBurstNames),
+                          {body.Setting("phase"), body.Setting("period"), body.Setting("source"), body.Setting("edge"),
+                           body.Setting("cycles"), body.Setting("polarity")});
+    return connection.Use([&](const front::Instrument &instrument) {
+        front::SendBurst(instrument.session(), channel, call);
+        json sent = {{"kind", front::NameOf(front::kBurstNames, call.kind)}, {"phase", call.phase.value}};
         if (call.kind == VQ4210_BURST_GATED) {
-            sent["polarity"] = cli::NameOf(cli::kPolarityNames, call.polarity);
+            sent["polarity"] = front::NameOf(front::kPolarityNames, call.polarity);
         } else {
             sent.update({{"period", call.period.value},
-                         {"source", cli::NameOf(cli::kSourceNames, call.source)},
-                         {"edge", cli::NameOf(cli::kEdgeNames, call.edge)},
+                         {"source", front::NameOf(front::kSourceNames, call.source)},
+                         {"edge", front::NameOf(front::kEdgeNames, call.edge)},
                          {"cycles", call.cycles}});
         }
         return json{{"sent", sent}};
@@ -253,10 +256,10 @@ json Burst(Connection &connection, const httplib::Request &request, std::string 
 json Trigger(Connection &connection, const httplib::Request &request, std::string text) {
     const int channel = DriverChannel(request);
     const Body body(std::move(text), {{"mode"}});
-    const int mode = cli::Choice(Required(body, "mode", cli::kTriggerNames), cli::kTriggerNames);
-    return connection.Use([&](const cli::Instrument &instrument) {
-        cli::SendTrigger(instrument.session(), channel, mode);
-        return json{{"sent", {{"mode", cli::NameOf(cli::kTriggerNames, mode)}}}};
+    const int mode = front::Choice(Required(body, "mode", front::kTriggerNames), front::kTriggerNames);
+    return connection.Use([&](const front::Instrument &instrument) {
+        front::SendTrigger(instrument.session(), channel, mode);
+        return json{{"sent", {{"mode", front::NameOf(front::kTriggerNames, mode)}}}};
     });
 }
 
@@ -264,10 +267,11 @@ json SelectArb(Connection &connection, const httplib::Request &request, std::str
     const int channel = DriverChannel(request);
     const Body body(std::move(text), {{"index"}});
     const Given *index = body.Setting("index");
-    if (index == nullptr) throw cli::Refusal("index is required: the waveform index, 2 to 59 (50 to 59: user stores)");
-    const int number = cli::Integer(*index, cli::limits::kWaveformIndex);
-    return connection.Use([&](const cli::Instrument &instrument) {
-        cli::Expect("vq42xx_ArbSelect", vq42xx_ArbSelect(instrument.session(), channel, number));
+    if (index == nullptr)
+        throw front::Refusal("index is required: the waveform index, 2 to 59 (50 to 59: user stores)");
+    const int number = front::Integer(*index, front::limits::kWaveformIndex);
+    return connection.Use([&](const front::Instrument &instrument) {
+        front::Expect("vq42xx_ArbSelect", vq42xx_ArbSelect(instrument.session(), channel, number));
         return json{{"sent", {{"index", number}}}, {"readback", ReadBack(instrument, channel)}};
     });
 }
@@ -275,7 +279,7 @@ json SelectArb(Connection &connection, const httplib::Request &request, std::str
 // A waveform to upload: from the contents of a file in the CLI's formats, or
 // from a shape.
 struct Waveform {
-    cli::WaveformFile file;
+    front::WaveformFile file;
     Given source;  // the file's name or the shape's, for the store's name
 };
 
@@ -305,37 +309,37 @@ std::vector<Key> UploadKeys() {
 const Given &Or(const Given *given, const Given &fallback) { return given != nullptr ? *given : fallback; }
 
 struct StoreScale {
-    Given amp_default{"", cli::defaults::kStoreAmplitude}, offset_default{"", cli::defaults::kStoreOffset};
-    cli::Real amp, offset;
+    Given amp_default{"", front::defaults::kStoreAmplitude}, offset_default{"", front::defaults::kStoreOffset};
+    front::Real amp, offset;
 
     explicit StoreScale(const Body &body)
-        : amp(cli::Quantity(Or(body.Setting("amp"), amp_default), "V", cli::limits::kStoreAmplitude)),
-          offset(cli::Quantity(Or(body.Setting("offset"), offset_default), "V", cli::limits::kStoreOffset)) {}
+        : amp(front::Quantity(Or(body.Setting("amp"), amp_default), "V", front::limits::kStoreAmplitude)),
+          offset(front::Quantity(Or(body.Setting("offset"), offset_default), "V", front::limits::kStoreOffset)) {}
 };
 
 // The file's contents are moved out of the body into the stream, so that
 // they are held once while they are read.
 Waveform FileWaveform(Body &body, const StoreScale &scale) {
     for (const char *parameter : {"cycles", "phase", "duty", "symmetry", "width", "harmonics"}) {
-        if (body.Has(parameter)) throw cli::Refusal(std::string(parameter) + " belongs to a shape, not to a file");
+        if (body.Has(parameter)) throw front::Refusal(std::string(parameter) + " belongs to a shape, not to a file");
     }
     const std::string *filename = body.Text("filename");
     Given file{"file", filename != nullptr ? *filename : "upload.csv", true};
-    const std::optional<cli::VoltScale> volts =
-        body.Flag("volts") ? std::optional(cli::VoltScale{scale.amp.value, scale.offset.value}) : std::nullopt;
+    const std::optional<front::VoltScale> volts =
+        body.Flag("volts") ? std::optional(front::VoltScale{scale.amp.value, scale.offset.value}) : std::nullopt;
     std::istringstream contents(body.TakeText("file"));
     try {
-        return {cli::ReadWaveformFile(contents, volts, VQ4210_ARB_POINTS), file};
-    } catch (const cli::Refusal &refusal) {
-        throw cli::Refusal(file.shown() + " refused: " + refusal.what());
+        return {front::ReadWaveformFile(contents, volts, VQ4210_ARB_POINTS), file};
+    } catch (const front::Refusal &refusal) {
+        throw front::Refusal(file.shown() + " refused: " + refusal.what());
     }
 }
 
 Waveform ShapeWaveform(const Body &body) {
     for (const char *parameter : {"volts", "filename"}) {
-        if (body.Has(parameter)) throw cli::Refusal(std::string(parameter) + " belongs to a file, not to a shape");
+        if (body.Has(parameter)) throw front::Refusal(std::string(parameter) + " belongs to a file, not to a shape");
     }
-    cli::WaveformFile shaped;
+    front::WaveformFile shaped;
     shaped.codes =
         ShapeCodes({body.Setting("shape"), body.Setting("cycles"), body.Setting("phase"), body.Setting("duty"),
                     body.Setting("symmetry"), body.Setting("width"), body.Setting("harmonics")},
@@ -346,13 +350,13 @@ Waveform ShapeWaveform(const Body &body) {
 
 Waveform WaveformOf(Body &body, const StoreScale &scale) {
     if (body.Has("file") == body.Has("shape")) {
-        throw cli::Refusal("give either file, the contents of a waveform file, or shape, one of " +
-                           cli::Listed(kShapeNames));
+        throw front::Refusal("give either file, the contents of a waveform file, or shape, one of " +
+                             front::Listed(kShapeNames));
     }
     return body.Has("file") ? FileWaveform(body, scale) : ShapeWaveform(body);
 }
 
-json WaveformJson(const cli::WaveformFile &file) {
+json WaveformJson(const front::WaveformFile &file) {
     return {{"points", file.codes.size()},
             {"points_read", file.points_read},
             {"resampled", file.resampled},
@@ -369,18 +373,19 @@ json Preview(const httplib::Request &, std::string text) {
 }
 
 json Upload(Connection &connection, const httplib::Request &request, std::string text) {
-    const int number = PathNumber(request, "store", cli::limits::kStore);
+    const int number = PathNumber(request, "store", front::limits::kStore);
     Body body(std::move(text), UploadKeys());
-    const Given freq_default{"", cli::defaults::kStoreFrequency};
-    const cli::Real frequency = cli::Quantity(Or(body.Setting("freq"), freq_default), "Hz", cli::limits::kFrequency);
+    const Given freq_default{"", front::defaults::kStoreFrequency};
+    const front::Real frequency =
+        front::Quantity(Or(body.Setting("freq"), freq_default), "Hz", front::limits::kFrequency);
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
-    const std::string name = cli::StoreName(body.Setting("name"), waveform.source, "name");
-    return connection.Use([&](const cli::Instrument &instrument) {
-        cli::CheckModel({&frequency}, instrument.model());
-        cli::Expect("vq42xx_ArbStores",
-                    vq42xx_ArbStores(instrument.session(), number, name.c_str(), frequency.value, scale.amp.value,
-                                     scale.offset.value, waveform.file.codes.data()));
+    const std::string name = front::StoreName(body.Setting("name"), waveform.source, "name");
+    return connection.Use([&](const front::Instrument &instrument) {
+        front::CheckModel({&frequency}, instrument.model());
+        front::Expect("vq42xx_ArbStores",
+                      vq42xx_ArbStores(instrument.session(), number, name.c_str(), frequency.value, scale.amp.value,
+                                       scale.offset.value, waveform.file.codes.data()));
         json stored = WaveformJson(waveform.file);
         stored.update({{"store", number}, {"name", name}});
         return stored;
@@ -389,19 +394,19 @@ json Upload(Connection &connection, const httplib::Request &request, std::string
 
 struct Downloaded {
     std::vector<int> codes;
-    cli::StoreHeader header;
+    front::StoreHeader header;
 };
 
-Downloaded Download(const cli::Instrument &instrument, int number) {
+Downloaded Download(const front::Instrument &instrument, int number) {
     std::vector<int> codes(VQ4210_ARB_POINTS);
-    cli::Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(instrument.session(), number, codes.data()));
-    return {std::move(codes), cli::ReadStoreHeader(instrument.session(), number)};
+    front::Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(instrument.session(), number, codes.data()));
+    return {std::move(codes), front::ReadStoreHeader(instrument.session(), number)};
 }
 
 json Store(Connection &connection, const httplib::Request &request) {
-    const int number = PathNumber(request, "store", cli::limits::kStore);
+    const int number = PathNumber(request, "store", front::limits::kStore);
     const Downloaded store =
-        connection.Use([&](const cli::Instrument &instrument) { return Download(instrument, number); });
+        connection.Use([&](const front::Instrument &instrument) { return Download(instrument, number); });
     return {{"store", number},
             {"name", store.header.name},
             {"frequency", store.header.frequency ? json(*store.header.frequency) : json()},
@@ -412,24 +417,24 @@ json Store(Connection &connection, const httplib::Request &request) {
 
 // The store as `arb download` writes it: codes, or with volts=1 volts.
 void StoreFile(Connection &connection, const httplib::Request &request, httplib::Response &response) {
-    const int number = PathNumber(request, "store", cli::limits::kStore);
+    const int number = PathNumber(request, "store", front::limits::kStore);
     const std::string volts = request.get_param_value("volts");
     if (!volts.empty() && volts != "0" && volts != "1") {
-        throw cli::Refusal("volts " + volts + " refused: 0 or 1");
+        throw front::Refusal("volts " + volts + " refused: 0 or 1");
     }
     const Downloaded store =
-        connection.Use([&](const cli::Instrument &instrument) { return Download(instrument, number); });
+        connection.Use([&](const front::Instrument &instrument) { return Download(instrument, number); });
     std::ostringstream file;
-    cli::WriteWaveformFile(file, store.codes, volts == "1" ? std::optional(store.header.scale) : std::nullopt);
+    front::WriteWaveformFile(file, store.codes, volts == "1" ? std::optional(store.header.scale) : std::nullopt);
     response.set_header("Content-Disposition", "attachment; filename=\"store-" + std::to_string(number) + ".csv\"");
     response.set_content(file.str(), "text/csv");
 }
 
 json Traffic(const Connection &connection, const httplib::Request &request) {
     const std::string after = request.has_param("after") ? request.get_param_value("after") : "0";
-    const cli::Whole number = cli::ParseWhole(after);
-    if (number.kind != cli::Whole::kValue || number.value < 0) {
-        throw cli::Refusal("after " + after + " refused: not a line number");
+    const front::Whole number = front::ParseWhole(after);
+    if (number.kind != front::Whole::kValue || number.value < 0) {
+        throw front::Refusal("after " + after + " refused: not a line number");
     }
     json lines = json::array();
     for (const TrafficLog::Line &line : connection.traffic().After(static_cast<unsigned long long>(number.value))) {
@@ -466,7 +471,7 @@ const char *StatusText(int http_status) {
 }
 
 void SendError(httplib::Response &response, int http_status, const std::string &message, std::optional<int> status) {
-    json error = json::parse(cli::ErrorJson(message, status));
+    json error = json::parse(front::ErrorJson(message, status));
     error["http_status"] = http_status;
     error["http_text"] = StatusText(http_status);
     response.status = http_status;
@@ -500,17 +505,18 @@ void AddApiRoutes(httplib::Server &http, Connection &connection, LargeBodies &la
                   return StatusJson(*c);
               }));
     http.Get("/api/identity", Handle([c](const httplib::Request &) {
-                 return c->Use([](const cli::Instrument &instrument) { return IdentityOf(instrument.identity()); });
+                 return c->Use([](const front::Instrument &instrument) { return IdentityOf(instrument.identity()); });
              }));
     http.Get("/api/channels", Handle([c](const httplib::Request &) {
-                 return c->Use([](const cli::Instrument &instrument) {
+                 return c->Use([](const front::Instrument &instrument) {
                      return json::array({ReadBack(instrument, 0), ReadBack(instrument, 1)});
                  });
              }));
-    http.Get(R"(/api/channels/([^/]+))", Handle([c](const httplib::Request &request) {
-                 const int channel = DriverChannel(request);
-                 return c->Use([channel](const cli::Instrument &instrument) { return ReadBack(instrument, channel); });
-             }));
+    http.Get(
+        R"(/api/channels/([^/]+))", Handle([c](const httplib::Request &request) {
+            const int channel = DriverChannel(request);
+            return c->Use([channel](const front::Instrument &instrument) { return ReadBack(instrument, channel); });
+        }));
     http.Post(R"(/api/channels/([^/]+))", posted(Change));
     http.Post(R"(/api/channels/([^/]+)/modulation)", posted(Modulation));
     http.Post(R"(/api/channels/([^/]+)/sweep)", posted(Sweep));

@@ -1,5 +1,5 @@
 // The routes of the panel: the page and its assets, and the JSON API under
-// /api/ that the page uses (see the README for each route).
+// /api/ that the page uses (see docs/panel.md for each route).
 #pragma once
 
 #include <optional>

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "escapes.h"
-#include "quantity.h"
+#include "front/escapes.h"
+#include "front/quantity.h"
 
 namespace vq::panel {
 namespace {
@@ -54,12 +54,12 @@ class BodyParser {
 public:
     using json = nlohmann::json;
 
-    BodyParser(const std::vector<Key> &keys, std::map<std::string, cli::Given> &values,
+    BodyParser(const std::vector<Key> &keys, std::map<std::string, front::Given> &values,
                std::map<std::string, bool> &flags)
         : keys_(keys), values_(values), flags_(flags) {}
 
     void Finish() const {
-        if (refusal_) throw cli::Refusal(*refusal_);
+        if (refusal_) throw front::Refusal(*refusal_);
     }
 
     bool null() {
@@ -72,7 +72,7 @@ public:
             if (key->kind == KeyKind::kFlag) {
                 flags_[key->name] = value;
             } else if (key->kind == KeyKind::kSetting) {
-                values_[key->name] = cli::Given{key->name, value ? "on" : "off"};
+                values_[key->name] = front::Given{key->name, value ? "on" : "off"};
             } else {
                 WrongType(*key, "boolean");
             }
@@ -89,7 +89,7 @@ public:
             if (key->kind == KeyKind::kFlag) {
                 WrongType(*key, "string");
             } else {
-                values_[key->name] = cli::Given{key->name, std::move(value)};
+                values_[key->name] = front::Given{key->name, std::move(value)};
             }
         }
         return true;
@@ -116,7 +116,7 @@ public:
     bool key(std::string &name) {
         if (refusal_ || depth_ != 1) return true;
         key_ = Find(keys_, name);
-        if (key_ == nullptr) Refuse("unknown key " + cli::Quoted(name) + "; this request takes " + KeyList(keys_));
+        if (key_ == nullptr) Refuse("unknown key " + front::Quoted(name) + "; this request takes " + KeyList(keys_));
         return true;
     }
 
@@ -124,14 +124,14 @@ public:
     // it as such and calls it an error), which is refused under its key.
     bool parse_error(std::size_t, const std::string &token, const json::exception &error) {
         if (dynamic_cast<const json::out_of_range *>(&error) == nullptr) {
-            throw cli::Refusal(std::string("malformed JSON: ") + error.what());
+            throw front::Refusal(std::string("malformed JSON: ") + error.what());
         }
         Finish();
         if (depth_ == 1 && key_ != nullptr) {
-            throw cli::Refusal(std::string(key_->name) + " " + cli::Quoted(token) +
-                               " refused: a number must be from -1.8e308 to 1.8e308");
+            throw front::Refusal(std::string(key_->name) + " " + front::Quoted(token) +
+                                 " refused: a number must be from -1.8e308 to 1.8e308");
         }
-        throw cli::Refusal("the body must be a JSON object, not number");
+        throw front::Refusal("the body must be a JSON object, not number");
     }
 
 private:
@@ -149,7 +149,7 @@ private:
     bool Number(double value) {
         if (const Key *key = Target("number")) {
             if (key->kind == KeyKind::kSetting) {
-                values_[key->name] = cli::Given{key->name, cli::ShortestText(value)};
+                values_[key->name] = front::Given{key->name, front::ShortestText(value)};
             } else {
                 WrongType(*key, "number");
             }
@@ -178,7 +178,7 @@ private:
                 Refuse("the value of " + name + " must be a string");
                 break;
             case KeyKind::kSetting:
-                Refuse("the value of " + cli::Quoted(name) + " must be a string or a number, not " + type);
+                Refuse("the value of " + front::Quoted(name) + " must be a string or a number, not " + type);
                 break;
         }
     }
@@ -188,7 +188,7 @@ private:
     }
 
     const std::vector<Key> &keys_;
-    std::map<std::string, cli::Given> &values_;
+    std::map<std::string, front::Given> &values_;
     std::map<std::string, bool> &flags_;
     int depth_ = 0;             // 1 inside the body's object
     const Key *key_ = nullptr;  // the key of the value that follows
@@ -201,14 +201,14 @@ Body::Body(std::string text, const std::vector<Key> &keys) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
     // JSON has no place for a zero byte, which nlohmann-json would take for
     // the end of the text and so accept whatever follows it.
-    if (text.find('\0') != std::string::npos) throw cli::Refusal("malformed JSON: the body holds a zero byte");
-    if (NestsTooDeep(text)) throw cli::Refusal("the body nests deeper than an object of values");
+    if (text.find('\0') != std::string::npos) throw front::Refusal("malformed JSON: the body holds a zero byte");
+    if (NestsTooDeep(text)) throw front::Refusal("the body nests deeper than an object of values");
     BodyParser parser(keys, values_, flags_);
     nlohmann::json::sax_parse(text, &parser);
     parser.Finish();
 }
 
-const cli::Given *Body::Setting(const char *key) const {
+const front::Given *Body::Setting(const char *key) const {
     const auto found = values_.find(key);
     return found != values_.end() ? &found->second : nullptr;
 }
@@ -219,7 +219,7 @@ bool Body::Flag(const char *key) const {
 }
 
 const std::string *Body::Text(const char *key) const {
-    const cli::Given *given = Setting(key);
+    const front::Given *given = Setting(key);
     return given != nullptr ? &given->text : nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "front/outcome.h"
 
 namespace vq::panel {
 
@@ -30,7 +30,7 @@ public:
     Body(std::string text, const std::vector<Key> &keys);
 
     // The setting `key` as given, its name the key; null when absent.
-    const cli::Given *Setting(const char *key) const;
+    const front::Given *Setting(const char *key) const;
     bool Flag(const char *key) const;  // false when absent
     const std::string *Text(const char *key) const;
     // The text `key`, moved out of the body; empty when absent.
@@ -39,7 +39,7 @@ public:
     bool Empty() const { return values_.empty(); }
 
 private:
-    std::map<std::string, cli::Given> values_;
+    std::map<std::string, front::Given> values_;
     std::map<std::string, bool> flags_;
 };
 

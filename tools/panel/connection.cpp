@@ -1,12 +1,12 @@
 #include "connection.h"
 
-#include "trace_format.h"
+#include "front/trace_format.h"
 
 namespace vq::panel {
 namespace {
 
 void VQ42XX_CALL Record(void *context, int direction, const char *bytes, size_t count, int status) {
-    static_cast<TrafficLog *>(context)->Add(cli::DescribeTransfer(direction, std::string_view(bytes, count), status));
+    static_cast<TrafficLog *>(context)->Add(front::DescribeTransfer(direction, std::string_view(bytes, count), status));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ unsigned long long TrafficLog::Last() const {
     return last_;
 }
 
-Connection::Connection(cli::Target target) : target_(std::move(target)) {
+Connection::Connection(front::Target target) : target_(std::move(target)) {
     std::lock_guard lock(mutex_);
     Open();
 }
@@ -69,8 +69,8 @@ bool Connection::ShowsLoss(const std::optional<int> &status) {
 
 void Connection::Open() {
     try {
-        instrument_ = std::make_unique<cli::Instrument>(target_);
-    } catch (const cli::Failure &failure) {
+        instrument_ = std::make_unique<front::Instrument>(target_);
+    } catch (const front::Failure &failure) {
         reason_ = failure.what();
         status_ = failure.status();
         return;

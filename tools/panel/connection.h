@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "instrument.h"
-#include "outcome.h"
+#include "front/instrument.h"
+#include "front/outcome.h"
 
 namespace vq::panel {
 
 // The instrument is not connected; the message says why.
-class Disconnected : public cli::Failure {
+class Disconnected : public front::Failure {
 public:
     using Failure::Failure;
 };
@@ -46,7 +46,7 @@ private:
 class Connection {
 public:
     // Opens `target`; when that fails the connection starts lost, with the reason.
-    explicit Connection(cli::Target target);
+    explicit Connection(front::Target target);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -59,8 +59,8 @@ public:
         std::lock_guard lock(mutex_);
         if (!instrument_) throw Disconnected("the instrument is not connected: " + reason_, status_);
         try {
-            return operation(static_cast<const cli::Instrument &>(*instrument_));
-        } catch (const cli::Failure &failure) {
+            return operation(static_cast<const front::Instrument &>(*instrument_));
+        } catch (const front::Failure &failure) {
             if (ShowsLoss(failure.status())) Lose(failure.what(), failure.status());
             throw;
         }
@@ -84,9 +84,9 @@ private:
     void Open();
     void Lose(const std::string &reason, std::optional<int> status);
 
-    cli::Target target_;
+    front::Target target_;
     mutable std::mutex mutex_;
-    std::unique_ptr<cli::Instrument> instrument_;
+    std::unique_ptr<front::Instrument> instrument_;
     std::string reason_;
     std::optional<int> status_;
     TrafficLog traffic_;

@@ -6,7 +6,7 @@
 #endif
 
 #include "api.h"
-#include "escapes.h"
+#include "front/escapes.h"
 #include "security.h"
 
 namespace vq::panel {
@@ -37,7 +37,7 @@ httplib::Server::HandlerWithResponse Gate(HostCheck hosts, std::string token) {
                                                                 httplib::Response &response) {
         const std::string host = request.get_header_value("Host");
         if (request.get_header_value_count("Host") != 1 || !hosts.Allows(host)) {
-            SendError(response, 421, "the Host \"" + cli::Quoted(host) + "\" is not this panel's address");
+            SendError(response, 421, "the Host \"" + front::Quoted(host) + "\" is not this panel's address");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (ChangesSomething(request.method) && !SameToken(request.get_header_value(kTokenHeader), token)) {
@@ -55,7 +55,7 @@ httplib::Server::HandlerResponse DescribeError(const httplib::Request &request, 
     const std::string what =
         response.status == 413
             ? "the body is larger than " + std::to_string(kMaxBody) + " bytes, the most the panel takes"
-            : "no such route: " + request.method + " " + cli::Quoted(request.path);
+            : "no such route: " + request.method + " " + front::Quoted(request.path);
     SendError(response, response.status, what);
     return httplib::Server::HandlerResponse::Handled;
 }
@@ -81,7 +81,7 @@ void GiveLargeBlocksBack() {
 
 void CheckAddress(const std::string &listen) {
     if (!IsAddress(listen)) {
-        throw cli::Refusal("--listen " + cli::Quoted(listen) + " refused: not an IPv4 or IPv6 address");
+        throw front::Refusal("--listen " + front::Quoted(listen) + " refused: not an IPv4 or IPv6 address");
     }
 }
 
@@ -101,9 +101,9 @@ PanelServer::PanelServer(const PanelOptions &options)
     port_ = options.port == 0 ? http_->bind_to_any_port(listen_)
                               : (http_->bind_to_port(listen_, options.port) ? options.port : -1);
     if (port_ < 0) {
-        throw cli::Failure("cannot listen on " + UrlHost(listen_) + ":" + std::to_string(options.port) +
-                           ": the port is in use or the address is not this machine's; give another with --port "
-                           "(0: any free port) or --listen");
+        throw front::Failure("cannot listen on " + UrlHost(listen_) + ":" + std::to_string(options.port) +
+                             ": the port is in use or the address is not this machine's; give another with --port "
+                             "(0: any free port) or --listen");
     }
     http_->set_pre_routing_handler(Gate(HostCheck(listen_, port_), token_));
 }

@@ -12,7 +12,7 @@
 
 #include "body_limits.h"
 #include "connection.h"
-#include "instrument.h"
+#include "front/instrument.h"
 
 namespace httplib {
 class Server;
@@ -24,7 +24,7 @@ namespace vq::panel {
 inline constexpr const char *kTokenHeader = "X-Panel-Token";
 
 struct PanelOptions {
-    cli::Target target;
+    front::Target target;
     std::string listen = "127.0.0.1";  // an IPv4 or IPv6 literal
     int port = 4210;                   // 0: any free port
 };

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <numbers>
 
-#include "names.h"
-#include "quantity.h"
-#include "settings.h"
-#include "waveform_file.h"
+#include "front/names.h"
+#include "front/quantity.h"
+#include "front/settings.h"
+#include "front/waveform_file.h"
 
 namespace vq::panel {
 namespace {
 
-using cli::Given;
-using cli::Limit;
+using front::Given;
+using front::Limit;
 
 constexpr Limit kShapeCycles = {"the number of periods", "", 1, 1000};
 constexpr Limit kShapePhase = {"the start phase", "deg", 0, 360};
@@ -64,39 +64,39 @@ std::vector<double> Harmonics(const Given &given) {
         const std::string field = text.substr(at, end - at);
         const std::size_t first = field.find_first_not_of(' ');
         const Given one{given.name, first == std::string::npos ? "" : field.substr(first)};
-        const double amplitude = cli::Number(one, "");
-        cli::CheckLimit(one, amplitude, kHarmonicAmplitude, nullptr);
+        const double amplitude = front::Number(one, "");
+        front::CheckLimit(one, amplitude, kHarmonicAmplitude, nullptr);
         amplitudes.push_back(amplitude);
         at = end + 1;
     }
     if (amplitudes.size() > kMostHarmonics) {
-        cli::Refuse(given, "at most " + std::to_string(kMostHarmonics) + " harmonics");
+        front::Refuse(given, "at most " + std::to_string(kMostHarmonics) + " harmonics");
     }
     if (std::all_of(amplitudes.begin(), amplitudes.end(), [](double a) { return a == 0.0; })) {
-        cli::Refuse(given, "at least one harmonic needs an amplitude");
+        front::Refuse(given, "at least one harmonic needs an amplitude");
     }
     return amplitudes;
 }
 
 double Fraction(const Given *given, const char *fallback, const Limit &limit) {
     const Given text = given != nullptr ? *given : Given{"", fallback};
-    return cli::Quantity(text, limit.unit, limit).value / (*limit.unit == '%' ? 100.0 : 360.0);
+    return front::Quantity(text, limit.unit, limit).value / (*limit.unit == '%' ? 100.0 : 360.0);
 }
 
 Parameters Check(const ShapeGiven &given) {
     const Given sine{"shape", "sine"};
-    const int shape = cli::Choice(given.shape != nullptr ? *given.shape : sine, kShapeNames);
+    const int shape = front::Choice(given.shape != nullptr ? *given.shape : sine, kShapeNames);
     const std::string named = std::string("a ") + kShapeNames[shape] + " shape";
     const std::pair<const Given *, bool> taken[] = {
         {given.phase, shape <= kRamp},     {given.duty, shape == kSquare},         {given.symmetry, shape == kRamp},
         {given.width, shape == kGaussian}, {given.harmonics, shape == kHarmonics},
     };
     for (const auto &[parameter, used] : taken) {
-        if (parameter != nullptr && !used) cli::Refuse(*parameter, named + " has no such parameter");
+        if (parameter != nullptr && !used) front::Refuse(*parameter, named + " has no such parameter");
     }
     const Given one{"", "1"};
     Parameters p{shape,
-                 cli::Integer(given.cycles != nullptr ? *given.cycles : one, kShapeCycles),
+                 front::Integer(given.cycles != nullptr ? *given.cycles : one, kShapeCycles),
                  Fraction(given.phase, "0", kShapePhase),
                  Fraction(given.duty, "50", kShapeDuty),
                  Fraction(given.symmetry, "100", kShapeSymmetry),
@@ -126,7 +126,7 @@ std::vector<int> ShapeCodes(const ShapeGiven &given, std::size_t count) {
     const double scale = p.shape == kHarmonics && peak > 0.0 ? peak : 1.0;
     std::vector<int> codes;
     codes.reserve(count);
-    for (const double value : values) codes.push_back(static_cast<int>(std::lround(value / scale * cli::kMaxSample)));
+    for (const double value : values) codes.push_back(static_cast<int>(std::lround(value / scale * front::kMaxSample)));
     return codes;
 }
 

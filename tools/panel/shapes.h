@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "front/outcome.h"
 
 namespace vq::panel {
 
@@ -15,13 +15,13 @@ inline constexpr const char *kShapeNames[] = {"sine", "square", "ramp", "gaussia
 
 // The parameters as typed; null where not given (then the default applies).
 struct ShapeGiven {
-    const cli::Given *shape;
-    const cli::Given *cycles;     // whole periods over the store, 1 to 1000 (default 1)
-    const cli::Given *phase;      // start phase of sine, square and ramp, 0 to 360 deg (0)
-    const cli::Given *duty;       // square: 1 to 99 % (50)
-    const cli::Given *symmetry;   // ramp: the rising part, 0 to 100 % (100: a rising sawtooth)
-    const cli::Given *width;      // gaussian: the standard deviation, 0.1 to 50 % of a period (10)
-    const cli::Given *harmonics;  // harmonics: the amplitudes of harmonics 1, 2, ... ("1, 0, 0.33"), at most 32
+    const front::Given *shape;
+    const front::Given *cycles;     // whole periods over the store, 1 to 1000 (default 1)
+    const front::Given *phase;      // start phase of sine, square and ramp, 0 to 360 deg (0)
+    const front::Given *duty;       // square: 1 to 99 % (50)
+    const front::Given *symmetry;   // ramp: the rising part, 0 to 100 % (100: a rising sawtooth)
+    const front::Given *width;      // gaussian: the standard deviation, 0.1 to 50 % of a period (10)
+    const front::Given *harmonics;  // harmonics: the amplitudes of harmonics 1, 2, ... ("1, 0, 0.33"), at most 32
 };
 
 // The `count` codes of the shape, spanning -8191 to 8191 at the peaks; throws

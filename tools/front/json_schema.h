@@ -1,0 +1,41 @@
+// The JSON the program prints: one schema for the read-back of a channel, the
+// identity of an instrument, the entries of the instrument list and errors.
+// Every key is always present, null where there is no value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "front/channel_setup.h"
+#include "vq42xx.h"
+
+namespace vq::front {
+
+// `text` as a JSON string, quotes included: valid UTF-8 as it is, control
+// characters and bytes that are not UTF-8 as \u00XX.
+std::string JsonString(std::string_view text);
+
+// The shortest decimal text of a finite number, else null.
+std::string JsonNumber(double value);
+
+// {"channel":1,"function":"square","freq":1500,"ampl":2,"offset":0.5,
+// "phase":0,"duty":25,"state":true}: the values of vq42xx_Setup, named as
+// its parameters, null where the wave has none (FieldsOf).
+std::string SetupJson(const ChannelSetup &setup);
+
+// {"resource":...,"maker":...,"model":...,"serial":...,"firmware":...,
+// "max_frequency":50000000}: the fields of struct vq42xx_identity.
+std::string IdentityJson(const struct vq42xx_identity &identity);
+
+// An entry of the instrument list: the identity's keys (null when the
+// instrument could not be opened; the resource always), then "status",
+// "status_name" and "error" (null when it opened).
+std::string ListEntryJson(const std::string &resource, const struct vq42xx_identity *identity, int status,
+                          const std::optional<std::string> &error);
+
+// {"error":"...","status":-2,"status_name":"ARGUMENT_2"}; status and its name
+// are null when no driver status caused the error.
+std::string ErrorJson(const std::string &message, std::optional<int> status);
+
+}  // namespace vq::front
