@@ -27,8 +27,7 @@ struct Alternatives;
 struct Item {
     enum class Kind { Literal, Any, Set, Group } kind = Kind::Literal;
     char literal = 0;
-    std::vector<std::pair<char, char>> ranges;  // Set: inclusive ranges, folded
-    bool negated = false;                       // Set: [^...]
+    std::bitset<256> members;                   // Set: the folded characters it takes, negation applied
     std::shared_ptr<Alternatives> group;        // Group
     bool repeats = false;                       // * or +
     bool optional = false;                      // *: zero repetitions allowed
@@ -101,10 +100,9 @@ private:
 
     bool ParseSet(Item &item) {
         item.kind = Item::Kind::Set;
-        if (at_ < text_.size() && text_[at_] == '^') {
-            item.negated = true;
-            ++at_;
-        }
+        const bool negated = at_ < text_.size() && text_[at_] == '^';
+        if (negated) ++at_;
+        bool ranges = false;
         while (at_ < text_.size() && text_[at_] != ']') {
             char low = 0;
             if (!SetCharacter(low)) return false;
@@ -113,9 +111,11 @@ private:
                 ++at_;
                 if (!SetCharacter(high) || high < low) return false;
             }
-            item.ranges.emplace_back(low, high);
+            for (int c = low; c <= high; ++c) item.members.set(static_cast<unsigned char>(c));
+            ranges = true;
         }
-        if (at_ == text_.size() || item.ranges.empty()) return false;
+        if (at_ == text_.size() || !ranges) return false;
+        if (negated) item.members.flip();
         ++at_;  // the closing bracket
         return true;
     }
@@ -157,11 +157,12 @@ private:
     static constexpr std::size_t kMostPositions = VI_FIND_BUFLEN;
     using Positions = std::bitset<kMostPositions>;
 
-    // A repeated item's ends from each position: after one or more matches,
+    // A repeated item's ends from one position: after one or more matches,
     // and after no or more.
-    struct Repeated {
-        std::vector<Positions> plus, star;
+    struct Ends {
+        Positions plus, star;
     };
+    using Repeated = std::vector<Ends>;  // by position, the end included
 
     static Positions At(std::size_t at) {
         Positions positions;
@@ -194,10 +195,9 @@ private:
     // The repetitions of `item` begun at any of `starts`.
     Positions RepeatedEnds(const Item &item, const Positions &starts) {
         const Repeated &repeated = Repetitions(item);
-        const std::vector<Positions> &ends = item.optional ? repeated.star : repeated.plus;
         Positions reached;
         for (std::size_t at = 0; at < Count(); ++at) {
-            if (starts[at]) reached |= ends[at];
+            if (starts[at]) reached |= item.optional ? repeated[at].star : repeated[at].plus;
         }
         return reached;
     }
@@ -208,20 +208,19 @@ private:
     const Repeated &Repetitions(const Item &item) {
         if (repetitions_.empty()) repetitions_.resize(items_);
         Repeated &repeated = repetitions_[item.number];
-        if (!repeated.star.empty()) return repeated;
-        repeated.plus.resize(Count());
-        repeated.star.resize(Count());
+        if (!repeated.empty()) return repeated;
+        repeated.resize(Count());
         const Positions matching = item.kind == Item::Kind::Group ? Positions() : Matching(item);
         for (std::size_t at = Count(); at-- > 0;) {
             if (item.kind != Item::Kind::Group) {
-                if (matching[at]) repeated.plus[at] = repeated.star[at + 1];
+                if (matching[at]) repeated[at].plus = repeated[at + 1].star;
             } else if (const Positions once = AlternativesEnds(*item.group, At(at)); once.any()) {
                 for (std::size_t end = at + 1; end < Count(); ++end) {
-                    if (once[end]) repeated.plus[at] |= repeated.star[end];
+                    if (once[end]) repeated[at].plus |= repeated[end].star;
                 }
             }
-            repeated.star[at] = repeated.plus[at];
-            repeated.star[at].set(at);
+            repeated[at].star = repeated[at].plus;
+            repeated[at].star.set(at);
         }
         return repeated;
     }
@@ -236,16 +235,10 @@ private:
         if (!matching) {
             matching.emplace();
             for (std::size_t at = 0; at < name_.size(); ++at) {
-                if (InSet(item, FoldCase(name_[at]))) matching->set(at);
+                if (item.members[static_cast<unsigned char>(FoldCase(name_[at]))]) matching->set(at);
             }
         }
         return *matching;
-    }
-
-    static bool InSet(const Item &item, char c) {
-        bool inside = false;
-        for (const auto &[low, high] : item.ranges) inside = inside || (low <= c && c <= high);
-        return inside != item.negated;
     }
 
     std::string_view name_;
