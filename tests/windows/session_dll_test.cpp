@@ -39,7 +39,7 @@ TEST(SessionDll, EveryFunctionIsFoundAndCalledThroughItsPointer) {
     ASSERT_NE(api.name, nullptr) << #name;
     VQ42XX_FUNCTIONS(VQ42XX_FIND)
 #undef VQ42XX_FIND
-    EXPECT_STREQ(api.vq42xx_version(), "1.0.0");
+    EXPECT_STREQ(api.vq42xx_version(), "1.1.0");
     EXPECT_STREQ(api.vq42xx_status_name(VQ42XX_ERROR_TMO), "VI_ERROR_TMO");
 
     vq42xx_session session = 0;

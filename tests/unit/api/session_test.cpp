@@ -389,7 +389,7 @@ TEST(SessionStatus, EveryStatusHasANameAndAText) {
     EXPECT_EQ(VQ42XX_ERROR_CONN_LOST, VI_ERROR_CONN_LOST);
     EXPECT_EQ(VQ42XX_ERROR_LIBRARY_NFOUND, VI_ERROR_LIBRARY_NFOUND);
     EXPECT_EQ(static_cast<unsigned>(VQ42XX_ERROR_UNKNOWN_MODEL), 0xBFFC0901u);
-    EXPECT_STREQ(vq42xx_version(), "1.0.0");
+    EXPECT_STREQ(vq42xx_version(), "1.1.0");
 }
 
 }  // namespace
