@@ -32,7 +32,7 @@ TEST_F(SimSessionOperations, EachModeSwitchesOffOnItsChannelAlone) {
     const struct {
         const char *what;
         int (*on)(vq42xx_session, int);
-        int (*off)(vq42xx_session, int);
+        int(VQ42XX_CALL *off)(vq42xx_session, int);
         std::string_view (*state)(const sim::Channel &);
     } modes[] = {
         {"modulation",
