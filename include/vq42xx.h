@@ -134,6 +134,79 @@ VQ42XX_API const char *VQ42XX_CALL vq42xx_status_name(int status);
  */
 VQ42XX_API const char *VQ42XX_CALL vq42xx_version(void);
 
+/* ---- Facts --------------------------------------------------------------- */
+
+/** The lowest sample code of a user store's waveform. */
+#define VQ42XX_SAMPLE_MIN (-8192)
+/** The highest sample code of a user store's waveform. */
+#define VQ42XX_SAMPLE_MAX 8191
+/**
+ * The full scale of the volts scaling: the code that stands for offset +
+ * amplitude / 2 (and its negative for offset - amplitude / 2); see
+ * vq42xx_volts_to_codes.
+ */
+#define VQ42XX_FULL_SCALE 8191
+/** User store S (VQ4210_STORE_FIRST..VQ4210_STORE_LAST) is waveform index S + 49. */
+#define VQ42XX_STORE_INDEX_BASE 49
+/** The lowest waveform index vq42xx_ArbSelect takes (the built-in waveforms start here). */
+#define VQ42XX_WAVEFORM_INDEX_MIN 2
+/** The highest waveform index vq42xx_ArbSelect takes: user store 10. */
+#define VQ42XX_WAVEFORM_INDEX_MAX 59
+/** The fewest points vq42xx_volts_to_codes takes. */
+#define VQ42XX_VOLTS_POINTS_MIN 2
+/** The most points vq42xx_volts_to_codes takes (2^22). */
+#define VQ42XX_VOLTS_POINTS_MAX 4194304
+
+/* ---- Names ----------------------------------------------------------------- */
+
+/**
+ * The code sets people name: each code has one name, in lower case, the word
+ * every front end prints and takes (in any letter case).
+ */
+enum vq42xx_code_set {
+    VQ42XX_CODES_WAVE,       /**< vq4210_WaveType: sine square ramp pulse noise arb dc */
+    VQ42XX_CODES_MODULATION, /**< vq4210_ModulationType: off am dsbam ask fm fsk pm */
+    VQ42XX_CODES_SHAPE,      /**< vq4210_ModulationShape: sine square triangle upramp dnramp noise arb */
+    VQ42XX_CODES_SOURCE,     /**< vq4210_TriggerSource: internal external manual (also int ext man) */
+    VQ42XX_CODES_LAW,        /**< vq4210_SweepMode: linear log */
+    VQ42XX_CODES_DIRECTION,  /**< vq4210_SweepDirection: up down */
+    VQ42XX_CODES_BURST_KIND, /**< vq4210_BurstType: ncycle gated */
+    VQ42XX_CODES_EDGE,       /**< vq4210_TriggerEdge: off rise fall */
+    VQ42XX_CODES_POLARITY,   /**< vq4210_BurstPolarity: positive negative (also pos neg) */
+    VQ42XX_CODES_MODE_STATE  /**< the state of a mode as sent: unknown off on */
+};
+
+/**
+ * The number of codes of `code_set`; its codes are 0 to the number - 1.
+ *
+ * @param code_set a vq42xx_code_set value.
+ * @return the number of codes.
+ * @retval -1 code_set is unknown.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_code_count(int code_set);
+
+/**
+ * The name of `code` in `code_set` ("square" for VQ4210_WAVE_SQUARE).
+ *
+ * @param code_set a vq42xx_code_set value.
+ * @param code a code of the set.
+ * @return the name, valid for as long as the library is loaded; null when
+ *         the set or the code is unknown.
+ */
+VQ42XX_API const char *VQ42XX_CALL vq42xx_code_name(int code_set, int code);
+
+/**
+ * The code that `name` names in `code_set`, in any letter case; the spellings
+ * of 1.0 (sources int, ext, man; polarities pos, neg) are accepted too.
+ *
+ * @param code_set a vq42xx_code_set value.
+ * @param name the name, zero-terminated.
+ * @return the code.
+ * @retval -1 code_set is unknown.
+ * @retval -2 name is null or names no code of the set.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_code_of(int code_set, const char *name);
+
 /* ---- Sessions ------------------------------------------------------------ */
 
 /**
