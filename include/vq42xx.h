@@ -207,6 +207,92 @@ VQ42XX_API const char *VQ42XX_CALL vq42xx_code_name(int code_set, int code);
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_code_of(int code_set, const char *name);
 
+/* ---- Ranges and checks ------------------------------------------------------ */
+
+/**
+ * The quantities the driver checks, each with its range by model and wave
+ * (vq42xx_range). At each: the vocabulary key, the range, and the session
+ * operation that sets it with the argument code it refuses it with, the code
+ * vq42xx_check returns.
+ */
+enum vq42xx_quantity {
+    VQ42XX_FREQUENCY,            /**< frequency, 1 uHz to the model's maximum; vq42xx_MainFreq -2 */
+    VQ42XX_AMPLITUDE,            /**< amplitude, 0.004..20 Vpp; vq42xx_MainAmplitude -2 */
+    VQ42XX_OFFSET,               /**< offset, -10..10 V; vq42xx_MainOffset -2 */
+    VQ42XX_PHASE,                /**< phase, 0..360 deg; vq42xx_MainPhase -2 */
+    VQ42XX_DUTY,                 /**< duty, 20..80 % (square, pulse); vq42xx_MainSym -3 */
+    VQ42XX_SYMMETRY,             /**< symmetry, 20..80 % (ramp); vq42xx_MainSym -3 */
+    VQ42XX_DELAY,                /**< delay, 0..1e6 s (pulse); the pulse delay's setter -2 */
+    VQ42XX_STDEV,                /**< stdev, 0.0005..20 V (noise); vq42xx_MainAmplitude -2 */
+    VQ42XX_MEAN,                 /**< mean, -10..10 V (noise); vq42xx_MainOffset -2 */
+    VQ42XX_MODULATION_DEPTH,     /**< depth, 0..120 % (am); vq42xx_setModulation -3 */
+    VQ42XX_MODULATION_FREQUENCY, /**< frequency, 0.002..1e5 Hz (the keying frequency of ask, fsk); vq42xx_setModulation -4 */
+    VQ42XX_FM_DEVIATION,         /**< deviation, 0 Hz to the model's maximum (fm); vq42xx_setModulation -5 */
+    VQ42XX_PM_DEVIATION,         /**< deviation, 0..360 deg (pm); vq42xx_setModulation -3 */
+    VQ42XX_HOP_FREQUENCY,        /**< hop_frequency, 1 uHz to the model's maximum (fsk); vq42xx_setModulation -5 */
+    VQ42XX_SWEEP_START,          /**< start, 1 uHz to the model's maximum; vq42xx_setSweep -2 */
+    VQ42XX_SWEEP_STOP,           /**< stop, 1 uHz to the model's maximum; vq42xx_setSweep -3 */
+    VQ42XX_SWEEP_TIME,           /**< time, 0.001..500 s; vq42xx_setSweep -4 */
+    VQ42XX_BURST_PHASE,          /**< phase, the start phase, 0..360 deg; vq42xx_setBurst -3 */
+    VQ42XX_BURST_PERIOD,         /**< period, 1e-6..1000 s (ncycle); vq42xx_setBurst -5 */
+    VQ42XX_BURST_CYCLES,         /**< cycles, whole, 1..50000 (ncycle); vq42xx_setBurst -7 */
+    VQ42XX_STORE,                /**< store, whole, 1..10; vq42xx_ArbStores -1 */
+    VQ42XX_QUANTITY_COUNT        /**< the number of quantities */
+};
+
+/** A quantity's range on one model (and wave), and what people read of it. */
+struct vq42xx_range {
+    double min;           /**< the lowest value accepted */
+    double max;           /**< the highest value accepted */
+    double default_value; /**< what the program uses when the setting is not given */
+    char key[32];         /**< the vocabulary key: "frequency", "depth", "start", "cycles", ... */
+    char unit[8];         /**< "Hz", "Vpp", "V", "deg", "%", "s", or "" for a count */
+    char description[64]; /**< "the sweep time" */
+};
+
+/**
+ * The range of `quantity` on `model`. Which waves have a setting is a fact
+ * too: for a wave without it (a duty for a sine, a frequency for noise or dc)
+ * the range is refused.
+ *
+ * @param model "VQ4210" or "VQ4220" (the identity's model, any letter case),
+ *        or null for the widest of the models.
+ * @param quantity a vq42xx_quantity value.
+ * @param wave the wave (a vq4210_WaveType code) for the settings of a wave;
+ *        -1 for any wave. The quantities of the modes and stores take any wave.
+ * @param range receives the range.
+ * @retval 0 stored.
+ * @retval -1 model names neither model.
+ * @retval -2 quantity is unknown.
+ * @retval -3 wave is not a wave code, or the wave has no such setting.
+ * @retval -4 range is null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_range(const char *model, int quantity, int wave, struct vq42xx_range *range);
+
+/**
+ * The session API's check of one value, without a session (for a front end
+ * before it connects): whether the operation that sets `quantity` on
+ * `model`'s instrument accepts `value`. A refused value gets the argument
+ * code of that operation (listed at each vq42xx_quantity) and its refusal
+ * text in `reason`, the text vq42xx_refusal_text gives after the same
+ * refusal: "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's
+ * maximum". NaN is refused, as is a fraction for a count.
+ *
+ * @param model as at vq42xx_range.
+ * @param quantity a vq42xx_quantity value.
+ * @param wave as at vq42xx_range.
+ * @param value the value.
+ * @param reason receives the reason of a refusal, cut to fit with its zero,
+ *        or an empty text when accepted; may be null.
+ * @param size the bytes `reason` holds.
+ * @retval 0 accepted.
+ * @retval -1 .. -7 refused: the argument code of the quantity's operation.
+ * @retval VQ42XX_ERROR_INV_PARAMETER model, quantity or wave is refused as
+ *         vq42xx_range refuses them; `reason` says which.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_check(const char *model, int quantity, int wave, double value, char *reason,
+                                        size_t size);
+
 /* ---- Sessions ------------------------------------------------------------ */
 
 /**
