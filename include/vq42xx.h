@@ -226,7 +226,7 @@ enum vq42xx_quantity {
     VQ42XX_STDEV,                /**< stdev, 0.0005..20 V (noise); vq42xx_MainAmplitude -2 */
     VQ42XX_MEAN,                 /**< mean, -10..10 V (noise); vq42xx_MainOffset -2 */
     VQ42XX_MODULATION_DEPTH,     /**< depth, 0..120 % (am); vq42xx_setModulation -3 */
-    VQ42XX_MODULATION_FREQUENCY, /**< frequency, 0.002..1e5 Hz (the keying frequency of ask, fsk); vq42xx_setModulation -4 */
+    VQ42XX_MODULATION_FREQUENCY, /**< frequency, 0.002..1e5 Hz (ask, fsk: keying); vq42xx_setModulation -4 */
     VQ42XX_FM_DEVIATION,         /**< deviation, 0 Hz to the model's maximum (fm); vq42xx_setModulation -5 */
     VQ42XX_PM_DEVIATION,         /**< deviation, 0..360 deg (pm); vq42xx_setModulation -3 */
     VQ42XX_HOP_FREQUENCY,        /**< hop_frequency, 1 uHz to the model's maximum (fsk); vq42xx_setModulation -5 */
@@ -301,6 +301,26 @@ VQ42XX_API int VQ42XX_CALL vq42xx_check(const char *model, int quantity, int wav
  * reaches another instrument.
  */
 typedef uint32_t vq42xx_session;
+
+/**
+ * The reason of the last refusal this thread met on `session`, when `status`
+ * is the argument code that refusal returned: the argument's vocabulary key,
+ * the value and what is accepted, with the model where the range ends at its
+ * ceiling ("frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's
+ * maximum"); otherwise the generic text of `status` (vq42xx_status_text).
+ * Each thread keeps its own refusals, of the last eight sessions it was
+ * refused on, so that threads sharing a session do not read each other's.
+ *
+ * @param session the session the refusal was met on; it may be closed since.
+ * @param status the status the operation returned.
+ * @param buffer receives the text, cut to fit with its zero.
+ * @param size the bytes `buffer` holds.
+ * @retval 0 the whole text is in `buffer`.
+ * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds the text cut to fit.
+ * @retval -2 buffer is null.
+ * @retval -3 size is 0.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_refusal_text(vq42xx_session session, int status, char *buffer, size_t size);
 
 /** The size of the text fields of struct vq42xx_identity, their zero included. */
 enum {
@@ -512,9 +532,15 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace
  * pauses and statuses as the function of the same name there. Beyond them, a
  * real argument that goes to the instrument unchecked there (the reals of
  * modulation, sweep, burst and the store header) is refused here when it is
- * NaN or infinite. Argument codes count every argument checked, in parameter
- * order after the session, so they are those of the 19 functions except for
- * setModulation, setSweep and setBurst, whose reals now take their codes.
+ * NaN or infinite, and every value is held to the instrument's range on the
+ * session's model (vq42xx_range: the sweep frequencies to the model's
+ * maximum, the sweep time, the burst period and cycles, the modulation's
+ * depth, frequency, deviation and hop, the duty cycle or symmetry by wave,
+ * the store's header). Argument codes count every argument checked, in
+ * parameter order after the session, so they are those of the 19 functions
+ * except for setModulation, setSweep and setBurst, whose reals (and the
+ * cycles of setBurst) now take their codes. Each refusal records its reason
+ * for the calling thread: vq42xx_refusal_text gives it.
  */
 /** @{ */
 
@@ -629,9 +655,11 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel,
  *         last write.
  * @retval -1 channel refused.
  * @retval -2 func refused (a vq4210_ModulationType code).
- * @retval -3 arg refused (checked for AM and PM).
- * @retval -4 freqA refused (checked with modulation on).
- * @retval -5 freqB refused (checked for FM and FSK).
+ * @retval -3 arg refused (checked for AM: the depth, 0..120 %; for PM: the
+ *         deviation, 0..360 degrees).
+ * @retval -4 freqA refused (checked with modulation on: 0.002 Hz to 100 kHz).
+ * @retval -5 freqB refused (checked for FM: the deviation, 0 Hz to the
+ *         model's maximum; for FSK: the hop, 1 uHz to the model's maximum).
  * @retval -6 shape refused (checked for AM, DSB-AM, FM and PM).
  * @retval -7 src refused (checked with modulation on).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
@@ -652,9 +680,9 @@ VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int chan
  * @param direc the sweep direction, a vq4210_SweepDirection code.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 fStart refused.
- * @retval -3 fStop refused.
- * @retval -4 sTime refused.
+ * @retval -2 fStart refused (1 uHz to the model's maximum).
+ * @retval -3 fStop refused (1 uHz to the model's maximum).
+ * @retval -4 sTime refused (0.001..500 s).
  * @retval -5 src refused.
  * @retval -6 trig refused.
  * @retval -7 mode refused.
@@ -664,8 +692,8 @@ VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int chan
 VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
 
 /**
- * vq4210_setBurst() on the session. nbCycl is sent as given; an argument the
- * burst kind does not send is not checked.
+ * vq4210_setBurst() on the session. An argument the burst kind does not send
+ * is not checked.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -679,11 +707,12 @@ VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, 
  * @return the status of the write.
  * @retval -1 channel refused.
  * @retval -2 typeB refused.
- * @retval -3 phase refused.
+ * @retval -3 phase refused (0..360 degrees).
  * @retval -4 src refused (checked for an N-cycle burst).
- * @retval -5 sDelay refused (checked for an N-cycle burst).
+ * @retval -5 sDelay refused (checked for an N-cycle burst: 1e-6..1000 s).
  * @retval -6 Edge refused (checked for an N-cycle burst).
- * @retval -7 Polar refused (checked for a gated burst).
+ * @retval -7 nbCycl refused (checked for an N-cycle burst: 1..50000).
+ * @retval -8 Polar refused (checked for a gated burst).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
@@ -750,9 +779,9 @@ VQ42XX_API int VQ42XX_CALL vq42xx_check_store_name(const char *name);
  * @retval -1 numStore refused (1..10).
  * @retval -2 nameStore refused (a comma, a control character or the text
  *         WAVEDATA in any case; see vq42xx_check_store_name).
- * @retval -3 freq refused.
- * @retval -4 emf refused.
- * @retval -5 dc refused.
+ * @retval -3 freq refused (1 uHz to the model's maximum).
+ * @retval -4 emf refused (0.004..20 V).
+ * @retval -5 dc refused (-10..10 V).
  * @retval VQ42XX_ERROR_INV_PARAMETER nameStore or tabTrace is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
@@ -801,7 +830,9 @@ VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int
 
 /**
  * vq4210_SendSetup() on the session.
- * Writes the whole basic setup, then the output state. Codes -1 to -8 as vq4210_SendSetup.
+ * Writes the whole basic setup, then the output state. Codes -1 to -8 as
+ * vq4210_SendSetup, but duty is held to the duty cycle's or the symmetry's
+ * range (20..80 %) for the waves that send it.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
@@ -819,7 +850,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int
  * @retval -4 ampl refused.
  * @retval -5 offset refused.
  * @retval -6 phase refused.
- * @retval -7 duty refused.
+ * @retval -7 duty refused (square, pulse, ramp: 20..80 %; other waves: 0..100 %).
  * @retval -8 state refused.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "api/refusal.h"
-#include "arb/arb.h"
+#include "arb/transfer_block.h"
 #include "core/names.h"
 #include "core/ranges.h"
 
@@ -14,10 +14,10 @@ namespace {
 // Integer arguments without a quantity of their own, checked as whole ranges.
 constexpr core::Quantity kChannel = {"channel", "", "the channel", 0, 1, 0, false, true, -1, 0};
 constexpr core::Quantity kOutput = {"output", "", "the output state", VQ4210_OFF, VQ4210_ON, 0, false, true, 0, 0};
-constexpr core::Quantity kTriggerOutput = {"trigger_output", "", "the trigger output", VQ4210_OFF, VQ4210_ON, 0,
-                                           false, true, 0, 0};
-constexpr core::Quantity kIndex = {"index", "", "the waveform index", VQ42XX_WAVEFORM_INDEX_MIN,
-                                   VQ42XX_WAVEFORM_INDEX_MAX, 0, false, true, 0, 0};
+constexpr core::Quantity kTriggerOutput = {
+    "trigger_output", "", "the trigger output", VQ4210_OFF, VQ4210_ON, 0, false, true, 0, 0};
+constexpr core::Quantity kIndex = {
+    "index", "", "the waveform index", VQ42XX_WAVEFORM_INDEX_MIN, VQ42XX_WAVEFORM_INDEX_MAX, 0, false, true, 0, 0};
 // The duty of a complete setup for a wave that sends none: held to 0..100.
 constexpr core::Quantity kUnsentDuty = {"duty", "%", "the duty cycle", 0, 100, 0, false, false, 0, 0};
 
@@ -144,8 +144,7 @@ int CheckMainFreq(vq42xx_session session, const Connection &connection, int chan
 }
 
 // The wave only chooses the key: any code is taken, as by the 19 functions.
-int CheckMainAmplitude(vq42xx_session session, const Connection &connection, int channel, int wave,
-                       double amplitude) {
+int CheckMainAmplitude(vq42xx_session session, const Connection &connection, int channel, int wave, double amplitude) {
     return Check(session, connection,
                  {Channel(channel), Argument::Uncounted(),
                   Argument::Value(IsNoise(wave) ? VQ42XX_STDEV : VQ42XX_AMPLITUDE, amplitude)});
@@ -182,25 +181,24 @@ int CheckModulation(vq42xx_session session, const Connection &connection, int ch
     const bool am = type == VQ4210_MOD_AM, pm = type == VQ4210_MOD_PM, fm = type == VQ4210_MOD_FM,
                fsk = type == VQ4210_MOD_FSK;
     const bool keyed = type == VQ4210_MOD_ASK || fsk;
-    return Check(session, connection,
-                 {Channel(channel), Argument::Code(VQ42XX_CODES_MODULATION, "type", type),
-                  Argument::Value(pm ? VQ42XX_PM_DEVIATION : VQ42XX_MODULATION_DEPTH, depth_or_phase_deviation,
-                                  am || pm),
-                  Argument::Value(VQ42XX_MODULATION_FREQUENCY, frequency, on),
-                  Argument::Value(fsk ? VQ42XX_HOP_FREQUENCY : VQ42XX_FM_DEVIATION, deviation_or_hop_frequency,
-                                  fm || fsk),
-                  Argument::Code(VQ42XX_CODES_SHAPE, "shape", shape, on && !keyed),
-                  Argument::Code(VQ42XX_CODES_SOURCE, "source", source, on)});
+    return Check(
+        session, connection,
+        {Channel(channel), Argument::Code(VQ42XX_CODES_MODULATION, "type", type),
+         Argument::Value(pm ? VQ42XX_PM_DEVIATION : VQ42XX_MODULATION_DEPTH, depth_or_phase_deviation, am || pm),
+         Argument::Value(VQ42XX_MODULATION_FREQUENCY, frequency, on),
+         Argument::Value(fsk ? VQ42XX_HOP_FREQUENCY : VQ42XX_FM_DEVIATION, deviation_or_hop_frequency, fm || fsk),
+         Argument::Code(VQ42XX_CODES_SHAPE, "shape", shape, on && !keyed),
+         Argument::Code(VQ42XX_CODES_SOURCE, "source", source, on)});
 }
 
 int CheckSweep(vq42xx_session session, const Connection &connection, int channel, double start, double stop,
                double time, int source, int trigger_output, int law, int direction) {
-    return Check(session, connection,
-                 {Channel(channel), Argument::Value(VQ42XX_SWEEP_START, start),
-                  Argument::Value(VQ42XX_SWEEP_STOP, stop), Argument::Value(VQ42XX_SWEEP_TIME, time),
-                  Argument::Code(VQ42XX_CODES_SOURCE, "source", source), Argument::Ranged(kTriggerOutput, trigger_output),
-                  Argument::Code(VQ42XX_CODES_LAW, "law", law),
-                  Argument::Code(VQ42XX_CODES_DIRECTION, "direction", direction)});
+    return Check(
+        session, connection,
+        {Channel(channel), Argument::Value(VQ42XX_SWEEP_START, start), Argument::Value(VQ42XX_SWEEP_STOP, stop),
+         Argument::Value(VQ42XX_SWEEP_TIME, time), Argument::Code(VQ42XX_CODES_SOURCE, "source", source),
+         Argument::Ranged(kTriggerOutput, trigger_output), Argument::Code(VQ42XX_CODES_LAW, "law", law),
+         Argument::Code(VQ42XX_CODES_DIRECTION, "direction", direction)});
 }
 
 // A gated burst sends no source, period, edge or cycles; an N-cycle burst no
@@ -208,19 +206,18 @@ int CheckSweep(vq42xx_session session, const Connection &connection, int channel
 int CheckBurst(vq42xx_session session, const Connection &connection, int channel, int burst_kind, double phase,
                int source, double period, int edge, int cycles, int polarity) {
     const bool gated = burst_kind == VQ4210_BURST_GATED;
-    return Check(session, connection,
-                 {Channel(channel), Argument::Code(VQ42XX_CODES_BURST_KIND, "kind", burst_kind),
-                  Argument::Value(VQ42XX_BURST_PHASE, phase),
-                  Argument::Code(VQ42XX_CODES_SOURCE, "source", source, !gated),
-                  Argument::Value(VQ42XX_BURST_PERIOD, period, !gated),
-                  Argument::Code(VQ42XX_CODES_EDGE, "edge", edge, !gated),
-                  Argument::Value(VQ42XX_BURST_CYCLES, cycles, !gated),
-                  Argument::Code(VQ42XX_CODES_POLARITY, "polarity", polarity, gated)});
+    return Check(
+        session, connection,
+        {Channel(channel), Argument::Code(VQ42XX_CODES_BURST_KIND, "kind", burst_kind),
+         Argument::Value(VQ42XX_BURST_PHASE, phase), Argument::Code(VQ42XX_CODES_SOURCE, "source", source, !gated),
+         Argument::Value(VQ42XX_BURST_PERIOD, period, !gated), Argument::Code(VQ42XX_CODES_EDGE, "edge", edge, !gated),
+         Argument::Value(VQ42XX_BURST_CYCLES, cycles, !gated),
+         Argument::Code(VQ42XX_CODES_POLARITY, "polarity", polarity, gated)});
 }
 
 // A null name passes here, to be refused with the other null arguments.
-int CheckArbStores(vq42xx_session session, const Connection &connection, int store, const char *name,
-                   double frequency, double amplitude, double offset) {
+int CheckArbStores(vq42xx_session session, const Connection &connection, int store, const char *name, double frequency,
+                   double amplitude, double offset) {
     return Check(session, connection,
                  {Argument::Value(VQ42XX_STORE, store),
                   Argument::Holds(name == nullptr || arb::IsStorableName(name),
@@ -235,12 +232,12 @@ int CheckArbStores(vq42xx_session session, const Connection &connection, int sto
 int CheckSendSetup(vq42xx_session session, const Connection &connection, int channel, int wave, double frequency,
                    double amplitude, double offset, double phase, double duty, int output) {
     const core::Quantity &duty_range = HasDutyCycle(wave) ? QuantityOf(DutyQuantity(wave)) : kUnsentDuty;
-    return Check(session, connection,
-                 {Channel(channel), Wave(wave), Argument::Value(VQ42XX_FREQUENCY, frequency),
-                  Argument::Value(IsNoise(wave) ? VQ42XX_STDEV : VQ42XX_AMPLITUDE, amplitude),
-                  Argument::Value(IsNoise(wave) ? VQ42XX_MEAN : VQ42XX_OFFSET, offset),
-                  Argument::Value(VQ42XX_PHASE, phase), Argument::Ranged(duty_range, duty),
-                  Argument::Ranged(kOutput, output)});
+    return Check(
+        session, connection,
+        {Channel(channel), Wave(wave), Argument::Value(VQ42XX_FREQUENCY, frequency),
+         Argument::Value(IsNoise(wave) ? VQ42XX_STDEV : VQ42XX_AMPLITUDE, amplitude),
+         Argument::Value(IsNoise(wave) ? VQ42XX_MEAN : VQ42XX_OFFSET, offset), Argument::Value(VQ42XX_PHASE, phase),
+         Argument::Ranged(duty_range, duty), Argument::Ranged(kOutput, output)});
 }
 
 }  // namespace vq::api

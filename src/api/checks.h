@@ -27,8 +27,8 @@ int CheckSweep(vq42xx_session session, const Connection &connection, int channel
                double time, int source, int trigger_output, int law, int direction);
 int CheckBurst(vq42xx_session session, const Connection &connection, int channel, int burst_kind, double phase,
                int source, double period, int edge, int cycles, int polarity);
-int CheckArbStores(vq42xx_session session, const Connection &connection, int store, const char *name,
-                   double frequency, double amplitude, double offset);
+int CheckArbStores(vq42xx_session session, const Connection &connection, int store, const char *name, double frequency,
+                   double amplitude, double offset);
 int CheckSendSetup(vq42xx_session session, const Connection &connection, int channel, int wave, double frequency,
                    double amplitude, double offset, double phase, double duty, int output);
 

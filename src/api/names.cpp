@@ -1,5 +1,6 @@
 // The names of the code sets, for the front ends: one table in src/core.
 #include "core/names.h"
+
 #include "vq42xx.h"
 
 int VQ42XX_CALL vq42xx_code_count(int code_set) {

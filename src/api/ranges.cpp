@@ -1,8 +1,9 @@
 // The ranges of the quantities the session API checks, and their check
 // without a session: the table of src/core, by model and wave.
+#include "core/ranges.h"
+
 #include <cstdio>
 
-#include "core/ranges.h"
 #include "vq42xx.h"
 
 namespace vq::api {

@@ -67,7 +67,8 @@ void ListNames(const CodeNames &set, std::span<char> target) {
     std::size_t used = 0;
     target[0] = '\0';
     for (const char *name : set.names) {
-        const int written = std::snprintf(target.data() + used, target.size() - used, "%s%s", used == 0 ? "" : ", ", name);
+        const int written =
+            std::snprintf(target.data() + used, target.size() - used, "%s%s", used == 0 ? "" : ", ", name);
         if (written < 0 || used + static_cast<std::size_t>(written) >= target.size()) return;
         used += static_cast<std::size_t>(written);
     }

@@ -18,8 +18,8 @@ constexpr unsigned Waves(std::initializer_list<int> waves) {
     return bits;
 }
 
-constexpr unsigned kPeriodic = Waves({VQ4210_WAVE_SINE, VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP, VQ4210_WAVE_PULSE,
-                                      VQ4210_WAVE_ARB});
+constexpr unsigned kPeriodic =
+    Waves({VQ4210_WAVE_SINE, VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP, VQ4210_WAVE_PULSE, VQ4210_WAVE_ARB});
 constexpr unsigned kPhased = Waves({VQ4210_WAVE_SINE, VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP, VQ4210_WAVE_ARB});
 constexpr unsigned kOffsetWaves = kPeriodic | Waves({VQ4210_WAVE_DC});
 constexpr unsigned kNoise = Waves({VQ4210_WAVE_NOISE});
@@ -140,6 +140,10 @@ void DescribeRefusal(std::span<char> target, const Quantity &quantity, const Mod
     FormatQuantity(shown, value, quantity.unit);
     FormatQuantity(low, quantity.min, quantity.unit);
     FormatQuantity(high, MaxOf(quantity, model), quantity.unit);
+    if (quantity.whole && quantity.max == quantity.min + 1) {
+        std::snprintf(target.data(), target.size(), "%s %s refused: %s or %s", quantity.key, shown, low, high);
+        return;
+    }
     std::snprintf(target.data(), target.size(), "%s %s refused: %sfrom %s to %s%s%s%s", quantity.key, shown,
                   quantity.whole ? "a whole number " : "", low, high, quantity.up_to_model ? ", the " : "",
                   quantity.up_to_model ? model.name : "", quantity.up_to_model ? "'s maximum" : "");

@@ -76,7 +76,7 @@ TEST(Ranges, AWaveLacksTheSettingsOfOtherWaves) {
     struct vq42xx_range range {};
     const struct {
         int quantity, wave;
-    } lacking[] = {{VQ42XX_DUTY, VQ4210_WAVE_SINE},     {VQ42XX_DUTY, VQ4210_WAVE_RAMP},
+    } lacking[] = {{VQ42XX_DUTY, VQ4210_WAVE_SINE},       {VQ42XX_DUTY, VQ4210_WAVE_RAMP},
                    {VQ42XX_SYMMETRY, VQ4210_WAVE_SQUARE}, {VQ42XX_DELAY, VQ4210_WAVE_SQUARE},
                    {VQ42XX_FREQUENCY, VQ4210_WAVE_NOISE}, {VQ42XX_FREQUENCY, VQ4210_WAVE_DC},
                    {VQ42XX_AMPLITUDE, VQ4210_WAVE_NOISE}, {VQ42XX_PHASE, VQ4210_WAVE_PULSE},
@@ -129,8 +129,7 @@ TEST(Ranges, TheRefusalTextNamesTheKeyTheValueAndTheRangeWithTheModel) {
         {"VQ4210", VQ42XX_AMPLITUDE, 20.5, "amplitude 20.5 Vpp refused: from 4 mVpp to 20 Vpp"},
         {"VQ4210", VQ42XX_DELAY, 2e6, "delay 2000000 s refused: from 0 s to 1000000 s"},
         {"VQ4210", VQ42XX_PHASE, -0.5, "phase -0.5 deg refused: from 0 deg to 360 deg"},
-        {"VQ4210", VQ42XX_MODULATION_FREQUENCY, 999999.9999,
-         "frequency 1 MHz refused: from 2 mHz to 100 kHz"},
+        {"VQ4210", VQ42XX_MODULATION_FREQUENCY, 999999.9999, "frequency 1 MHz refused: from 2 mHz to 100 kHz"},
     };
     for (const auto &c : cases) {
         char reason[160];
