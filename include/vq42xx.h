@@ -293,6 +293,84 @@ VQ42XX_API int VQ42XX_CALL vq42xx_range(const char *model, int quantity, int wav
 VQ42XX_API int VQ42XX_CALL vq42xx_check(const char *model, int quantity, int wave, double value, char *reason,
                                         size_t size);
 
+/* ---- Volts ------------------------------------------------------------------ */
+
+/**
+ * @name Volts and sample codes
+ * One scaling for every front end: a store with amplitude A (volts peak to
+ * peak) and offset O holds code c for the voltage O + c / VQ42XX_FULL_SCALE
+ * * A / 2, so that O + A / 2 is the code 8191 and O - A / 2 the code -8191
+ * (-8192, VQ42XX_SAMPLE_MIN, lies just below the range and is never made
+ * from volts).
+ */
+/** @{ */
+
+/**
+ * The amplitude and offset vq42xx_volts_to_codes uses where NaN is given:
+ * each that is NaN in *amplitude or *offset is derived from the extremes of
+ * `volts`, the others are kept. The offset becomes the middle of the
+ * extremes; the amplitude twice the distance from the offset to the farther
+ * extreme, at least 0.004 V (the store's lowest), so that both extremes are
+ * within the scale.
+ *
+ * @param volts the values, each finite.
+ * @param count the number of values, VQ42XX_VOLTS_POINTS_MIN..VQ42XX_VOLTS_POINTS_MAX.
+ * @param amplitude the amplitude, or NaN to derive it; receives the amplitude.
+ * @param offset the offset, or NaN to derive it; receives the offset.
+ * @retval 0 stored.
+ * @retval -1 volts is null or holds a value that is not finite.
+ * @retval -2 count refused.
+ * @retval -3 amplitude is null, or neither NaN nor a finite positive number.
+ * @retval -4 offset is null, or neither NaN nor finite.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_volts_scale(const double *volts, size_t count, double *amplitude, double *offset);
+
+/**
+ * The VQ4210_ARB_POINTS codes of a waveform given in volts: `count` values,
+ * equally spaced in time, resampled by linear interpolation at
+ * VQ4210_ARB_POINTS equally spaced times from the first to the last (taken
+ * point for point when `count` is VQ4210_ARB_POINTS), each then scaled to
+ * the nearest code. NaN for `amplitude` or `offset` derives it as
+ * vq42xx_volts_scale does. A value outside offset +- amplitude / 2 (allowing
+ * a billionth of the half amplitude for rounding) is refused, and nothing is
+ * written to `codes`.
+ *
+ * @param volts the values.
+ * @param count the number of values, VQ42XX_VOLTS_POINTS_MIN..VQ42XX_VOLTS_POINTS_MAX.
+ * @param amplitude the store's amplitude, volts peak to peak, or NaN.
+ * @param offset the store's offset, volts, or NaN.
+ * @param codes receives the VQ4210_ARB_POINTS codes.
+ * @param first_bad receives the index of the first value refused, or
+ *        `count` when none is; may be null.
+ * @retval 0 converted.
+ * @retval -1 volts is null, or holds a value that is not finite or lies
+ *         outside the scale: *first_bad is its index.
+ * @retval -2 count refused.
+ * @retval -3 amplitude refused: neither NaN nor a finite positive number.
+ * @retval -4 offset refused: neither NaN nor finite.
+ * @retval -5 codes is null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_volts_to_codes(const double *volts, size_t count, double amplitude, double offset,
+                                                 int *codes, size_t *first_bad);
+
+/**
+ * The voltages of the VQ4210_ARB_POINTS codes of a store with `amplitude` and
+ * `offset`.
+ *
+ * @param codes the VQ4210_ARB_POINTS codes, VQ42XX_SAMPLE_MIN..VQ42XX_SAMPLE_MAX.
+ * @param amplitude the store's amplitude, volts peak to peak.
+ * @param offset the store's offset, volts.
+ * @param volts receives the VQ4210_ARB_POINTS voltages.
+ * @retval 0 converted.
+ * @retval -1 codes is null or holds a code outside the samples; nothing written.
+ * @retval -2 amplitude refused: not a finite positive number.
+ * @retval -3 offset refused: not finite.
+ * @retval -4 volts is null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_codes_to_volts(const int *codes, double amplitude, double offset, double *volts);
+
+/** @} */
+
 /* ---- Sessions ------------------------------------------------------------ */
 
 /**
