@@ -59,8 +59,8 @@ struct Prefix {
     int exponent;
     const char *symbol;
 };
-constexpr std::array<Prefix, 7> kPrefixes = {
-    {{-12, "p"}, {-9, "n"}, {-6, "u"}, {-3, "m"}, {0, ""}, {3, "k"}, {6, "M"}}};
+constexpr std::array<Prefix, 8> kPrefixes = {
+    {{-12, "p"}, {-9, "n"}, {-6, "u"}, {-3, "m"}, {0, ""}, {3, "k"}, {6, "M"}, {9, "G"}}};
 
 // A whole number in full ("50000"), else six significant digits with
 // trailing zeros dropped ("0.002", "1.5e+20").
@@ -75,7 +75,7 @@ void Digits(std::span<char> target, double value) {
 
 // The largest prefix exponent `unit` is written with: seconds read best
 // without kilo and mega.
-int MaxExponent(const char *unit) { return std::string_view(unit) == "s" ? 0 : 6; }
+int MaxExponent(const char *unit) { return std::string_view(unit) == "s" ? 0 : 9; }
 
 }  // namespace
 

@@ -120,6 +120,7 @@ TEST(Ranges, TheRefusalTextNamesTheKeyTheValueAndTheRangeWithTheModel) {
         {"VQ4220", VQ42XX_FREQUENCY, 60e6, "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {nullptr, VQ42XX_FREQUENCY, 60e6, "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {"VQ4210", VQ42XX_SWEEP_STOP, 30e6, "stop 30 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum"},
+        {"VQ4220", VQ42XX_SWEEP_START, 1e9, "start 1 GHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {"VQ4210", VQ42XX_MODULATION_DEPTH, 500, "depth 500 % refused: from 0 % to 120 %"},
         {"VQ4210", VQ42XX_SWEEP_TIME, kNaN, "time NaN s refused: from 1 ms to 500 s"},
         {"VQ4210", VQ42XX_BURST_PERIOD, -1, "period -1 s refused: from 1 us to 1000 s"},
