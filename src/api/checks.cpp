@@ -135,6 +135,16 @@ int CheckStore(vq42xx_session session, const Connection &connection, int store) 
     return Check(session, connection, {Argument::Value(VQ42XX_STORE, store)});
 }
 
+// The channel's wave is not known here: the delay is held to its range for
+// any wave.
+int CheckDelay(vq42xx_session session, const Connection &connection, int channel, double delay) {
+    return Check(session, connection, {Channel(channel), Argument::Value(VQ42XX_DELAY, delay)});
+}
+
+int CheckPlay(vq42xx_session session, const Connection &connection, int channel, int store) {
+    return Check(session, connection, {Channel(channel), Argument::Value(VQ42XX_STORE, store)});
+}
+
 int CheckConfigMain(vq42xx_session session, const Connection &connection, int channel, int wave) {
     return Check(session, connection, {Channel(channel), Wave(wave)});
 }

@@ -12,6 +12,8 @@ namespace vq::api {
 
 int CheckChannel(vq42xx_session session, const Connection &connection, int channel);
 int CheckStore(vq42xx_session session, const Connection &connection, int store);
+int CheckDelay(vq42xx_session session, const Connection &connection, int channel, double delay);
+int CheckPlay(vq42xx_session session, const Connection &connection, int channel, int store);
 int CheckConfigMain(vq42xx_session session, const Connection &connection, int channel, int wave);
 int CheckMainFreq(vq42xx_session session, const Connection &connection, int channel, double frequency);
 int CheckMainAmplitude(vq42xx_session session, const Connection &connection, int channel, int wave, double amplitude);

@@ -34,7 +34,7 @@ constexpr std::array<Quantity, VQ42XX_QUANTITY_COUNT> kQuantities = {{
     {"duty", "%", "the duty cycle", kMinDuty, kMaxDuty, 50, false, false, -3,
      Waves({VQ4210_WAVE_SQUARE, VQ4210_WAVE_PULSE})},
     {"symmetry", "%", "the symmetry", kMinDuty, kMaxDuty, 50, false, false, -3, Waves({VQ4210_WAVE_RAMP})},
-    {"delay", "s", "the pulse delay", 0, 1e6, 0, false, false, -2, Waves({VQ4210_WAVE_PULSE})},
+    {"delay", "s", "the pulse delay", 0, kMaxDelay, 0, false, false, -2, Waves({VQ4210_WAVE_PULSE})},
     {"stdev", "V", "the standard deviation of noise", kMinStdev, kMaxAmplitude, 0.5, false, false, -2, kNoise},
     {"mean", "V", "the mean of noise", -kMaxOffset, kMaxOffset, 0, false, false, -2, kNoise},
     {"depth", "%", "the modulation depth", 0, 120, 100, false, false, -3, 0},
@@ -102,6 +102,20 @@ double MaxOf(const Quantity &quantity, const Model &model) {
 
 bool WaveHas(const Quantity &quantity, int wave) {
     return quantity.waves == 0 || (wave >= 0 && wave < 32 && (quantity.waves >> wave & 1u) != 0);
+}
+
+unsigned SettingsOf(int wave) {
+    static_assert(VQ42XX_HAS_FREQUENCY == 1 << VQ42XX_FREQUENCY && VQ42XX_HAS_AMPLITUDE == 1 << VQ42XX_AMPLITUDE &&
+                  VQ42XX_HAS_OFFSET == 1 << VQ42XX_OFFSET && VQ42XX_HAS_PHASE == 1 << VQ42XX_PHASE &&
+                  VQ42XX_HAS_DUTY == 1 << VQ42XX_DUTY && VQ42XX_HAS_SYMMETRY == 1 << VQ42XX_SYMMETRY &&
+                  VQ42XX_HAS_DELAY == 1 << VQ42XX_DELAY && VQ42XX_HAS_STDEV == 1 << VQ42XX_STDEV &&
+                  VQ42XX_HAS_MEAN == 1 << VQ42XX_MEAN);
+    if (wave < VQ4210_WAVE_SINE || wave > VQ4210_WAVE_DC) return 0;
+    unsigned settings = 0;
+    for (int quantity = VQ42XX_FREQUENCY; quantity <= VQ42XX_MEAN; ++quantity) {
+        if (WaveHas(kQuantities[static_cast<std::size_t>(quantity)], wave)) settings |= 1u << quantity;
+    }
+    return settings;
 }
 
 bool InRange(const Quantity &quantity, const Model &model, double value) {

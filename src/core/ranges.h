@@ -45,6 +45,7 @@ inline constexpr double kMinAmplitude = 0.004, kMinStdev = 0.0005, kMaxAmplitude
 inline constexpr double kMaxOffset = 10.0;
 inline constexpr double kMaxPhase = 360.0;
 inline constexpr double kMinDuty = 20.0, kMaxDuty = 80.0;
+inline constexpr double kMaxDelay = 1e6;
 
 // The quantity `quantity` (a vq42xx_quantity value); null when unknown.
 const Quantity *QuantityOf(int quantity);
@@ -55,6 +56,10 @@ double MaxOf(const Quantity &quantity, const Model &model);
 // Whether `wave` (a vq4210_WaveType code) has the setting `quantity`; every
 // wave has the quantities that are no wave's settings.
 bool WaveHas(const Quantity &quantity, int wave);
+
+// The settings `wave` has, bit 1 << q for each quantity q from
+// VQ42XX_FREQUENCY to VQ42XX_MEAN (the VQ42XX_HAS_ bits); 0 for an unknown wave.
+unsigned SettingsOf(int wave);
 
 // Whether `value` lies in the range of `quantity` on `model` (NaN never does).
 bool InRange(const Quantity &quantity, const Model &model, double value);

@@ -118,6 +118,7 @@ const std::map<std::string, Setter> &Setters() {
         {"VQ42XX_PHASE", [](auto s, int, double v) { return vq42xx_MainPhase(s, 0, v); }},
         {"VQ42XX_DUTY", [](auto s, int w, double v) { return vq42xx_MainSym(s, 0, w, v); }},
         {"VQ42XX_SYMMETRY", [](auto s, int w, double v) { return vq42xx_MainSym(s, 0, w, v); }},
+        {"VQ42XX_DELAY", [](auto s, int, double v) { return vq42xx_set_delay(s, 0, v); }},
         {"VQ42XX_STDEV", [](auto s, int w, double v) { return vq42xx_MainAmplitude(s, 0, w, v); }},
         {"VQ42XX_MEAN", [](auto s, int w, double v) { return vq42xx_MainOffset(s, 0, w, v); }},
         {"VQ42XX_MODULATION_DEPTH",
@@ -158,11 +159,7 @@ TEST_F(ChecksTableOnSessions, TheSessionApiRefusesExactlyTheTablesValuesWithItsR
     for (const json &row : table["quantities"]) {
         const std::string quantity = row["quantity"];
         const auto setter = Setters().find(quantity);
-        if (setter == Setters().end()) {
-            // The pulse delay's setter comes with the operations of 1.1.0.
-            EXPECT_EQ(quantity, "VQ42XX_DELAY");
-            continue;
-        }
+        ASSERT_NE(setter, Setters().end()) << quantity;
         const vq42xx_session session = Open(row["model"]);
         for (const json &refused : row["refused"]) {
             const double value = Number(refused["value"]);
@@ -174,7 +171,8 @@ TEST_F(ChecksTableOnSessions, TheSessionApiRefusesExactlyTheTablesValuesWithItsR
             EXPECT_THAT(fake.Writes(), IsEmpty()) << Described(row, refused);
         }
         for (const json &accepted : row["accepted"]) {
-            EXPECT_EQ(setter->second(session, WaveOf(row), Number(accepted)), VQ42XX_SUCCESS) << Described(row, accepted);
+            EXPECT_EQ(setter->second(session, WaveOf(row), Number(accepted)), VQ42XX_SUCCESS)
+                << Described(row, accepted);
             EXPECT_FALSE(fake.Writes().empty()) << Described(row, accepted);
             fake.ClearCalls();
         }
@@ -218,11 +216,15 @@ TEST(ReadbackKeysTable, EachWaveShowsTheSettingsTheLibraryGivesIt) {
         const char *name = vq42xx_code_name(VQ42XX_CODES_WAVE, wave);
         SCOPED_TRACE(name);
         std::vector<std::string> keys;
+        unsigned settings = 0;  // the VQ42XX_HAS_ bit of each, 1 << its quantity
         for (int quantity = VQ42XX_FREQUENCY; quantity <= VQ42XX_MEAN; ++quantity) {
             struct vq42xx_range range {};
-            if (vq42xx_range(nullptr, quantity, wave, &range) == 0) keys.push_back(range.key);
+            if (vq42xx_range(nullptr, quantity, wave, &range) != 0) continue;
+            keys.push_back(range.key);
+            settings |= 1u << quantity;
         }
         EXPECT_EQ(table["waves"][name], json(keys));
+        EXPECT_EQ(vq42xx_wave_settings(wave), settings);
     }
 }
 
