@@ -48,6 +48,7 @@ TEST_F(Refusals, TheTextNamesTheKeyTheValueAndTheRangeOfTheSessionsModel) {
     EXPECT_EQ(Text(small, -3), "stop 30 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum");
     EXPECT_THAT(fake.calls(), IsEmpty());
     EXPECT_EQ(vq42xx_setSweep(large, 0, 100, 30e6, 1, 0, 0, 0, 0), VQ42XX_SUCCESS);
+    fake.ClearCalls();
 
     EXPECT_EQ(vq42xx_setSweep(small, 0, 100, 1e3, 1, 5, 0, 0, 0), -5);
     EXPECT_EQ(Text(small, -5), "source 5 refused: one of internal, external, manual");
@@ -57,6 +58,13 @@ TEST_F(Refusals, TheTextNamesTheKeyTheValueAndTheRangeOfTheSessionsModel) {
     EXPECT_EQ(Text(small, -3), "symmetry 85 % refused: from 20 % to 80 %");
     EXPECT_EQ(vq42xx_MainAmplitude(small, 0, VQ4210_WAVE_NOISE, 0.0001), -2);
     EXPECT_EQ(Text(small, -2), "stdev 100 uV refused: from 500 uV to 20 V");
+    EXPECT_EQ(vq42xx_play(small, 0, 11), -2);
+    EXPECT_EQ(Text(small, -2), "store 11 refused: a whole number from 1 to 10");
+    EXPECT_EQ(vq42xx_set_delay(small, 0, -1e-3), -2);
+    EXPECT_EQ(Text(small, -2), "delay -1 ms refused: from 0 s to 1000000 s");
+    EXPECT_EQ(vq42xx_sweep_off(small, -1), -1);
+    EXPECT_EQ(Text(small, -1), "channel -1 refused: 0 or 1");
+    EXPECT_THAT(fake.calls(), IsEmpty());
 }
 
 TEST_F(Refusals, AnotherStatusGetsItsGenericText) {
