@@ -627,13 +627,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param func the waveform type, a vq4210_WaveType code.
+ * @param wave the waveform type, a vq4210_WaveType code.
  * @return the status of the write.
  * @retval -1 channel refused (0..1).
- * @retval -2 func refused (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
+ * @retval -2 wave refused (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int func);
+VQ42XX_API int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int wave);
 
 /**
  * vq4210_MainFreq() on the session.
@@ -682,14 +682,14 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param wave VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP or VQ4210_WAVE_PULSE.
- * @param symetry the duty cycle or the symmetry in percent.
+ * @param duty the duty cycle or the symmetry in percent.
  * @return the status of the write.
  * @retval -1 channel refused.
  * @retval -2 wave refused (SQUARE, RAMP, PULSE).
- * @retval -3 symetry refused (20..80 %).
+ * @retval -3 duty refused (20..80 %).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double symetry);
+VQ42XX_API int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double duty);
 
 /**
  * vq4210_MainPhase() on the session.
@@ -709,13 +709,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainPhase(vq42xx_session session, int channel,
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param numStore the waveform index; 50 to 59 are the user stores 1 to 10.
+ * @param index the waveform index; 50 to 59 are the user stores 1 to 10.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 numStore refused (waveform index 2..59).
+ * @retval -2 index refused (waveform index 2..59).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int numStore);
+VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int index);
 
 /**
  * vq4210_setModulation() on the session. An argument the type does not send is
@@ -723,51 +723,53 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel,
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param func VQ4210_MOD_OFF, or the modulation type (vq4210_ModulationType).
- * @param arg the AM depth in percent or the PM deviation in degrees.
- * @param freqA the modulating or keying frequency in hertz.
- * @param freqB the FM deviation or the FSK hop frequency in hertz.
+ * @param type VQ4210_MOD_OFF, or the modulation type (vq4210_ModulationType).
+ * @param depth_or_phase_deviation the AM depth in percent or the PM deviation in degrees.
+ * @param frequency the modulating or keying frequency in hertz.
+ * @param deviation_or_hop_frequency the FM deviation or the FSK hop frequency in hertz.
  * @param shape the modulating waveform, a vq4210_ModulationShape code.
- * @param src the modulation source, a vq4210_TriggerSource code.
+ * @param source the modulation source, a vq4210_TriggerSource code.
  * @return the state command's error when its write failed, else the status of the
  *         last write.
  * @retval -1 channel refused.
- * @retval -2 func refused (a vq4210_ModulationType code).
- * @retval -3 arg refused (checked for AM: the depth, 0..120 %; for PM: the
- *         deviation, 0..360 degrees).
- * @retval -4 freqA refused (checked with modulation on: 0.002 Hz to 100 kHz).
- * @retval -5 freqB refused (checked for FM: the deviation, 0 Hz to the
- *         model's maximum; for FSK: the hop, 1 uHz to the model's maximum).
+ * @retval -2 type refused (a vq4210_ModulationType code).
+ * @retval -3 depth_or_phase_deviation refused (checked for AM: the depth,
+ *         0..120 %; for PM: the deviation, 0..360 degrees).
+ * @retval -4 frequency refused (checked with modulation on: 0.002 Hz to
+ *         100 kHz).
+ * @retval -5 deviation_or_hop_frequency refused (checked for FM: the
+ *         deviation, 0 Hz to the model's maximum; for FSK: the hop, 1 uHz to
+ *         the model's maximum).
  * @retval -6 shape refused (checked for AM, DSB-AM, FM and PM).
- * @retval -7 src refused (checked with modulation on).
+ * @retval -7 source refused (checked with modulation on).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int func, double arg, double freqA, double freqB, int shape, int src);
+VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int type, double depth_or_phase_deviation, double frequency, double deviation_or_hop_frequency, int shape, int source);
 
 /**
  * vq4210_setSweep() on the session.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param fStart the start frequency in hertz.
- * @param fStop the stop frequency in hertz.
- * @param sTime the sweep time in seconds.
- * @param src the trigger source, a vq4210_TriggerSource code.
- * @param trig the TRMD switch, a vq4210_SwitchState code.
- * @param mode the sweep law, a vq4210_SweepMode code.
- * @param direc the sweep direction, a vq4210_SweepDirection code.
+ * @param start the start frequency in hertz.
+ * @param stop the stop frequency in hertz.
+ * @param time the sweep time in seconds.
+ * @param source the trigger source, a vq4210_TriggerSource code.
+ * @param trigger_output the TRMD switch, a vq4210_SwitchState code.
+ * @param law the sweep law, a vq4210_SweepMode code.
+ * @param direction the sweep direction, a vq4210_SweepDirection code.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 fStart refused (1 uHz to the model's maximum).
- * @retval -3 fStop refused (1 uHz to the model's maximum).
- * @retval -4 sTime refused (0.001..500 s).
- * @retval -5 src refused.
- * @retval -6 trig refused.
- * @retval -7 mode refused.
- * @retval -8 direc refused.
+ * @retval -2 start refused (1 uHz to the model's maximum).
+ * @retval -3 stop refused (1 uHz to the model's maximum).
+ * @retval -4 time refused (0.001..500 s).
+ * @retval -5 source refused.
+ * @retval -6 trigger_output refused.
+ * @retval -7 law refused.
+ * @retval -8 direction refused.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
+VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double start, double stop, double time, int source, int trigger_output, int law, int direction);
 
 /**
  * vq4210_setBurst() on the session. An argument the burst kind does not send
@@ -775,25 +777,25 @@ VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, 
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param typeB the burst kind, a vq4210_BurstType code.
+ * @param burst_kind the burst kind, a vq4210_BurstType code.
  * @param phase the start phase in degrees.
- * @param src the trigger source of an N-cycle burst, a vq4210_TriggerSource code.
- * @param sDelay the PRD value of an N-cycle burst in seconds.
- * @param Edge the trigger edge of an N-cycle burst, a vq4210_TriggerEdge code.
- * @param nbCycl the cycles of an N-cycle burst.
- * @param Polar the gate polarity of a gated burst, a vq4210_BurstPolarity code.
+ * @param source the trigger source of an N-cycle burst, a vq4210_TriggerSource code.
+ * @param period the PRD value of an N-cycle burst in seconds.
+ * @param edge the trigger edge of an N-cycle burst, a vq4210_TriggerEdge code.
+ * @param cycles the cycles of an N-cycle burst.
+ * @param polarity the gate polarity of a gated burst, a vq4210_BurstPolarity code.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 typeB refused.
+ * @retval -2 burst_kind refused.
  * @retval -3 phase refused (0..360 degrees).
- * @retval -4 src refused (checked for an N-cycle burst).
- * @retval -5 sDelay refused (checked for an N-cycle burst: 1e-6..1000 s).
- * @retval -6 Edge refused (checked for an N-cycle burst).
- * @retval -7 nbCycl refused (checked for an N-cycle burst: 1..50000).
- * @retval -8 Polar refused (checked for a gated burst).
+ * @retval -4 source refused (checked for an N-cycle burst).
+ * @retval -5 period refused (checked for an N-cycle burst: 1e-6..1000 s).
+ * @retval -6 edge refused (checked for an N-cycle burst).
+ * @retval -7 cycles refused (checked for an N-cycle burst: 1..50000).
+ * @retval -8 polarity refused (checked for a gated burst).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
+VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int burst_kind, double phase, int source, double period, int edge, int cycles, int polarity);
 
 /**
  * vq4210_MainOut() on the session.
@@ -832,7 +834,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel)
 
 /**
  * Whether a user store can take `name`, the check vq42xx_ArbStores makes of
- * its nameStore: the name stands between commas of the waveform block's
+ * its `name`: the name stands between commas of the waveform block's
  * header, so it holds no comma and no control character, and not the text
  * WAVEDATA in any letter case, which a recall would take for the samples.
  *
@@ -844,45 +846,45 @@ VQ42XX_API int VQ42XX_CALL vq42xx_check_store_name(const char *name);
 
 /**
  * vq4210_ArbStores() on the session. Stores VQ4210_ARB_POINTS points into user
- * store numStore.
+ * store `store`.
  *
  * @param session the session.
- * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
- * @param nameStore the waveform's name, a zero-terminated string.
- * @param freq the waveform's frequency in hertz.
- * @param emf the waveform's amplitude in volts peak-to-peak.
- * @param dc the waveform's offset in volts.
- * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
+ * @param store the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param name the waveform's name, a zero-terminated string.
+ * @param frequency the waveform's frequency in hertz.
+ * @param amplitude the waveform's amplitude in volts peak-to-peak.
+ * @param offset the waveform's offset in volts.
+ * @param samples the VQ4210_ARB_POINTS points, -8192 to 8191.
  * @return the status of the write of the waveform block.
- * @retval -1 numStore refused (1..10).
- * @retval -2 nameStore refused (a comma, a control character or the text
+ * @retval -1 store refused (1..10).
+ * @retval -2 name refused (a comma, a control character or the text
  *         WAVEDATA in any case; see vq42xx_check_store_name).
- * @retval -3 freq refused (1 uHz to the model's maximum).
- * @retval -4 emf refused (0.004..20 V).
- * @retval -5 dc refused (-10..10 V).
- * @retval VQ42XX_ERROR_INV_PARAMETER nameStore or tabTrace is null.
+ * @retval -3 frequency refused (1 uHz to the model's maximum).
+ * @retval -4 amplitude refused (0.004..20 V).
+ * @retval -5 offset refused (-10..10 V).
+ * @retval VQ42XX_ERROR_INV_PARAMETER name or samples is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf, double dc, const int *tabTrace);
+VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int store, const char *name, double frequency, double amplitude, double offset, const int *samples);
 
 /**
  * vq4210_ArbRecall() on the session. Fetches the VQ4210_ARB_POINTS points of
- * user store numStore.
+ * user store `store`.
  *
  * @param session the session.
- * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
- * @param tabTrace receives the VQ4210_ARB_POINTS points.
+ * @param store the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param samples receives the VQ4210_ARB_POINTS points.
  * @return the first error of the query's write and the reads, else the status of the
  *         first read.
- * @retval -1 numStore refused.
- * @retval VQ42XX_ERROR_INV_PARAMETER tabTrace is null.
+ * @retval -1 store refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER samples is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
  * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block, or no
  *         reply of its own came.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace);
+VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int store, int *samples);
 
 /**
  * vq4210_Setup() on the session. Reads back the basic setup and the output
@@ -890,13 +892,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param function receives the waveform type, a vq4210_WaveType code.
- * @param freq receives the frequency in hertz.
- * @param ampl receives the amplitude in volts peak-to-peak (NOISE: the standard deviation).
+ * @param wave receives the waveform type, a vq4210_WaveType code.
+ * @param frequency receives the frequency in hertz.
+ * @param amplitude receives the amplitude in volts peak-to-peak (NOISE: the standard deviation).
  * @param offset receives the offset in volts (NOISE: the mean).
  * @param phase receives the phase in degrees (PULSE: the delay).
  * @param duty receives the duty cycle in percent (RAMP: the symmetry).
- * @param state receives the output state, VQ4210_OFF or VQ4210_ON.
+ * @param output receives the output state, VQ4210_OFF or VQ4210_ON.
  * @return the first error of the two writes and the reads, else the status of the
  *         output query's first read.
  * @retval -1 channel refused.
@@ -904,7 +906,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  * @retval VQ42XX_ERROR_IO no reply of its own came; no output written.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
+VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *wave, double *frequency, double *amplitude, double *offset, double *phase, double *duty, int *output);
 
 /**
  * vq4210_SendSetup() on the session.
@@ -914,25 +916,25 @@ VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param func the waveform type, a vq4210_WaveType code.
- * @param freq the frequency in hertz.
- * @param ampl the amplitude in volts peak-to-peak (NOISE: the standard deviation).
+ * @param wave the waveform type, a vq4210_WaveType code.
+ * @param frequency the frequency in hertz.
+ * @param amplitude the amplitude in volts peak-to-peak (NOISE: the standard deviation).
  * @param offset the offset in volts (NOISE: the mean).
  * @param phase the phase in degrees.
  * @param duty the duty cycle (SQUARE, PULSE) or symmetry (RAMP) in percent.
- * @param state the output state, VQ4210_OFF or VQ4210_ON.
+ * @param output the output state, VQ4210_OFF or VQ4210_ON.
  * @return the setup write's error when it failed, else the output command's status.
  * @retval -1 channel refused.
- * @retval -2 func refused.
- * @retval -3 freq refused.
- * @retval -4 ampl refused.
+ * @retval -2 wave refused.
+ * @retval -3 frequency refused.
+ * @retval -4 amplitude refused.
  * @retval -5 offset refused.
  * @retval -6 phase refused.
  * @retval -7 duty refused (square, pulse, ramp: 20..80 %; other waves: 0..100 %).
- * @retval -8 state refused.
+ * @retval -8 output refused.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
+VQ42XX_API int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int wave, double frequency, double amplitude, double offset, double phase, double duty, int output);
 
 /** @} */
 
