@@ -6,9 +6,8 @@
 
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "driver_test.h"
+#include "session_fixture.h"
 #include "vq42xx.h"
 
 namespace vq::test {
@@ -16,34 +15,17 @@ namespace {
 
 using ::testing::IsEmpty;
 
-class Refusals : public DriverTest {
+class Refusals : public SessionApi {
 protected:
-    void TearDown() override {
-        for (const vq42xx_session session : opened_) vq42xx_close(session);
-        DriverTest::TearDown();
-    }
-
-    vq42xx_session Open(const char *model) {
-        fake.QueueReply(std::string("VQ Instruments,") + model + ",SN0001,1.0\n");
-        vq42xx_session session = 0;
-        EXPECT_EQ(vq42xx_open(nullptr, "@fake", &session), visa::VI_SUCCESS);
-        opened_.push_back(session);
-        fake.ClearCalls();
-        return session;
-    }
-
     static std::string Text(vq42xx_session session, int status) {
         char text[256];
         EXPECT_EQ(vq42xx_refusal_text(session, status, text, sizeof text), VQ42XX_SUCCESS);
         return text;
     }
-
-private:
-    std::vector<vq42xx_session> opened_;
 };
 
 TEST_F(Refusals, TheTextNamesTheKeyTheValueAndTheRangeOfTheSessionsModel) {
-    const vq42xx_session small = Open("VQ4210"), large = Open("VQ4220");
+    const vq42xx_session small = OpenModel("VQ4210"), large = OpenModel("VQ4220");
     EXPECT_EQ(vq42xx_setSweep(small, 0, 100, 30e6, 1, 0, 0, 0, 0), -3);
     EXPECT_EQ(Text(small, -3), "stop 30 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum");
     EXPECT_THAT(fake.calls(), IsEmpty());
@@ -68,7 +50,7 @@ TEST_F(Refusals, TheTextNamesTheKeyTheValueAndTheRangeOfTheSessionsModel) {
 }
 
 TEST_F(Refusals, AnotherStatusGetsItsGenericText) {
-    const vq42xx_session session = Open("VQ4220");
+    const vq42xx_session session = OpenModel("VQ4220");
     EXPECT_EQ(vq42xx_setBurst(session, 0, VQ4210_BURST_NCYCLE, 0, 0, 0.01, 0, 0, 0), -7);
     EXPECT_EQ(Text(session, -7), "cycles 0 refused: a whole number from 1 to 50000");
     EXPECT_EQ(Text(session, -2), vq42xx_status_text(-2));
@@ -80,7 +62,7 @@ TEST_F(Refusals, AnotherStatusGetsItsGenericText) {
 }
 
 TEST_F(Refusals, EachSessionKeepsItsOwn) {
-    const vq42xx_session first = Open("VQ4220"), second = Open("VQ4220");
+    const vq42xx_session first = OpenModel("VQ4220"), second = OpenModel("VQ4220");
     EXPECT_EQ(vq42xx_setModulation(first, 0, VQ4210_MOD_AM, 500, 100, 0, 0, 0), -3);
     EXPECT_EQ(vq42xx_setModulation(second, 0, VQ4210_MOD_PM, 400, 100, 0, 0, 0), -3);
     EXPECT_EQ(Text(first, -3), "depth 500 % refused: from 0 % to 120 %");
@@ -88,7 +70,7 @@ TEST_F(Refusals, EachSessionKeepsItsOwn) {
 }
 
 TEST_F(Refusals, EachThreadKeepsItsOwn) {
-    const vq42xx_session session = Open("VQ4220");
+    const vq42xx_session session = OpenModel("VQ4220");
     EXPECT_EQ(vq42xx_MainFreq(session, 0, 60e6), -2);
     std::string other_before, other_after;
     std::thread([&] {
@@ -102,7 +84,7 @@ TEST_F(Refusals, EachThreadKeepsItsOwn) {
 }
 
 TEST_F(Refusals, TheTextIsCutToTheBufferAndBadBuffersAreRefused) {
-    const vq42xx_session session = Open("VQ4220");
+    const vq42xx_session session = OpenModel("VQ4220");
     EXPECT_EQ(vq42xx_MainFreq(session, 0, 60e6), -2);
     char text[10];
     EXPECT_EQ(vq42xx_refusal_text(session, -2, text, sizeof text), VQ42XX_SUCCESS_MAX_CNT);

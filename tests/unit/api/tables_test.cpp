@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_test.h"
+#include "session_fixture.h"
 #include "vq42xx.h"
 
 namespace vq::test {
@@ -95,16 +95,7 @@ TEST(ChecksTable, EveryRowIsTheCheckWithoutASession) {
     }
 }
 
-class ChecksTableOnSessions : public DriverTest {
-protected:
-    vq42xx_session Open(const std::string &model) {
-        fake.QueueReply("VQ Instruments," + model + ",SN0001,1.0\n");
-        vq42xx_session session = 0;
-        EXPECT_EQ(vq42xx_open(nullptr, "@fake", &session), VQ42XX_SUCCESS);
-        fake.ClearCalls();
-        return session;
-    }
-};
+class ChecksTableOnSessions : public SessionApi {};
 
 using Setter = std::function<int(vq42xx_session, int wave, double value)>;
 
@@ -160,7 +151,7 @@ TEST_F(ChecksTableOnSessions, TheSessionApiRefusesExactlyTheTablesValuesWithItsR
         const std::string quantity = row["quantity"];
         const auto setter = Setters().find(quantity);
         ASSERT_NE(setter, Setters().end()) << quantity;
-        const vq42xx_session session = Open(row["model"]);
+        const vq42xx_session session = OpenModel(row["model"]);
         for (const json &refused : row["refused"]) {
             const double value = Number(refused["value"]);
             if (!ReachesTheOperation(quantity, value)) continue;
@@ -176,7 +167,6 @@ TEST_F(ChecksTableOnSessions, TheSessionApiRefusesExactlyTheTablesValuesWithItsR
             EXPECT_FALSE(fake.Writes().empty()) << Described(row, accepted);
             fake.ClearCalls();
         }
-        vq42xx_close(session);
     }
 }
 
