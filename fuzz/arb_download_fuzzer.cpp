@@ -1,7 +1,7 @@
-// Feeds arbitrary reply bytes to the download decoder. Beyond staying inside
-// the reply, the decoder must accept exactly the replies that hold the marker
-// with a byte and the whole sample data behind it, and touch no point of any
-// other.
+// Feeds arbitrary reply bytes to the download decoder and the header parser.
+// Beyond staying inside the reply, the decoder must accept exactly the
+// replies that hold the marker with a byte and the whole sample data behind
+// it, and touch no point of any other; a header read lies before the marker.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "arb/store_header.h"
 #include "arb/transfer_block.h"
 
 namespace {
@@ -57,5 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (decoded != complete) std::abort();
     if (!decoded && !AllUntouched(points)) std::abort();
     if (decoded && !AllDecodedWords(points)) std::abort();
+
+    // A header read stands in front of the marker, its name inside it.
+    StoreHeader header;
+    if (ReadStoreHeader(reply, header)) {
+        const char *end_of_header = reinterpret_cast<const char *>(marker);
+        if (marker == nullptr || header.name.data() < reply.data() ||
+            header.name.data() + header.name.size() > end_of_header) {
+            std::abort();
+        }
+    }
     return 0;
 }
