@@ -2,11 +2,11 @@
 // reused, so that a stale handle never reaches an object added later.
 //
 // Looking a handle up takes no lock that lookups of other handles contend
-// for: the slots are atomic shared pointers, each on a cache line of its own,
-// and a handle's slot is its number modulo the table's size, so threads on
-// different objects share nothing. Adding and removing, which opens and
-// closes do, take the table's own lock. A looked-up object stays alive while
-// the caller holds it, after its removal too.
+// for: a handle's slot is its number modulo the table's size, each slot has a
+// lock of its own on a cache line of its own, and a slot holds one object at a
+// time, so threads on different objects share nothing. Adding and removing,
+// which opens and closes do, also take the table's own lock. A looked-up
+// object stays alive while the caller holds it, after its removal too.
 #pragma once
 
 #include <atomic>
@@ -19,6 +19,10 @@
 namespace vq::handles {
 
 using Handle = std::uint32_t;
+
+// The size of a cache line: what is written per call on one object is kept
+// on lines of its own, so that threads on other objects do not share them.
+constexpr std::size_t kCacheLine = 64;
 
 template <typename T>
 class Table {
@@ -35,24 +39,26 @@ public:
         Slots &slots = *slots_.load();
         // The next number whose slot is free: a slot that an older object
         // still holds is passed over, and handles only grow.
-        Handle handle = 0;
-        do {
+        for (;;) {
             if (next_ == 0) return 0;
-            handle = next_++;
-        } while (slots.At(handle).load() != nullptr);
-        slots.At(handle).store(std::make_shared<Record>(handle, std::move(object)));
-        count_.fetch_add(1, std::memory_order_relaxed);
-        return handle;
+            const Handle handle = next_++;
+            Slot &slot = slots.At(handle);
+            std::lock_guard slot_lock(slot.mutex);
+            if (slot.object != nullptr) continue;
+            slot.handle = handle;
+            slot.object = std::move(object);
+            count_.fetch_add(1, std::memory_order_relaxed);
+            return handle;
+        }
     }
 
     // The object of `handle`; null when the handle is unknown or removed.
     std::shared_ptr<T> Find(Handle handle) const {
         for (;;) {
-            const Slots *slots = slots_.load();
-            std::shared_ptr<Record> record = slots->At(handle).load();
-            if (record != nullptr && record->handle == handle) return Held(std::move(record));
-            // A table that grew meanwhile has moved the records: look there.
-            if (slots_.load() == slots) return nullptr;
+            const Slots *slots = slots_.load(std::memory_order_acquire);
+            if (std::shared_ptr<T> object = slots->At(handle).Holding(handle)) return object;
+            // A table that grew meanwhile has moved the objects: look there.
+            if (slots_.load(std::memory_order_acquire) == slots) return nullptr;
         }
     }
 
@@ -60,12 +66,11 @@ public:
     // in it.
     std::shared_ptr<T> Remove(Handle handle) {
         std::lock_guard lock(writer_);
-        std::atomic<std::shared_ptr<Record>> &slot = slots_.load()->At(handle);
-        std::shared_ptr<Record> record = slot.load();
-        if (record == nullptr || record->handle != handle) return nullptr;
-        slot.store(nullptr);
+        Slot &slot = slots_.load()->At(handle);
+        std::lock_guard slot_lock(slot.mutex);
+        if (slot.object == nullptr || slot.handle != handle) return nullptr;
         count_.fetch_sub(1, std::memory_order_relaxed);
-        return Held(std::move(record));
+        return std::move(slot.object);
     }
 
     bool empty() const { return count_.load(std::memory_order_relaxed) == 0; }
@@ -73,40 +78,30 @@ public:
 private:
     static constexpr std::size_t kFirstSize = 64;
 
-    struct Record {
-        Record(Handle handle, std::shared_ptr<T> object) : handle(handle), object(std::move(object)) {}
-        Handle handle;
-        std::shared_ptr<T> object;
-    };
-
-    // A slot per cache line, so that threads on neighbouring handles do not
-    // write the same line.
-    static constexpr std::size_t kCacheLine = 64;
     struct alignas(kCacheLine) Slot {
-        std::atomic<std::shared_ptr<Record>> record;
+        std::shared_ptr<T> Holding(Handle wanted) const {
+            std::lock_guard lock(mutex);
+            return object != nullptr && handle == wanted ? object : nullptr;
+        }
+
+        mutable std::mutex mutex;  // guards the handle and the object
+        Handle handle = 0;
+        std::shared_ptr<T> object;
     };
 
     class Slots {
     public:
         explicit Slots(std::size_t size) : slots_(size) {}
         std::size_t size() const { return slots_.size(); }
-        std::atomic<std::shared_ptr<Record>> &At(Handle handle) { return slots_[handle & (size() - 1)].record; }
-        const std::atomic<std::shared_ptr<Record>> &At(Handle handle) const {
-            return slots_[handle & (size() - 1)].record;
-        }
+        Slot &At(Handle handle) { return slots_[handle & (size() - 1)]; }
+        const Slot &At(Handle handle) const { return slots_[handle & (size() - 1)]; }
         std::vector<Slot> &all() { return slots_; }
 
     private:
         std::vector<Slot> slots_;
     };
 
-    // The object, kept alive by its record, which the caller now holds.
-    static std::shared_ptr<T> Held(std::shared_ptr<Record> record) {
-        T *object = record->object.get();
-        return std::shared_ptr<T>(std::move(record), object);
-    }
-
-    // Moves every record into a table of twice the size (handles that differ
+    // Moves every object into a table of twice the size (handles that differ
     // modulo a size differ modulo its double), then empties the old one, so
     // that a lookup that still reads it finds nothing there and looks again.
     // The old table stays allocated for such lookups until the table goes.
@@ -114,11 +109,18 @@ private:
         Slots *old_slots = slots_.load();
         auto grown = std::make_unique<Slots>(2 * old_slots->size());
         for (Slot &slot : old_slots->all()) {
-            if (std::shared_ptr<Record> record = slot.record.load()) grown->At(record->handle).store(std::move(record));
+            std::lock_guard slot_lock(slot.mutex);
+            if (slot.object == nullptr) continue;
+            Slot &moved = grown->At(slot.handle);
+            moved.handle = slot.handle;
+            moved.object = slot.object;
         }
         retired_.reserve(retired_.size() + 1);
-        slots_.store(grown.release());
-        for (Slot &slot : old_slots->all()) slot.record.store(nullptr);
+        slots_.store(grown.release(), std::memory_order_release);
+        for (Slot &slot : old_slots->all()) {
+            std::lock_guard slot_lock(slot.mutex);
+            slot.object = nullptr;
+        }
         retired_.emplace_back(old_slots);
     }
 

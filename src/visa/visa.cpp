@@ -24,9 +24,9 @@ struct Object;
 
 // One open resource manager, shared by the objects opened through it; its
 // context is released when the last of them is gone, so that a call still
-// running on it never meets a released context. Aligned to a cache line of
-// its own, as threads on different managers lock their mutexes at once.
-struct alignas(64) Manager {
+// running on it never meets a released context. On cache lines of its own,
+// as threads on different managers lock their mutexes at once.
+struct alignas(handles::kCacheLine) Manager {
     Manager(const Backend *backend, void *context) : backend(backend), context(context) {}
     ~Manager() {
         if (backend->release != nullptr) backend->release(context);
@@ -42,7 +42,8 @@ struct alignas(64) Manager {
 };
 
 // A manager, session or find list of a backend, as its handle reaches it.
-struct Object {
+// On cache lines of its own, as every lookup counts a holder of it.
+struct alignas(handles::kCacheLine) Object {
     std::shared_ptr<Manager> manager;
     ViObject native;
     Kind kind;
