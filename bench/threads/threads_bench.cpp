@@ -4,6 +4,7 @@
 // all threads together) and the CPU time per call, each as a median over
 // interleaved rounds with its range, beside one thread's. Pin it to the CPUs
 // it is to use (run.sh: four).
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -21,13 +22,19 @@
 namespace {
 
 using vq::bench::Shown;
-using vq::bench::Spread;
 using vq::bench::Summarise;
 
 constexpr int kMostThreads = 16;
 constexpr int kThreadCounts[] = {1, 4, kMostThreads};
 constexpr int kRounds = 7;
 constexpr auto kRoundTime = std::chrono::milliseconds(300);
+
+// The CPUs the process may run on (taskset's).
+int UsableCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -64,6 +71,7 @@ struct Worker {
 struct Round {
     double calls_per_second;
     double cpu_ns_per_call;
+    double busy;  // the threads' CPU time over the wall time of the CPUs they could use
 };
 
 // Every thread calls until told to stop; the wall time runs from the first
@@ -103,7 +111,8 @@ Round RunRound(const std::vector<vq42xx_session> &sessions, int threads) {
         last = std::max(last, worker.end);
     }
     const double wall = std::chrono::duration<double>(last - first).count();
-    return {static_cast<double>(calls) / wall, cpu * 1e9 / static_cast<double>(calls)};
+    const double usable_cpus = std::min(threads, UsableCpus());
+    return {static_cast<double>(calls) / wall, cpu * 1e9 / static_cast<double>(calls), cpu / (wall * usable_cpus)};
 }
 
 }  // namespace
@@ -112,6 +121,7 @@ int main() {
     const std::vector<vq42xx_session> sessions = OpenSessions(kMostThreads);
     std::vector<double> throughput[std::size(kThreadCounts)], cpu[std::size(kThreadCounts)];
     std::vector<double> speedup[std::size(kThreadCounts)], cpu_ratio[std::size(kThreadCounts)];
+    std::vector<double> busy[std::size(kThreadCounts)];
     for (int round = 0; round < kRounds; ++round) {
         Round alone{};
         for (std::size_t i = 0; i < std::size(kThreadCounts); ++i) {
@@ -121,17 +131,17 @@ int main() {
             cpu[i].push_back(measured.cpu_ns_per_call);
             speedup[i].push_back(measured.calls_per_second / alone.calls_per_second);
             cpu_ratio[i].push_back(measured.cpu_ns_per_call / alone.cpu_ns_per_call);
+            busy[i].push_back(100 * measured.busy);
         }
     }
     std::printf("vq42xx_MainFreq on sessions of their own (@sim), %d rounds of %lld ms; median (range)\n", kRounds,
                 static_cast<long long>(kRoundTime.count()));
-    std::printf("%-8s %-26s %-22s %-24s %s\n", "threads", "million calls/s", "x one thread", "CPU ns per call",
-                "x one thread");
+    std::printf("%-8s %-24s %-20s %-18s %-20s %s\n", "threads", "million calls/s", "x one thread", "CPU ns per call",
+                "x one thread", "CPUs busy %");
     for (std::size_t i = 0; i < std::size(kThreadCounts); ++i) {
-        const Spread calls = Summarise(throughput[i]);
-        std::printf("%-8d %-26s %-22s %-24s %s\n", kThreadCounts[i], Shown(calls, 3).c_str(),
+        std::printf("%-8d %-24s %-20s %-18s %-20s %s\n", kThreadCounts[i], Shown(Summarise(throughput[i]), 3).c_str(),
                     Shown(Summarise(speedup[i]), 2).c_str(), Shown(Summarise(cpu[i])).c_str(),
-                    Shown(Summarise(cpu_ratio[i]), 2).c_str());
+                    Shown(Summarise(cpu_ratio[i]), 2).c_str(), Shown(Summarise(busy[i])).c_str());
     }
     for (const vq42xx_session session : sessions) vq42xx_close(session);
     return 0;

@@ -35,7 +35,9 @@ struct Identity {
     std::string resource, maker, model, serial, firmware;
 };
 
-class Connection {
+// On cache lines of its own: its lock and the count of its holders change
+// with every call, which threads on other connections must not share.
+class alignas(64) Connection {
 public:
     // Which real arguments are checked: those the 19 functions check, or
     // also every other real the instrument is sent, which must be finite.

@@ -38,8 +38,9 @@ constexpr std::int64_t kModelCode = 0xEE3A;
 
 struct Session;
 
-// One instrument and the exclusive lock on it.
-struct Device {
+// One instrument and the exclusive lock on it; on cache lines of its own, as
+// its mutex is locked for every transfer.
+struct alignas(64) Device {
     Device(sim::Model model, std::string serial) : instrument(model, std::move(serial)) {}
 
     std::mutex mutex;  // guards the instrument and the lock
@@ -63,8 +64,9 @@ Device &DeviceOf(std::string_view serial, sim::Model model) {
     return devices.try_emplace(DeviceKey{std::string(serial), model}, model, std::string(serial)).first->second;
 }
 
-// One session: the device it reaches, its settings and its traffic.
-struct Session {
+// One session: the device it reaches, its settings and its traffic; on cache
+// lines of its own, as its traffic changes with every transfer.
+struct alignas(64) Session {
     explicit Session(Device &device) : device(device) {}
 
     Device &device;
