@@ -44,8 +44,8 @@ ViStatus ArbStores(Connection &connection, int store, const char *name, double f
     if (name == nullptr || samples == nullptr) return visa::VI_ERROR_INV_PARAMETER;
     const std::optional<std::size_t> bufferBytes = UploadBufferBytes(std::strlen(name));
     if (!bufferBytes) return visa::VI_ERROR_INV_PARAMETER;
-    const memory::Block buffer(*bufferBytes);
-    if (!buffer.taken()) return visa::VI_ERROR_ALLOC;
+    memory::Block &buffer = connection.transfer_buffer();
+    if (!buffer.Reuse(*bufferBytes)) return visa::VI_ERROR_ALLOC;
     const int length = EncodeUploadBlock(buffer.bytes(), {MemoryNumber(store), name, frequency, amplitude, offset},
                                          ConstPoints(samples, kPoints));
     if (length < 0) return visa::VI_ERROR_INV_PARAMETER;
@@ -56,8 +56,8 @@ ViStatus ArbStores(Connection &connection, int store, const char *name, double f
 ViStatus ArbRecall(Connection &connection, int store, int *samples) {
     if (const ViStatus refused = CheckArguments({StoreNumber(store)}); refused != 0) return refused;
     if (samples == nullptr) return visa::VI_ERROR_INV_PARAMETER;
-    memory::Block reply(kReplyBytes);
-    if (!reply.taken()) return visa::VI_ERROR_ALLOC;
+    memory::Block &reply = connection.transfer_buffer();
+    if (!reply.Reuse(kReplyBytes)) return visa::VI_ERROR_ALLOC;
     std::size_t length = 0;
     const ViStatus status = connection.ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(store)}), reply, length);
     if (!DecodeDownload(reply.bytes().first(length), Points(samples, kPoints)) && status >= visa::VI_SUCCESS) {

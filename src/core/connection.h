@@ -74,6 +74,11 @@ public:
 
     ViStatus SetTimeout(ViUInt32 milliseconds);
 
+    // The buffer that uploads are encoded into and recalls read into, kept
+    // from one call to the next (so that a transfer takes no heap memory)
+    // and given back when the connection closes.
+    memory::Block &transfer_buffer() { return transfer_buffer_; }
+
     // Called for every write and read as it ends: its direction, the bytes
     // written or received and its status. Empty: no trace.
     using TraceHandler = std::function<void(Transfer, std::string_view bytes, ViStatus status)>;
@@ -160,6 +165,7 @@ private:
     bool out_of_step_ = false;
     Identity identity_;
     TraceHandler trace_;
+    memory::Block transfer_buffer_;
 };
 
 }  // namespace vq
