@@ -30,9 +30,10 @@ constexpr int kSampleSpan = 16384;
 
 // The loops over the points work on 16-bit words, which the compiler
 // vectorises; GCC on x86-64 Linux also builds them for AVX2 and AVX-512,
-// chosen at load by what the CPU has. The points and the sample bytes never
-// overlap (__restrict).
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+// chosen at load by what the CPU has (not under ThreadSanitizer, which
+// would instrument the choosing functions that run before it starts). The
+// points and the sample bytes never overlap (__restrict).
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VQ_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VQ_WIDE_VECTORS
