@@ -37,8 +37,10 @@ struct alignas(handles::kCacheLine) Manager {
     const Backend *backend;
     void *context;
     std::mutex mutex;  // held for every backend call on the manager's objects
-    // What was opened through it and is still open, oldest first; under mutex.
-    std::vector<std::shared_ptr<Object>> opened;
+    // What was opened through it and is still open, oldest first; under
+    // mutex. The handle table keeps each alive while it is open (a manager
+    // that held them would never be released).
+    std::vector<Object *> opened;
 };
 
 // A manager, session or find list of a backend, as its handle reaches it.
@@ -163,7 +165,7 @@ ViStatus Adopt(const std::shared_ptr<Manager> &manager, ViObject native, Kind ki
     std::shared_ptr<Object> object;
     try {
         object = std::make_shared<Object>(Object{manager, native, kind});
-        if (kind != Kind::Manager) manager->opened.push_back(object);
+        if (kind != Kind::Manager) manager->opened.push_back(object.get());
     } catch (...) {
         manager->backend->close(manager->context, native);
         throw;
@@ -303,12 +305,13 @@ ViStatus viClose(ViObject obj) {
     if (!object->open) return VI_ERROR_INV_OBJECT;
     if (object->kind == Kind::Manager) {
         for (auto opened = manager.opened.rbegin(); opened != manager.opened.rend(); ++opened) {
-            Handles().Remove((*opened)->handle);
+            // Held until closed; a close of it that waits for the lock holds it too.
+            const std::shared_ptr<Object> removed = Handles().Remove((*opened)->handle);
             CloseInBackend(**opened);
         }
         manager.opened.clear();
     } else {
-        std::erase(manager.opened, object);
+        std::erase(manager.opened, object.get());
     }
     return CloseInBackend(*object);
 }
