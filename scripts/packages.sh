@@ -85,6 +85,9 @@ PYTHON_PACKAGES=(python3-pytest python3-numpy python3-build python3-setuptools p
 # The Python benchmark's peer (bench/python), and its test.
 PYTHON_BENCH_PACKAGES=(python3-pyvisa)
 
+# The program's start against a hello world (bench/startup).
+BENCH_PACKAGES=(hyperfine)
+
 # What the demonstration needs: the command-line program alone, without the
 # panel.
 DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev)

@@ -4,9 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "api/barrier.h"
 #include "api/checks.h"
@@ -15,6 +13,7 @@
 #include "arb/arb.h"
 #include "arb/transfer_block.h"
 #include "modes/modes.h"
+#include "platform/handle_table.h"
 #include "vq42xx.h"
 #include "waveform/waveform.h"
 
@@ -23,37 +22,17 @@ namespace {
 
 using visa::ViStatus;
 
-// The open sessions. Handles count up from 1; once they are all used up, no
-// further session opens.
+// The open sessions. Handles count up from 1 (platform/handle_table.h);
+// once they are all used up, no further session opens. A lookup takes no
+// lock that calls on other sessions contend for.
 class Sessions {
 public:
-    vq42xx_session Add(std::shared_ptr<Connection> connection) {
-        std::lock_guard lock(mutex_);
-        if (next_ == 0) return 0;
-        const vq42xx_session handle = next_++;
-        connections_.emplace(handle, std::move(connection));
-        return handle;
-    }
-
-    std::shared_ptr<Connection> Find(vq42xx_session handle) {
-        std::lock_guard lock(mutex_);
-        const auto found = connections_.find(handle);
-        return found == connections_.end() ? nullptr : found->second;
-    }
-
-    std::shared_ptr<Connection> Remove(vq42xx_session handle) {
-        std::lock_guard lock(mutex_);
-        const auto found = connections_.find(handle);
-        if (found == connections_.end()) return nullptr;
-        std::shared_ptr<Connection> removed = std::move(found->second);
-        connections_.erase(found);
-        return removed;
-    }
+    vq42xx_session Add(std::shared_ptr<Connection> connection) { return table_.Add(std::move(connection)); }
+    std::shared_ptr<Connection> Find(vq42xx_session handle) const { return table_.Find(handle); }
+    std::shared_ptr<Connection> Remove(vq42xx_session handle) { return table_.Remove(handle); }
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<vq42xx_session, std::shared_ptr<Connection>> connections_;
-    vq42xx_session next_ = 1;
+    handles::Table<Connection> table_;
 };
 
 // Never destroyed, like the default connection: nothing runs at unload.

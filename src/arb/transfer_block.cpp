@@ -1,8 +1,10 @@
 #include "arb/transfer_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "core/commands.h"
@@ -26,24 +28,37 @@ constexpr int kSampleMask = 0x3FFF;
 constexpr int kHighestSample = 8191;
 constexpr int kSampleSpan = 16384;
 
-// The points and the sample bytes never overlap; saying so (__restrict) lets
-// the compiler vectorize the loops over them.
-void EncodeSamples(const int *__restrict points, char *__restrict samples) {
+// The loops over the points work on 16-bit words, which the compiler
+// vectorises; GCC on x86-64 Linux also builds them for AVX2 and AVX-512,
+// chosen at load by what the CPU has (not under ThreadSanitizer, which
+// would instrument the choosing functions that run before it starts). The
+// points and the sample bytes never overlap (__restrict).
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define VQ_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VQ_WIDE_VECTORS
+#endif
+
+// A word in the block's byte order (low byte first) from the host's.
+std::uint16_t BlockOrder(std::uint16_t word) {
+    if constexpr (std::endian::native == std::endian::little) return word;
+    return static_cast<std::uint16_t>(word << 8 | word >> 8);
+}
+
+VQ_WIDE_VECTORS void EncodeSamples(const int *__restrict points, char *__restrict samples) {
     for (std::size_t i = 0; i < kPoints; ++i) {
-        const unsigned word = static_cast<unsigned>(points[i]) & kSampleMask;
-        samples[2 * i] = static_cast<char>(word & 0xFF);
-        samples[2 * i + 1] = static_cast<char>(word >> 8);
+        const std::uint16_t word = BlockOrder(static_cast<std::uint16_t>(points[i] & kSampleMask));
+        std::memcpy(samples + 2 * i, &word, sizeof word);
     }
 }
 
-int DecodeWord(char low, char high) {
-    const auto word =
-        static_cast<std::int16_t>(static_cast<unsigned char>(low) | static_cast<unsigned char>(high) << 8);
-    return word > kHighestSample ? word - kSampleSpan : word;
-}
-
-void DecodeSamples(const char *__restrict samples, int *__restrict points) {
-    for (std::size_t i = 0; i < kPoints; ++i) points[i] = DecodeWord(samples[2 * i], samples[2 * i + 1]);
+VQ_WIDE_VECTORS void DecodeSamples(const char *__restrict samples, int *__restrict points) {
+    for (std::size_t i = 0; i < kPoints; ++i) {
+        std::uint16_t word = 0;
+        std::memcpy(&word, samples + 2 * i, sizeof word);
+        const int value = static_cast<std::int16_t>(BlockOrder(word));
+        points[i] = value > kHighestSample ? value - kSampleSpan : value;
+    }
 }
 
 // The start of the sample data behind a marker at `marker` (-1: none), or

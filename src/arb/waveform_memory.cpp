@@ -27,6 +27,20 @@ Check StoreName(const char *name) { return Check::Holds(name == nullptr || IsSto
 // The number the instrument gives a checked store number, 50 to 59.
 constexpr int MemoryNumber(int store) { return store + kMemoryNumberOfStoreZero; }
 
+// Reads the reply to store `store`'s query, whole, into the connection's
+// transfer buffer: the status of the exchange and the bytes that came.
+struct StoreReply {
+    ViStatus status;
+    std::span<const char> received;
+};
+StoreReply ReadStoreReply(Connection &connection, int store) {
+    memory::Block &reply = connection.transfer_buffer();
+    if (!reply.Reuse(kReplyBytes)) return {visa::VI_ERROR_ALLOC, {}};
+    std::size_t length = 0;
+    const ViStatus status = connection.ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(store)}), reply, length);
+    return {status, reply.bytes().first(length)};
+}
+
 }  // namespace
 
 using namespace core;
@@ -47,11 +61,7 @@ ViStatus Play(Connection &connection, int channel, int store) {
 ViStatus Recall(Connection &connection, int store, int *samples, vq42xx_store_info *info) {
     if (const ViStatus refused = CheckArguments({StoreNumber(store)}); refused != 0) return refused;
     if (samples == nullptr || info == nullptr) return visa::VI_ERROR_INV_PARAMETER;
-    memory::Block reply(kReplyBytes);
-    if (!reply.taken()) return visa::VI_ERROR_ALLOC;
-    std::size_t length = 0;
-    const ViStatus status = connection.ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(store)}), reply, length);
-    const std::span<const char> received = reply.bytes().first(length);
+    const auto [status, received] = ReadStoreReply(connection, store);
     StoreHeader header;
     if (!ReadStoreHeader(received, header) || !DecodeDownload(received, Points(samples, kPoints))) {
         return status >= visa::VI_SUCCESS ? visa::VI_ERROR_IO : status;
@@ -75,8 +85,8 @@ ViStatus ArbStores(Connection &connection, int store, const char *name, double f
     if (name == nullptr || samples == nullptr) return visa::VI_ERROR_INV_PARAMETER;
     const std::optional<std::size_t> bufferBytes = UploadBufferBytes(std::strlen(name));
     if (!bufferBytes) return visa::VI_ERROR_INV_PARAMETER;
-    const memory::Block buffer(*bufferBytes);
-    if (!buffer.taken()) return visa::VI_ERROR_ALLOC;
+    memory::Block &buffer = connection.transfer_buffer();
+    if (!buffer.Reuse(*bufferBytes)) return visa::VI_ERROR_ALLOC;
     const int length = EncodeUploadBlock(buffer.bytes(), {MemoryNumber(store), name, frequency, amplitude, offset},
                                          ConstPoints(samples, kPoints));
     if (length < 0) return visa::VI_ERROR_INV_PARAMETER;
@@ -87,11 +97,8 @@ ViStatus ArbStores(Connection &connection, int store, const char *name, double f
 ViStatus ArbRecall(Connection &connection, int store, int *samples) {
     if (const ViStatus refused = CheckArguments({StoreNumber(store)}); refused != 0) return refused;
     if (samples == nullptr) return visa::VI_ERROR_INV_PARAMETER;
-    memory::Block reply(kReplyBytes);
-    if (!reply.taken()) return visa::VI_ERROR_ALLOC;
-    std::size_t length = 0;
-    const ViStatus status = connection.ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(store)}), reply, length);
-    if (!DecodeDownload(reply.bytes().first(length), Points(samples, kPoints)) && status >= visa::VI_SUCCESS) {
+    const auto [status, received] = ReadStoreReply(connection, store);
+    if (!DecodeDownload(received, Points(samples, kPoints)) && status >= visa::VI_SUCCESS) {
         return visa::VI_ERROR_IO;
     }
     return status;

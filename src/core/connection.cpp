@@ -150,6 +150,7 @@ void Connection::Close() {
     session_ = VI_NULL;
     rm_ = VI_NULL;
     out_of_step_ = false;
+    transfer_buffer_.Release();
 }
 
 void Connection::Reset() {

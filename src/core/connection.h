@@ -37,7 +37,9 @@ struct Identity {
     std::string resource, maker, model, serial, firmware;
 };
 
-class Connection {
+// On cache lines of its own: its lock and the count of its holders change
+// with every call, which threads on other connections must not share.
+class alignas(64) Connection {
 public:
     // Which real arguments are checked: those the 19 functions check, or
     // also every other real the instrument is sent, which must be finite.
@@ -79,6 +81,11 @@ public:
     struct vq42xx_modes &sent_modes(int channel) {
         return sent_modes_[static_cast<std::size_t>(channel)];
     }
+
+    // The buffer that uploads are encoded into and recalls read into, kept
+    // from one call to the next (so that a transfer takes no heap memory)
+    // and given back when the connection closes.
+    memory::Block &transfer_buffer() { return transfer_buffer_; }
 
     // Called for every write and read as it ends: its direction, the bytes
     // written or received and its status. Empty: no trace.
@@ -167,6 +174,7 @@ private:
     Identity identity_;
     TraceHandler trace_;
     std::array<struct vq42xx_modes, 2> sent_modes_{};
+    memory::Block transfer_buffer_;
 };
 
 }  // namespace vq

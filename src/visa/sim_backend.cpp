@@ -21,9 +21,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/timing.h"
 #include "sim/values.h"
 #include "visa/backend.h"
@@ -38,8 +40,9 @@ constexpr std::int64_t kModelCode = 0xEE3A;
 
 struct Session;
 
-// One instrument and the exclusive lock on it.
-struct Device {
+// One instrument and the exclusive lock on it; on cache lines of its own, as
+// its mutex is locked for every transfer.
+struct alignas(64) Device {
     Device(sim::Model model, std::string serial) : instrument(model, std::move(serial)) {}
 
     std::mutex mutex;  // guards the instrument and the lock
@@ -63,8 +66,9 @@ Device &DeviceOf(std::string_view serial, sim::Model model) {
     return devices.try_emplace(DeviceKey{std::string(serial), model}, model, std::string(serial)).first->second;
 }
 
-// One session: the device it reaches, its settings and its traffic.
-struct Session {
+// One session: the device it reaches, its settings and its traffic; on cache
+// lines of its own, as its traffic changes with every transfer.
+struct alignas(64) Session {
     explicit Session(Device &device) : device(device) {}
 
     Device &device;
@@ -80,21 +84,33 @@ struct Resource {
     Device *device;
 };
 
+// A name in capital letters, as resource names compare without case.
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char &c : folded) c = text::FoldCase(c);
+    return folded;
+}
+
+// The resources that one option lists, in the order of its list, found by
+// name in one step.
+struct Listing {
+    std::vector<Resource> resources;
+    std::unordered_map<std::string, std::size_t> positions;  // by Folded name
+
+    const Resource *Named(std::string_view name) const {
+        const auto found = positions.find(Folded(name));
+        return found == positions.end() ? nullptr : &resources[found->second];
+    }
+};
+
 constexpr ViSession kManagerId = 1;
 
 // A resource manager and what was opened through it.
 struct Manager {
-    std::vector<Resource> resources;  // in the order of the option's list
+    std::shared_ptr<const Listing> listing;
     std::map<ViObject, Session> sessions;
     std::map<ViObject, std::deque<std::string>> lists;  // the matches each find list has still to give
     ViObject next_id = kManagerId + 1;
-
-    const Resource *ResourceNamed(std::string_view name) const {
-        for (const Resource &resource : resources) {
-            if (sim::EqualsNoCase(name, resource.name)) return &resource;
-        }
-        return nullptr;
-    }
 
     Session *SessionOf(ViObject id) {
         const auto found = sessions.find(id);
@@ -159,18 +175,38 @@ void WaitTimeout(ViUInt32 timeout_ms) {
     if (timeout_ms != VI_TMO_INFINITE) timing::Delay(timeout_ms / 1000.0);
 }
 
+std::shared_ptr<const Listing> MakeListing(const std::vector<sim::Model> &models) {
+    auto listing = std::make_shared<Listing>();
+    for (std::size_t position = 0; position < models.size(); ++position) {
+        std::string serial = SerialNumber(position);
+        Device &device = DeviceOf(serial, models[position]);
+        std::string name = ResourceName(serial);
+        listing->positions.emplace(Folded(name), position);
+        listing->resources.push_back({std::move(serial), std::move(name), &device});
+    }
+    return listing;
+}
+
+// The listing of `option`, made on its first open and kept for the process
+// like the devices, so that a manager opens in the same time however many
+// instruments its option lists; null for an option that lists no models.
+std::shared_ptr<const Listing> ListingOf(std::string_view option) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Listing>, std::less<>> listings;
+    std::lock_guard lock(mutex);
+    if (const auto found = listings.find(option); found != listings.end()) return found->second;
+    const std::optional<std::vector<sim::Model>> models = ListedModels(option);
+    if (!models) return nullptr;
+    return listings.emplace(std::string(option), MakeListing(*models)).first->second;
+}
+
 // An option with an empty item or another name than the models' names no
 // instrument there is: VI_ERROR_LIBRARY_NFOUND.
 ViStatus OpenManager(const char *option, void **context, ViSession *rm) {
-    const std::optional<std::vector<sim::Model>> models = ListedModels(option);
-    if (!models) return VI_ERROR_LIBRARY_NFOUND;
+    std::shared_ptr<const Listing> listing = ListingOf(option);
+    if (listing == nullptr) return VI_ERROR_LIBRARY_NFOUND;
     auto manager = std::make_unique<Manager>();
-    for (std::size_t position = 0; position < models->size(); ++position) {
-        std::string serial = SerialNumber(position);
-        Device &device = DeviceOf(serial, (*models)[position]);
-        std::string name = ResourceName(serial);
-        manager->resources.push_back({std::move(serial), std::move(name), &device});
-    }
+    manager->listing = std::move(listing);
     *context = manager.release();
     *rm = kManagerId;
     return VI_SUCCESS;
@@ -181,7 +217,7 @@ ViStatus FindRsrc(void *context, ViSession, const char *expr, ViFindList *list, 
     if (const ViStatus status = ResourceExpression::Parse(expr, parsed); status != VI_SUCCESS) return status;
     Manager &manager = ManagerOf(context);
     std::deque<std::string> matches;
-    for (const Resource &resource : manager.resources) {
+    for (const Resource &resource : manager.listing->resources) {
         if (parsed.Matches(resource.name, [&](ViAttr attr) { return ResourceAttribute(resource, attr); })) {
             matches.push_back(resource.name);
         }
@@ -202,7 +238,7 @@ ViStatus FindNext(void *context, ViFindList list, char *desc) {
 // time-out.
 ViStatus Open(void *context, ViSession, const char *rsrc, ViUInt32 access_mode, ViUInt32, ViSession *session) {
     Manager &manager = ManagerOf(context);
-    const Resource *resource = manager.ResourceNamed(rsrc);
+    const Resource *resource = manager.listing->Named(rsrc);
     if (resource == nullptr) return VI_ERROR_RSRC_NFOUND;
     if (access_mode != VI_NO_LOCK && access_mode != VI_EXCLUSIVE_LOCK) return VI_ERROR_INV_ACC_MODE;
     Device &device = *resource->device;

@@ -3,15 +3,16 @@
 #include "visa/visa.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/handle_table.h"
 #include "visa/backend.h"
 
 namespace vq::visa {
@@ -19,10 +20,13 @@ namespace {
 
 enum class Kind { Manager, Session, FindList };
 
-// One open resource manager, shared by the handles of everything opened
-// through it; its context is released when the last of them is gone, so that
-// a call still running on it never meets a released context.
-struct Manager {
+struct Object;
+
+// One open resource manager, shared by the objects opened through it; its
+// context is released when the last of them is gone, so that a call still
+// running on it never meets a released context. On cache lines of its own,
+// as threads on different managers lock their mutexes at once.
+struct alignas(handles::kCacheLine) Manager {
     Manager(const Backend *backend, void *context) : backend(backend), context(context) {}
     ~Manager() {
         if (backend->release != nullptr) backend->release(context);
@@ -33,81 +37,49 @@ struct Manager {
     const Backend *backend;
     void *context;
     std::mutex mutex;  // held for every backend call on the manager's objects
+    // What was opened through it and is still open, oldest first; under
+    // mutex. The handle table keeps each alive while it is open (a manager
+    // that held them would never be released).
+    std::vector<Object *> opened;
 };
 
-struct Entry {
+// A manager, session or find list of a backend, as its handle reaches it.
+// On cache lines of its own, as every lookup counts a holder of it.
+struct alignas(handles::kCacheLine) Object {
     std::shared_ptr<Manager> manager;
     ViObject native;
     Kind kind;
-    ViSession manager_handle;  // the layer handle of its manager (its own for a manager)
+    ViObject handle = VI_NULL;  // set once it has one, under the manager's mutex for what a manager opened
+    bool open = true;           // false once closed in its backend; under the manager's mutex
 };
 
-// Handles are counted up from 1 and never reused, so a stale handle can never
-// reach an object that was opened later.
+// Handles are counted up from 1 and never reused (platform/handle_table.h);
+// a lookup takes no lock that calls on other objects contend for.
 class HandleTable {
 public:
-    ViObject Add(Entry entry) {
-        std::lock_guard lock(mutex_);
-        const ViObject handle = next_++;
-        if (entry.kind == Kind::Manager) entry.manager_handle = handle;
-        entries_.emplace(handle, std::move(entry));
-        library_missing_ = false;
+    ViObject Add(std::shared_ptr<Object> object) {
+        const ViObject handle = table_.Add(std::move(object));
+        library_missing_.store(false, std::memory_order_relaxed);
         return handle;
     }
 
-    std::optional<Entry> Find(ViObject handle) {
-        std::lock_guard lock(mutex_);
-        const auto found = entries_.find(handle);
-        if (found == entries_.end()) return std::nullopt;
-        return found->second;
-    }
-
-    bool Contains(ViObject handle) {
-        std::lock_guard lock(mutex_);
-        return entries_.count(handle) > 0;
-    }
-
-    // Removes `handle` and, for a manager, everything opened through it. The
-    // result lists the newest object first and the manager itself last.
-    std::vector<Entry> Remove(ViObject handle) {
-        std::lock_guard lock(mutex_);
-        std::vector<Entry> removed;
-        const auto found = entries_.find(handle);
-        if (found == entries_.end()) return removed;
-        Entry entry = found->second;
-        entries_.erase(found);
-        if (entry.kind == Kind::Manager) {
-            std::vector<ViObject> children;
-            for (const auto &[child, child_entry] : entries_) {
-                if (child_entry.manager_handle == handle) children.push_back(child);
-            }
-            std::sort(children.rbegin(), children.rend());
-            for (const ViObject child : children) {
-                removed.push_back(entries_.at(child));
-                entries_.erase(child);
-            }
-        }
-        removed.push_back(std::move(entry));
-        return removed;
-    }
+    std::shared_ptr<Object> Find(ViObject handle) const { return table_.Find(handle); }
+    std::shared_ptr<Object> Remove(ViObject handle) { return table_.Remove(handle); }
 
     void NoteOpenFailure(ViStatus status) {
-        std::lock_guard lock(mutex_);
-        library_missing_ = status == VI_ERROR_LIBRARY_NFOUND;
+        library_missing_.store(status == VI_ERROR_LIBRARY_NFOUND, std::memory_order_relaxed);
     }
 
     // The status for a handle that is not open: while no backend could be
     // loaded at all, every operation reports the missing library.
-    ViStatus UnknownHandleStatus() {
-        std::lock_guard lock(mutex_);
-        return library_missing_ && entries_.empty() ? VI_ERROR_LIBRARY_NFOUND : VI_ERROR_INV_OBJECT;
+    ViStatus UnknownHandleStatus() const {
+        return library_missing_.load(std::memory_order_relaxed) && table_.empty() ? VI_ERROR_LIBRARY_NFOUND
+                                                                                  : VI_ERROR_INV_OBJECT;
     }
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<ViObject, Entry> entries_;
-    ViObject next_ = 1;
-    bool library_missing_ = false;
+    handles::Table<Object> table_;
+    std::atomic<bool> library_missing_{false};
 };
 
 HandleTable &Handles() {
@@ -180,28 +152,50 @@ OpenedManager OpenChosenBackend(const char *setting) {
     return OpenWith(FindBackend(name), colon != nullptr ? colon + 1 : "");
 }
 
-// Hands out a handle for an object the backend has just opened; when the
-// table cannot take it, the backend closes the object again.
-ViObject Adopt(Entry entry) {
-    try {
-        return Handles().Add(entry);
-    } catch (...) {
-        entry.manager->backend->close(entry.manager->context, entry.native);
-        throw;
-    }
+// Closes an object of `manager` in its backend; the status of that close.
+ViStatus CloseInBackend(Object &object) {
+    object.open = false;
+    return object.manager->backend->close(object.manager->context, object.native);
 }
 
-// Runs `operation` on the entry of `handle`, an object of `kind` (any kind
-// when not given), under its manager's lock. A handle closed while the call
+// Hands out a handle for an object the backend has just opened (for what a
+// manager opened, under the manager's mutex, and listed as open through it);
+// when the layer cannot take it, the backend closes the object again.
+ViStatus Adopt(const std::shared_ptr<Manager> &manager, ViObject native, Kind kind, ViObject *handle) {
+    std::shared_ptr<Object> object;
+    try {
+        object = std::make_shared<Object>(Object{manager, native, kind});
+        if (kind != Kind::Manager) manager->opened.push_back(object.get());
+    } catch (...) {
+        manager->backend->close(manager->context, native);
+        throw;
+    }
+    try {
+        object->handle = Handles().Add(object);
+    } catch (...) {
+        object->handle = VI_NULL;
+    }
+    if (object->handle == VI_NULL) {
+        if (kind != Kind::Manager) manager->opened.pop_back();
+        CloseInBackend(*object);
+        return VI_ERROR_ALLOC;
+    }
+    *handle = object->handle;
+    return VI_SUCCESS;
+}
+
+// Runs `operation` on the object of `handle`, one of `kind` (any kind when
+// not given), under its manager's lock. An object closed while the call
 // waited for the lock is no longer open.
 template <typename Operation>
 ViStatus WithObject(ViObject handle, std::optional<Kind> kind, Operation operation) {
-    const std::optional<Entry> entry = Handles().Find(handle);
-    if (!entry) return Handles().UnknownHandleStatus();
-    if (kind && entry->kind != *kind) return VI_ERROR_NSUP_OPER;
-    std::lock_guard lock(entry->manager->mutex);
-    if (!Handles().Contains(handle)) return VI_ERROR_INV_OBJECT;
-    return operation(*entry, *entry->manager->backend, entry->manager->context);
+    const std::shared_ptr<Object> object = Handles().Find(handle);
+    if (object == nullptr) return Handles().UnknownHandleStatus();
+    if (kind && object->kind != *kind) return VI_ERROR_NSUP_OPER;
+    Manager &manager = *object->manager;
+    std::lock_guard lock(manager.mutex);
+    if (!object->open) return VI_ERROR_INV_OBJECT;
+    return operation(*object, *manager.backend, manager.context);
 }
 
 }  // namespace
@@ -220,14 +214,14 @@ ViStatus OpenDefaultRM(const char *setting, ViSession *rm) {
         Handles().NoteOpenFailure(opened.status);
         return opened.status;
     }
-    *rm = Adopt({MakeManager(opened), opened.native, Kind::Manager, VI_NULL});
-    return opened.status;
+    const ViStatus adopted = Adopt(MakeManager(opened), opened.native, Kind::Manager, rm);
+    return adopted != VI_SUCCESS ? adopted : opened.status;
 }
 
 ViStatus viOpenDefaultRM(ViSession *rm) { return OpenDefaultRM(nullptr, rm); }
 
 ViStatus viFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char desc[VI_FIND_BUFLEN]) {
-    return WithObject(rm, Kind::Manager, [&](const Entry &manager, const Backend &backend, void *context) {
+    return WithObject(rm, Kind::Manager, [&](const Object &manager, const Backend &backend, void *context) {
         if (expr == nullptr || list == nullptr || desc == nullptr) return VI_ERROR_INV_PARAMETER;
         *list = VI_NULL;
         ViFindList native = VI_NULL;
@@ -236,54 +230,54 @@ ViStatus viFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *
             if (count != nullptr) *count = 0;
             return status;
         }
-        *list = Adopt({manager.manager, native, Kind::FindList, rm});
-        return status;
+        const ViStatus adopted = Adopt(manager.manager, native, Kind::FindList, list);
+        return adopted != VI_SUCCESS ? adopted : status;
     });
 }
 
 ViStatus viFindNext(ViFindList list, char desc[VI_FIND_BUFLEN]) {
-    return WithObject(list, Kind::FindList, [&](const Entry &entry, const Backend &backend, void *context) {
+    return WithObject(list, Kind::FindList, [&](const Object &object, const Backend &backend, void *context) {
         if (desc == nullptr) return VI_ERROR_INV_PARAMETER;
-        return backend.find_next(context, entry.native, desc);
+        return backend.find_next(context, object.native, desc);
     });
 }
 
 ViStatus viOpen(ViSession rm, const char *rsrc, ViUInt32 accessMode, ViUInt32 openTimeoutMs, ViSession *session) {
-    return WithObject(rm, Kind::Manager, [&](const Entry &manager, const Backend &backend, void *context) {
+    return WithObject(rm, Kind::Manager, [&](const Object &manager, const Backend &backend, void *context) {
         if (rsrc == nullptr || session == nullptr) return VI_ERROR_INV_PARAMETER;
         *session = VI_NULL;
         ViSession native = VI_NULL;
         const ViStatus status = backend.open(context, manager.native, rsrc, accessMode, openTimeoutMs, &native);
         if (status < VI_SUCCESS) return status;
-        *session = Adopt({manager.manager, native, Kind::Session, rm});
-        return status;
+        const ViStatus adopted = Adopt(manager.manager, native, Kind::Session, session);
+        return adopted != VI_SUCCESS ? adopted : status;
     });
 }
 
 ViStatus viSetAttribute(ViObject obj, ViAttr attr, ViAttrState value) {
-    return WithObject(obj, std::nullopt, [&](const Entry &entry, const Backend &backend, void *context) {
-        return backend.set_attribute(context, entry.native, attr, value);
+    return WithObject(obj, std::nullopt, [&](const Object &object, const Backend &backend, void *context) {
+        return backend.set_attribute(context, object.native, attr, value);
     });
 }
 
 ViStatus viSetBuf(ViSession session, ViUInt16 mask, ViUInt32 size) {
-    return WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
-        return backend.set_buf(context, entry.native, mask, size);
+    return WithObject(session, Kind::Session, [&](const Object &object, const Backend &backend, void *context) {
+        return backend.set_buf(context, object.native, mask, size);
     });
 }
 
 ViStatus viFlush(ViSession session, ViUInt16 mask) {
-    return WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
-        return backend.flush(context, entry.native, mask);
+    return WithObject(session, Kind::Session, [&](const Object &object, const Backend &backend, void *context) {
+        return backend.flush(context, object.native, mask);
     });
 }
 
 ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
     ViUInt32 written = 0;
     const ViStatus status =
-        WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+        WithObject(session, Kind::Session, [&](const Object &object, const Backend &backend, void *context) {
             if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
-            return backend.write(context, entry.native, buf, count, &written);
+            return backend.write(context, object.native, buf, count, &written);
         });
     if (retCount != nullptr) *retCount = written;
     return status;
@@ -292,22 +286,34 @@ ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, Vi
 ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
     ViUInt32 received = 0;
     const ViStatus status =
-        WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+        WithObject(session, Kind::Session, [&](const Object &object, const Backend &backend, void *context) {
             if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
-            return backend.read(context, entry.native, buf, count, &received);
+            return backend.read(context, object.native, buf, count, &received);
         });
     if (retCount != nullptr) *retCount = received;
     return status;
 }
 
+// Closing a manager closes what was opened through it, newest first, then
+// the manager; its result is the status of the manager's close.
 ViStatus viClose(ViObject obj) {
-    const std::vector<Entry> removed = Handles().Remove(obj);
-    if (removed.empty()) return Handles().UnknownHandleStatus();
-    const std::shared_ptr<Manager> manager = removed.back().manager;
-    std::lock_guard lock(manager->mutex);
-    ViStatus status = VI_SUCCESS;
-    for (const Entry &entry : removed) status = manager->backend->close(manager->context, entry.native);
-    return status;
+    const std::shared_ptr<Object> object = Handles().Remove(obj);
+    if (object == nullptr) return Handles().UnknownHandleStatus();
+    Manager &manager = *object->manager;
+    std::lock_guard lock(manager.mutex);
+    // Closed meanwhile with its manager.
+    if (!object->open) return VI_ERROR_INV_OBJECT;
+    if (object->kind == Kind::Manager) {
+        for (auto opened = manager.opened.rbegin(); opened != manager.opened.rend(); ++opened) {
+            // Held until closed; a close of it that waits for the lock holds it too.
+            const std::shared_ptr<Object> removed = Handles().Remove((*opened)->handle);
+            CloseInBackend(**opened);
+        }
+        manager.opened.clear();
+    } else {
+        std::erase(manager.opened, object.get());
+    }
+    return CloseInBackend(*object);
 }
 
 }  // namespace vq::visa

@@ -1,11 +1,15 @@
-// vq42xx panel: serves the front panel in the browser until interrupted.
-#include <pthread.h>
-#include <signal.h>
+// vq42xx panel: serves the front panel in the browser until interrupted. The
+// panel is a module of its own (panel/module.h), loaded only here, so that
+// the program's other commands load no HTTP or TLS library.
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <thread>
+#include <climits>
+#include <string>
 
 #include "cli/commands.h"
-#include "panel/server.h"
+#include "front/outcome.h"
+#include "panel/module.h"
 
 namespace vq::cli {
 
@@ -13,34 +17,29 @@ namespace {
 
 constexpr Limit kPort = {"the port", "", 0, 65535};
 
-// Serves until SIGINT or SIGTERM: the signals are blocked in every thread of
-// the server and taken by one thread, which stops it, so that the session is
-// closed as the program ends.
-void ServeUntilSignalled(panel::PanelServer &server) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &signals, &before);
-    std::thread waiter([&server, &signals] {
-        int taken = 0;
-        sigwait(&signals, &taken);
-        server.Stop();
-    });
-    server.Serve();
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+// The folder of the running program, with its slash; empty when unknown.
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return {};
+    const std::string program(path, static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/') + 1);
 }
 
-void DescribeConnection(Context &ctx, const panel::Connection::State &state) {
-    if (state.connected) {
-        ctx.out << "vq42xx panel: " << state.identity->model << " " << state.identity->serial << " at "
-                << state.identity->resource << '\n';
-    } else {
-        ctx.err << "vq42xx: " << state.reason << "; the panel shows it disconnected until it connects\n";
+// The module's serving function: the module beside the program (a build
+// tree's) or else the installed one. It stays loaded for the process.
+panel::Serve LoadPanel() {
+    std::string tried;
+    for (const std::string &folder : {ProgramFolder(), std::string(VQ42XX_PANEL_MODULE_DIR "/")}) {
+        const std::string path = folder + panel::kModuleName;
+        if (access(path.c_str(), F_OK) != 0) continue;
+        if (void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            if (void *serve = dlsym(module, panel::kServeSymbol)) return reinterpret_cast<panel::Serve>(serve);
+        }
+        throw front::Failure("the panel's module does not load: " + std::string(dlerror()));
     }
+    throw front::Failure(std::string("the panel's module ") + panel::kModuleName + " is not installed in " +
+                         VQ42XX_PANEL_MODULE_DIR);
 }
 
 }  // namespace
@@ -53,14 +52,11 @@ void DefinePanel(Commands &commands) {
         const Arg &port = args.Add(c, "--port", "TCP port, 0 for any free one", "4210");
         const Arg &listen = args.Add(c, "--listen", "Address to listen on (0.0.0.0 or :: for every one)", "127.0.0.1");
         return [&](Context &ctx) {
-            panel::PanelOptions options;
-            options.target = {ctx.options.visa, resource.given() ? resource.text : ctx.options.resource};
-            options.port = Integer(port, kPort);
-            options.listen = listen.text;
-            panel::PanelServer server(options);
-            DescribeConnection(ctx, server.connection().state());
-            ctx.out << "vq42xx panel: open " << server.Address() << "\n(Ctrl-C ends it)" << std::endl;
-            ServeUntilSignalled(server);
+            const panel::ServeRequest request = {
+                {ctx.options.visa, resource.given() ? resource.text : ctx.options.resource},
+                Integer(port, kPort),
+                listen.text};
+            LoadPanel()(request, ctx.out, ctx.err);
             return kDone;
         };
     });

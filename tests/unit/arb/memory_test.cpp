@@ -293,5 +293,26 @@ TEST_F(ArbRecall, RefusesWithoutSendingAnythingOrTouchingThePoints) {
     EXPECT_EQ(points, untouched);
 }
 
+// A connection keeps its transfer buffer from one upload or recall to the
+// next, and gives it back when it closes.
+TEST_F(ArbRecall, TransfersAfterTheFirstTakeNoHeapMemoryUntilTheConnectionCloses) {
+    ASSERT_EQ(Connect(), 0);
+    std::vector<int> ramp(kPoints);
+    for (int i = 0; i < kPoints; ++i) ramp[static_cast<std::size_t>(i)] = i - 8192;
+    char name[] = "ramp";
+    ASSERT_EQ(vq4210_ArbStores(1, name, 1.0, 1.0, 0.0, ramp.data()), 0);
+    {
+        NoHeap noHeap;
+        EXPECT_EQ(vq4210_ArbStores(2, name, 1.0, 1.0, 0.0, ramp.data()), 0);
+        fake.QueueReply("WAVEDATA," + WordSamples());
+        EXPECT_EQ(vq4210_ArbRecall(2, points.data()), 0);
+        EXPECT_EQ(points, WordPoints());
+    }
+    ASSERT_EQ(vq4210_close(), 0);
+    ASSERT_EQ(Connect(), 0);
+    NoHeap noHeap;
+    EXPECT_EQ(vq4210_ArbStores(1, name, 1.0, 1.0, 0.0, ramp.data()), visa::VI_ERROR_ALLOC);
+}
+
 }  // namespace
 }  // namespace vq::test

@@ -372,6 +372,28 @@ TEST_F(SimBackend, FindListsTheMatchingInstrumentsInListOrder) {
     }
 }
 
+// Managers of one setting share its listing: each opens any instrument it
+// lists by name, in any letter case, and no other.
+TEST_F(SimBackend, OpensAListedInstrumentByNameInAnyLetterCase) {
+    const struct {
+        const char *setting;
+        const char *resource;
+        ViStatus status;
+    } cases[] = {
+        {"@sim:VQ4220,VQ4210,VQ4210", kThirdResource, VI_SUCCESS},
+        {"@sim:VQ4220,VQ4210,VQ4210", "usb0::0xf4ed::0xee3a::sim0002::0::instr", VI_SUCCESS},
+        {"@sim:VQ4220,VQ4210", kThirdResource, VI_ERROR_RSRC_NFOUND},
+        {"@sim:VQ4220,VQ4210", "USB0::0xF4ED::0xEE3A::SIM0002::0::INST", VI_ERROR_RSRC_NFOUND},
+        {"@sim:VQ4220,VQ4210,VQ4210", "", VI_ERROR_RSRC_NFOUND},
+    };
+    for (const auto &c : cases) {
+        ViSession session = VI_NULL;
+        const ViSession rm = Manager(c.setting);
+        EXPECT_EQ(viOpen(rm, c.resource, VI_NO_LOCK, 0, &session), c.status) << c.setting << " " << c.resource;
+        viClose(rm);
+    }
+}
+
 TEST_F(SimBackend, EachInstrumentIdentifiesItselfWithItsSerialNumber) {
     struct Case {
         const char *resource;
