@@ -1,6 +1,7 @@
 // Fuzzes the reader of recordings, the file a replay takes from outside. What
 // it reads must come back the same when written out again and read anew:
-// the first line and every transfer, bytes and status alike.
+// every transfer, bytes and status alike, and the first line as it was
+// written (its fields keep ASCII alone).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     Recording again;
     if (!Parse(written, again, error) || again.exchanges.size() != recording.exchanges.size()) std::abort();
-    if (again.header.model != recording.header.model || again.header.resource != recording.header.resource) std::abort();
+    if (HeaderLine(again.header) != HeaderLine(recording.header)) std::abort();
     for (std::size_t at = 0; at < again.exchanges.size(); ++at) {
         if (!SameExchange(again.exchanges[at], recording.exchanges[at])) std::abort();
     }

@@ -27,8 +27,10 @@ std::size_t TextPrefixLength(std::string_view bytes) {
 char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
 
 // Quotes, backslashes and the blanks as their short escapes, any other byte
-// outside printable ASCII as the code point of its number (\u00NN, for JSON)
-// or as \xNN (for messages).
+// outside printable ASCII as \xNN (for messages) or, for JSON, a control
+// byte as the code point of its number (\u00NN) and a byte from 0x80 on,
+// which would be read as part of a UTF-8 sequence, as '?' (the transfers'
+// "text" holds no such byte: those go to "base64").
 enum class Escapes { Json, Message };
 
 void AppendEscaped(std::string &out, std::string_view bytes, Escapes escapes) {
@@ -53,6 +55,8 @@ void AppendEscaped(std::string &out, std::string_view bytes, Escapes escapes) {
             default:
                 if (byte >= 0x20 && byte < 0x7F) {
                     out += c;
+                } else if (byte >= 0x80 && escapes == Escapes::Json) {
+                    out += '?';
                 } else {
                     out += escapes == Escapes::Json ? "\\u00" : "\\x";
                     out += HexDigit(byte >> 4);
@@ -117,8 +121,10 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     return bytes;
 }
 
+// In fixed notation with six decimals: a finite double takes at most 317
+// characters so.
 void AppendSeconds(std::string &out, double seconds) {
-    char text[64];
+    char text[320];
     const auto result = std::to_chars(text, text + sizeof text, std::isfinite(seconds) && seconds > 0 ? seconds : 0.0,
                                       std::chars_format::fixed, 6);
     out.append(text, result.ptr);

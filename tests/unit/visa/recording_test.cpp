@@ -49,6 +49,18 @@ TEST(RecordingFormat, TransfersReadBackAsWrittenTextAndBlocksAlike) {
     }
 }
 
+// Found by the fuzz target: both once wrote lines that did not read back.
+TEST(RecordingFormat, HugeTimesAndBytesBeyondAsciiInTheFirstLineStillReadBack) {
+    Header header;
+    header.maker = "Caf\xC3\xA9\x01";
+    Recording read;
+    std::string error;
+    ASSERT_TRUE(Parse(HeaderLine(header) + ExchangeLine({1e300, Direction::Read, "", 0, 0}), read, error)) << error;
+    EXPECT_EQ(read.header.maker, "Caf??\x01");
+    ASSERT_EQ(read.exchanges.size(), 1u);
+    EXPECT_DOUBLE_EQ(read.exchanges[0].seconds, 1e300);
+}
+
 TEST(RecordingFormat, BlankLinesCountAndCarriageReturnsEndLines) {
     Recording read;
     std::string error;
