@@ -286,18 +286,6 @@ ViStatus Describe(void *context, ViSession session, std::string &text) {
     return VQ42XX_WARN_REPLAY_UNFINISHED;
 }
 
-// Runs one operation so that no exception leaves the backend.
-template <auto kOperation, typename... Args>
-ViStatus Guarded(Args... args) noexcept {
-    try {
-        return kOperation(args...);
-    } catch (const std::bad_alloc &) {
-        return VI_ERROR_ALLOC;
-    } catch (...) {
-        return VI_ERROR_SYSTEM_ERROR;
-    }
-}
-
 }  // namespace
 
 const Backend kReplayBackend = {

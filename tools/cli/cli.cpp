@@ -202,6 +202,7 @@ void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &opt
     DefineList(commands);
     if (scope == Scope::kProgram) {
         DefineScripts(commands);
+        DefineSelfTest(commands);
         DefineDemo(commands);
 #ifdef VQ42XX_WITH_PANEL
         DefinePanel(commands);
