@@ -49,16 +49,12 @@ struct Row {
 
 // The values of one run: the safe ones, or those of --full.
 struct Levels {
-    double amplitude, offset;
+    double amplitude, stdev, offset;
 };
-constexpr Levels kSafeLevels = {limits::kAmplitude.low, 0.01};
-constexpr Levels kFullLevels = {5.0, 1.0};
+constexpr Levels kSafeLevels = {limits::kAmplitude.low, limits::kNoiseDeviation.low, 0.01};
+constexpr Levels kFullLevels = {5.0, 1.0, 1.0};
 
-// A channel's read-back, as vq42xx_Setup gives it (duty: a ramp's symmetry).
-struct ReadBack {
-    int wave = -1, output = -1;
-    double frequency = 0, amplitude = 0, offset = 0, phase = 0, duty = 0;
-};
+using ReadBack = struct vq42xx_channel;
 
 bool Near(double sent, double read) {
     return std::fabs(sent - read) <= std::max(kAbsoluteTolerance, kRelativeTolerance * std::fabs(sent));
@@ -78,6 +74,7 @@ struct Setting {
     double value;
     std::function<int(vq42xx_session, int channel)> send;
     double ReadBack::*field;
+    unsigned bit;  // the read-back holds it
 };
 
 class SelfTest {
@@ -120,10 +117,8 @@ private:
     }
 
     bool Read(const std::string &operation, const std::string &sent, int channel, ReadBack &read) {
-        return Sent(operation, sent, [&] {
-            return vq42xx_Setup(session_, channel, &read.wave, &read.frequency, &read.amplitude, &read.offset,
-                                &read.phase, &read.duty, &read.output);
-        });
+        read = {};
+        return Sent(operation, sent, [&] { return vq42xx_read_channel(session_, channel, &read); });
     }
 
     void Compare(const std::string &operation, const std::string &sent, const std::string &read, bool equal) {
@@ -141,13 +136,14 @@ private:
         }
     }
 
+    // The amplitude first, so that no wave ever reaches an output at more.
     void TestChannel(int channel) {
         SetWave(channel, VQ4210_WAVE_SINE);
         for (const Setting &setting : SineSettings()) Set(channel, setting);
         for (const int wave : {VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP, VQ4210_WAVE_PULSE, VQ4210_WAVE_NOISE,
                                VQ4210_WAVE_DC, VQ4210_WAVE_SINE}) {
             SetWave(channel, wave);
-            if (wave == VQ4210_WAVE_SQUARE || wave == VQ4210_WAVE_RAMP) Set(channel, DutyOf(wave));
+            for (const Setting &setting : SettingsOf(wave)) Set(channel, setting);
         }
         Output(channel, VQ4210_ON);
         Output(channel, VQ4210_OFF);
@@ -157,22 +153,48 @@ private:
     std::vector<Setting> SineSettings() const {
         const int sine = VQ4210_WAVE_SINE;
         return {
-            {"frequency", "Hz", 1234.5, [](vq42xx_session s, int c) { return vq42xx_MainFreq(s, c, 1234.5); },
-             &ReadBack::frequency},
             {"amplitude", "Vpp", levels_.amplitude,
              [sine, a = levels_.amplitude](vq42xx_session s, int c) { return vq42xx_MainAmplitude(s, c, sine, a); },
-             &ReadBack::amplitude},
+             &ReadBack::amplitude, VQ42XX_HAS_AMPLITUDE},
+            {"frequency", "Hz", 1234.5, [](vq42xx_session s, int c) { return vq42xx_MainFreq(s, c, 1234.5); },
+             &ReadBack::frequency, VQ42XX_HAS_FREQUENCY},
             {"offset", "V", levels_.offset,
              [sine, o = levels_.offset](vq42xx_session s, int c) { return vq42xx_MainOffset(s, c, sine, o); },
-             &ReadBack::offset},
+             &ReadBack::offset, VQ42XX_HAS_OFFSET},
             {"phase", "deg", 90, [](vq42xx_session s, int c) { return vq42xx_MainPhase(s, c, 90); },
-             &ReadBack::phase},
+             &ReadBack::phase, VQ42XX_HAS_PHASE},
         };
     }
 
-    static Setting DutyOf(int wave) {
-        return {wave == VQ4210_WAVE_RAMP ? "symmetry" : "duty", "%", 30,
-                [wave](vq42xx_session s, int c) { return vq42xx_MainSym(s, c, wave, 30); }, &ReadBack::duty};
+    // The settings a wave has beyond those of the sine.
+    std::vector<Setting> SettingsOf(int wave) const {
+        const auto duty = [wave](const char *name, double ReadBack::*field, unsigned bit) {
+            return Setting{name, "%", 30, [wave](vq42xx_session s, int c) { return vq42xx_MainSym(s, c, wave, 30); },
+                           field, bit};
+        };
+        switch (wave) {
+            case VQ4210_WAVE_SQUARE:
+                return {duty("duty", &ReadBack::duty, VQ42XX_HAS_DUTY)};
+            case VQ4210_WAVE_RAMP:
+                return {duty("symmetry", &ReadBack::symmetry, VQ42XX_HAS_SYMMETRY)};
+            case VQ4210_WAVE_PULSE:
+                return {duty("duty", &ReadBack::duty, VQ42XX_HAS_DUTY),
+                        {"delay", "s", 1e-4, [](vq42xx_session s, int c) { return vq42xx_set_delay(s, c, 1e-4); },
+                         &ReadBack::delay, VQ42XX_HAS_DELAY}};
+            case VQ4210_WAVE_NOISE:
+                return {{"stdev", "V", levels_.stdev,
+                         [d = levels_.stdev](vq42xx_session s, int c) {
+                             return vq42xx_MainAmplitude(s, c, VQ4210_WAVE_NOISE, d);
+                         },
+                         &ReadBack::stdev, VQ42XX_HAS_STDEV},
+                        {"mean", "V", levels_.offset,
+                         [m = levels_.offset](vq42xx_session s, int c) {
+                             return vq42xx_MainOffset(s, c, VQ4210_WAVE_NOISE, m);
+                         },
+                         &ReadBack::mean, VQ42XX_HAS_MEAN}};
+            default:
+                return {};
+        }
     }
 
     void Set(int channel, const Setting &setting) {
@@ -184,7 +206,9 @@ private:
             return;
         }
         const double value = read.*setting.field;
-        Compare(operation, sent, FormatQuantity(value, setting.unit), Near(setting.value, value));
+        const bool given = (read.settings & setting.bit) != 0;
+        Compare(operation, sent, given ? FormatQuantity(value, setting.unit) : "(not in the reply)",
+                given && Near(setting.value, value));
     }
 
     void SetWave(int channel, int wave) {
@@ -207,27 +231,54 @@ private:
         Compare(operation, OnOff(state), OnOff(read.output), read.output == state);
     }
 
-    // The instrument answers no query of its modes: they are sent, and
-    // accepted when the instrument's session reports no error.
-    void Mode(int channel, const std::string &mode, const std::string &sent, const std::function<int()> &call) {
-        const std::string operation = ChannelName(channel) + " " + mode;
-        if (Sent(operation, sent, call)) rows_.push_back({operation, sent, "(not readable)", Verdict::kSent});
+    // The instrument answers no query of its modes: they are sent, accepted
+    // when the session reports no error, and shown as the session sent them.
+    struct ModeStep {
+        const char *mode, *sent;
+        std::function<int(vq42xx_session, int channel)> send;
+        int (*state)(const struct vq42xx_modes &);
+    };
+
+    void Mode(int channel, const ModeStep &step) {
+        const std::string operation = ChannelName(channel) + " " + step.mode;
+        struct vq42xx_modes modes {};
+        if (!Sent(operation, step.sent, [&] { return step.send(session_, channel); }) ||
+            !Sent(operation, step.sent, [&] { return vq42xx_modes(session_, channel, &modes); })) {
+            return;
+        }
+        const int state = step.state(modes);
+        rows_.push_back({operation, step.sent,
+                         std::string(state == VQ42XX_MODE_ON ? "on" : state == VQ42XX_MODE_OFF ? "off" : "unknown") +
+                             " as sent",
+                         Verdict::kSent});
     }
 
     void TestModes(int channel) {
-        const vq42xx_session s = session_;
-        Mode(channel, "modulation", "am on", [=] {
-            return vq42xx_setModulation(s, channel, VQ4210_MOD_AM, 50, 100, 0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT);
-        });
-        Mode(channel, "modulation", "off",
-             [=] { return vq42xx_setModulation(s, channel, VQ4210_MOD_OFF, 0, 0, 0, 0, 0); });
-        Mode(channel, "sweep", "on", [=] {
-            return vq42xx_setSweep(s, channel, 100, 10e3, 1, VQ4210_SOURCE_MAN, VQ4210_OFF, VQ4210_SWEEP_LINEAR,
-                                   VQ4210_SWEEP_UP);
-        });
-        Mode(channel, "burst", "ncycle on", [=] {
-            return vq42xx_setBurst(s, channel, VQ4210_BURST_NCYCLE, 0, VQ4210_SOURCE_MAN, 0.01, 0, 3, 0);
-        });
+        const auto modulation = [](const struct vq42xx_modes &m) { return m.modulation.state; };
+        const auto sweep = [](const struct vq42xx_modes &m) { return m.sweep.state; };
+        const auto burst = [](const struct vq42xx_modes &m) { return m.burst.state; };
+        const ModeStep steps[] = {
+            {"modulation", "am on",
+             [](vq42xx_session s, int c) {
+                 return vq42xx_setModulation(s, c, VQ4210_MOD_AM, 50, 100, 0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT);
+             },
+             modulation},
+            {"modulation", "off", vq42xx_modulation_off, modulation},
+            {"sweep", "on",
+             [](vq42xx_session s, int c) {
+                 return vq42xx_setSweep(s, c, 100, 10e3, 1, VQ4210_SOURCE_MAN, VQ4210_OFF, VQ4210_SWEEP_LINEAR,
+                                        VQ4210_SWEEP_UP);
+             },
+             sweep},
+            {"sweep", "off", vq42xx_sweep_off, sweep},
+            {"burst", "ncycle on",
+             [](vq42xx_session s, int c) {
+                 return vq42xx_setBurst(s, c, VQ4210_BURST_NCYCLE, 0, VQ4210_SOURCE_MAN, 0.01, 0, 3, 0);
+             },
+             burst},
+            {"burst", "off", vq42xx_burst_off, burst},
+        };
+        for (const ModeStep &step : steps) Mode(channel, step);
     }
 
     // A waveform of every sample value's extremes and steps between,
@@ -243,7 +294,8 @@ private:
             return;
         }
         std::vector<int> recalled(VQ4210_ARB_POINTS);
-        if (!Sent(operation + " recall", sent, [&] { return vq42xx_ArbRecall(session_, store_, recalled.data()); })) {
+        struct vq42xx_store_info info {};
+        if (!Sent(operation + " recall", sent, [&] { return vq42xx_recall(session_, store_, recalled.data(), &info); })) {
             return;
         }
         std::size_t first = 0;
@@ -252,6 +304,18 @@ private:
                 first == samples.size() ? "equal"
                                         : "sample " + std::to_string(first + 1) + ": " + std::to_string(recalled[first]),
                 first == samples.size());
+        Compare(operation + " name", kStoreName, info.name, std::string(info.name) == kStoreName);
+        Play();
+    }
+
+    void Play() {
+        const std::string operation = "C1 play store " + std::to_string(store_);
+        ReadBack read;
+        if (!Sent(operation, "arb", [&] { return vq42xx_play(session_, 0, store_); }) ||
+            !Read(operation, "arb", 0, read)) {
+            return;
+        }
+        Compare(operation, "arb", WaveName(read.wave), read.wave == VQ4210_WAVE_ARB);
     }
 
     vq42xx_session session_;
