@@ -102,6 +102,30 @@ Outcome RunEveryOperation(vq42xx_session s) {
             outcome.readback.insert(outcome.readback.end(), {double(function), v[0], v[1], v[2], v[3], v[4], double(state)});
             return status;
         },
+        [&] { return vq42xx_set_delay(s, 1, 1e-4); },
+        [&] { return vq42xx_sweep_off(s, 1); },
+        [&] { return vq42xx_burst_off(s, 0); },
+        [&] { return vq42xx_modulation_off(s, 1); },
+        [&] { return vq42xx_play(s, 1, 3); },
+        [&] {
+            struct vq42xx_channel channel {};
+            const int status = vq42xx_read_channel(s, 1, &channel);
+            outcome.readback.insert(outcome.readback.end(), {double(channel.wave), channel.delay, double(channel.settings)});
+            return status;
+        },
+        [&] {
+            struct vq42xx_store_info info {};
+            std::vector<int> recalled(VQ4210_ARB_POINTS);
+            const int status = vq42xx_recall(s, 3, recalled.data(), &info);
+            outcome.reply += info.name;
+            return status;
+        },
+        [&] {
+            struct vq42xx_modes modes {};
+            const int status = vq42xx_modes(s, 1, &modes);
+            outcome.readback.push_back(modes.sweep.state);
+            return status;
+        },
         [&] { return vq42xx_write(s, "C2:OUTP OFF\r"); },
         [&] {
             char reply[128];
@@ -168,7 +192,7 @@ protected:
 
 TEST_F(Recording, EveryOperationReplaysWithItsStatusesAndReadBacks) {
     const Outcome recorded = RecordEveryOperation();
-    ASSERT_EQ(recorded.statuses.size(), 20u);
+    ASSERT_EQ(recorded.statuses.size(), 28u);
     ASSERT_THAT(recorded.statuses, ::testing::Each(VQ42XX_SUCCESS));
     Outcome replayed;
     int status = 0;
@@ -215,7 +239,7 @@ TEST_F(Recording, AChangeIsReportedAtItsLineWithBothSides) {
          [](std::string &line) { line.replace(line.find("C2:BSWV"), 7, "C1:BSWV"); }, 17, 1,
          "the driver reads where the recording has a write of \"C2:OUTP?\\r\", after the reply of line %"},
         {"a missing reply", "\"dir\":\"read\",\"text\":\"C2:OUTP ON", nullptr, 17, 0,
-         "the driver reads where the recording has a write of \"C2:OUTP OFF\\r\""},
+         "the driver reads where the recording has a write of \"C2:BSWV DLY,0.000100\\r\""},
         {"a changed command", "C1:BSWV FRQ,2500", [](std::string &line) { line.replace(line.find("2500"), 4, "2400"); },
          1, 0, "the driver wrote \"C1:BSWV FRQ,2500.000000\\r\", the recording has \"C1:BSWV FRQ,2400.000000\\r\""},
     };
@@ -254,7 +278,7 @@ TEST_F(Recording, RepliesComeFromTheFile) {
     int status = 0;
     Replay("", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
     EXPECT_EQ(status, VQ42XX_SUCCESS);
-    ASSERT_EQ(replayed.readback.size(), 7u);
+    ASSERT_EQ(replayed.readback.size(), 11u);
     EXPECT_EQ(replayed.readback[1], 1234.0);
     replayed.readback[1] = recorded.readback[1];
     EXPECT_EQ(replayed, recorded);
@@ -312,10 +336,11 @@ TEST_F(Recording, HoldsTheInstrumentsTrafficAndNothingElse) {
         EXPECT_THAT(line, ::testing::MatchesRegex("\\{\"t\":[0-9]+\\.[0-9]{6},\"dir\":\"(write|read)\",\"text\":\".*\","
                                                  "(\"base64\":\"[A-Za-z0-9+/=]*\",)?\"status\":-?[0-9]+\\}"));
     }
-    // The waveform's samples travel as base64 behind the text of their header.
+    // The waveform's samples travel as base64 behind the text of their header:
+    // the upload and the two recalls.
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &line) { return line.find("\"base64\"") != std::string::npos; }),
-              2);
+              3);
 }
 
 void VQ42XX_CALL CountTransfer(void *context, int, const char *, size_t, int) { ++*static_cast<int *>(context); }
