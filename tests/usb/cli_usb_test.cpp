@@ -44,7 +44,8 @@ protected:
         second.product_name = "VQ4210";
         bus.Add({}, vq4220);
         bus.Add(second, vq4210);
-        directory = std::filesystem::temp_directory_path() / "vq42xx_cli_usb";
+        directory = std::filesystem::temp_directory_path() /
+                    ("vq42xx_cli_usb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(directory);
     }
 
