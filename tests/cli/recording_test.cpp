@@ -69,9 +69,10 @@ protected:
         timing::SetDelayHandler(nullptr);
     }
 
-    // Writes a script, its SAMPLES the file of samples.
+    // Writes a script, its SAMPLES the file of samples (quoted: a Windows
+    // path holds backslashes).
     std::string Script(const std::string &name, std::string text) {
-        text.replace(text.find("SAMPLES"), 7, (directory_ / "samples.txt").string());
+        text.replace(text.find("SAMPLES"), 7, "'" + (directory_ / "samples.txt").string() + "'");
         Write(directory_ / name, text);
         return (directory_ / name).string();
     }

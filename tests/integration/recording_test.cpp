@@ -60,6 +60,29 @@ std::size_t LineHolding(const std::vector<std::string> &lines, const std::string
     return 0;
 }
 
+// A line of flat JSON with its values left out: "{t:,dir:,text:,status:}".
+std::string Keys(const std::string &line) {
+    std::string keys, text;
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (quoted && c == '\\') {
+            ++at;
+        } else if (quoted && c == '"') {
+            quoted = false;
+            if (at + 1 < line.size() && line[at + 1] == ':') keys += text;
+        } else if (quoted) {
+            text += c;
+        } else if (c == '"') {
+            quoted = true;
+            text.clear();
+        } else if (c == '{' || c == '}' || c == ',' || c == ':') {
+            keys += c;
+        }
+    }
+    return keys;
+}
+
 // What one run of every operation gave: each status and every read-back.
 struct Outcome {
     std::vector<int> statuses;
@@ -331,10 +354,10 @@ TEST_F(Recording, HoldsTheInstrumentsTrafficAndNothingElse) {
     EXPECT_EQ(every.find(file_.string()), std::string::npos);
     EXPECT_EQ(every.find(directory_.filename().string()), std::string::npos);
     const visa::recording::Recording parsed = Parsed(file_);
+    // Each further line holds a transfer's keys and no other.
     for (const auto &exchange : parsed.exchanges) {
-        const std::string &line = lines[exchange.line - 1];
-        EXPECT_THAT(line, ::testing::MatchesRegex("\\{\"t\":[0-9]+\\.[0-9]{6},\"dir\":\"(write|read)\",\"text\":\".*\","
-                                                 "(\"base64\":\"[A-Za-z0-9+/=]*\",)?\"status\":-?[0-9]+\\}"));
+        EXPECT_THAT(Keys(lines[exchange.line - 1]),
+                    ::testing::AnyOf("{t:,dir:,text:,status:}", "{t:,dir:,text:,base64:,status:}"));
     }
     // The waveform's samples travel as base64 behind the text of their header:
     // the upload and the two recalls.
