@@ -193,7 +193,8 @@ ViStatus Connection::SetTimeout(ViUInt32 milliseconds) {
 
 void Connection::Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) {
     const std::string_view seen(static_cast<const char *>(bytes), bytes != nullptr ? count : 0);
-    recording_.Note(transfer == Transfer::Write ? recording::Direction::Write : recording::Direction::Read, seen, status);
+    recording_.Note(transfer == Transfer::Write ? recording::Direction::Write : recording::Direction::Read, seen,
+                    status);
     if (trace_) trace_(transfer, seen, status);
 }
 

@@ -16,7 +16,9 @@ constexpr std::size_t kExcerptBytes = 48;
 
 // The bytes a "text" field holds as they are: printable ASCII and the
 // blanks of a command or a reply.
-bool IsTextByte(unsigned char byte) { return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\r' || byte == '\n'; }
+bool IsTextByte(unsigned char byte) {
+    return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\r' || byte == '\n';
+}
 
 std::size_t TextPrefixLength(std::string_view bytes) {
     std::size_t length = 0;
@@ -77,7 +79,8 @@ void AppendBase64(std::string &out, std::string_view bytes) {
     std::size_t at = 0;
     for (; at + 3 <= bytes.size(); at += 3) {
         const unsigned group = static_cast<unsigned char>(bytes[at]) << 16 |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8 | static_cast<unsigned char>(bytes[at + 2]);
+                               static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                               static_cast<unsigned char>(bytes[at + 2]);
         for (const int shift : {18, 12, 6, 0}) out += kBase64Digits[(group >> shift) & 0x3F];
     }
     if (const std::size_t rest = bytes.size() - at; rest > 0) {
@@ -266,8 +269,8 @@ bool ReadHeader(Members members, Header &header, std::string &error) {
     header.firmware = members.Text("firmware");
     header.driver = members.Text("driver");
     if (members.Has("unrecorded")) {
-        header.unrecorded =
-            static_cast<std::uint64_t>(members.Whole("unrecorded", 0, std::numeric_limits<std::int64_t>::max()).value_or(0));
+        header.unrecorded = static_cast<std::uint64_t>(
+            members.Whole("unrecorded", 0, std::numeric_limits<std::int64_t>::max()).value_or(0));
     }
     error = members.error();
     return error.empty();
@@ -290,9 +293,9 @@ bool ReadExchange(Members members, Exchange &exchange, std::string &error) {
             members.Fail("\"base64\" is not base64");
         }
     }
-    exchange.status = static_cast<ViStatus>(members.Whole("status", std::numeric_limits<std::int32_t>::min(),
-                                                          std::numeric_limits<std::int32_t>::max())
-                                                .value_or(0));
+    exchange.status = static_cast<ViStatus>(
+        members.Whole("status", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())
+            .value_or(0));
     error = members.error();
     return error.empty();
 }
@@ -392,7 +395,8 @@ std::string_view CommandHeader(std::string_view command) {
 
 std::string Excerpt(std::string_view bytes, std::size_t from) {
     if (bytes.size() <= kExcerptBytes) return "\"" + Escaped(bytes) + "\"";
-    const std::size_t start = std::min(from > kExcerptBytes / 4 ? from - kExcerptBytes / 4 : 0, bytes.size() - kExcerptBytes);
+    const std::size_t start =
+        std::min(from > kExcerptBytes / 4 ? from - kExcerptBytes / 4 : 0, bytes.size() - kExcerptBytes);
     const bool cut_front = start > 0, cut_back = start + kExcerptBytes < bytes.size();
     return std::string(cut_front ? "\"..." : "\"") + Escaped(bytes.substr(start, kExcerptBytes)) +
            (cut_back ? "...\"" : "\"") + " (" + std::to_string(bytes.size()) + " bytes)";

@@ -25,8 +25,8 @@ namespace vq::visa {
 namespace {
 
 using recording::Direction;
-using recording::Exchange;
 using recording::Excerpt;
+using recording::Exchange;
 
 constexpr ViSession kManagerId = 1;
 constexpr std::string_view kLenient = "lenient:";
@@ -96,9 +96,7 @@ struct Manager {
     std::size_t served = 0;  // the bytes of the next recorded read that reads have taken
     std::string divergence;  // the first, with both sides; empty while the replay follows
 
-    const Exchange *Next() const {
-        return next < recording.exchanges.size() ? &recording.exchanges[next] : nullptr;
-    }
+    const Exchange *Next() const { return next < recording.exchanges.size() ? &recording.exchanges[next] : nullptr; }
 
     // Where the next transfer was to be found.
     std::string Where() const {
@@ -110,8 +108,8 @@ struct Manager {
     ViStatus Diverge(const std::string &what) {
         divergence = Where() + ": " + what;
         if (recording.header.unrecorded > 0) {
-            divergence += " (the recording began " + std::to_string(recording.header.unrecorded) +
-                          " transfers after the open)";
+            divergence +=
+                " (the recording began " + std::to_string(recording.header.unrecorded) + " transfers after the open)";
         }
         return VI_ERROR_IO;
     }
@@ -131,8 +129,8 @@ struct Manager {
 Manager &ManagerOf(void *context) { return *static_cast<Manager *>(context); }
 
 std::size_t FirstDifference(std::string_view a, std::string_view b) {
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-                                    a.begin());
+    return static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
 }
 
 std::string Described(const Exchange &exchange) {

@@ -98,8 +98,9 @@ TEST_F(ProgramRecording, ASingleSubcommandRecordsAndReplays) {
     EXPECT_EQ(Program({"--visa", Replay(), "set", "1", "--freq", "2.5k"}).status, 0);
     const Ran other = Program({"--visa", Replay(), "set", "1", "--freq", "2.6k"});
     EXPECT_EQ(other.status, 2);
-    EXPECT_THAT(other.err, HasSubstr("vq42xx: the replay diverged: line 9: the driver wrote \"C1:BSWV FRQ,2600.000000\\r\", "
-                                     "the recording has \"C1:BSWV FRQ,2500.000000\\r\""));
+    EXPECT_THAT(other.err,
+                HasSubstr("vq42xx: the replay diverged: line 9: the driver wrote \"C1:BSWV FRQ,2600.000000\\r\", "
+                          "the recording has \"C1:BSWV FRQ,2500.000000\\r\""));
 }
 
 TEST_F(ProgramRecording, AScriptThatStopsEarlySaysWhereTheRecordingGoesOn) {

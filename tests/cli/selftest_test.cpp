@@ -63,8 +63,9 @@ protected:
     void SetUp() override {
         timing::SetDelayHandler([](double) {});
         Instrument().Reset();
-        directory_ = fs::temp_directory_path() /
-                     ("vq42xx-selftest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        directory_ =
+            fs::temp_directory_path() /
+            ("vq42xx-selftest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(directory_);
     }
 
@@ -124,8 +125,8 @@ TEST_F(SelfTest, AReadBackThatDiffersIsAMismatchAndTheOutputsStillGoOff) {
     ASSERT_NE(reply, std::string::npos);
     text.replace(reply, 12, "FRQ,1200.0HZ");
     std::ofstream(Recording(), std::ios::binary | std::ios::trunc) << text;
-    const Ran ran = Program({"--visa", "@replay:" + Recording(), "selftest", "--record",
-                             (directory_ / "again.jsonl").string()});
+    const Ran ran =
+        Program({"--visa", "@replay:" + Recording(), "selftest", "--record", (directory_ / "again.jsonl").string()});
     EXPECT_EQ(ran.status, 3) << ran.err;
     EXPECT_THAT(ran.out, HasSubstr("C1 frequency          1.2345 kHz     1.2 kHz                            MISMATCH"));
     EXPECT_THAT(ran.out, HasSubstr("outputs off last C2   off            off                                pass"));

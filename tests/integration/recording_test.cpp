@@ -3,6 +3,8 @@
 // read-backs; a changed reply, a missing reply and a changed command are each
 // reported at their line; the lenient mode follows headers alone; the file
 // holds the instrument's traffic and nothing else.
+#include "visa/recording.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "simulator.h"
-#include "visa/recording.h"
 #include "vq4210-4220.h"
 #include "vq42xx.h"
 
@@ -109,7 +110,9 @@ Outcome RunEveryOperation(vq42xx_session s) {
         [&] { return vq42xx_MainPhase(s, 1, 90.0); },
         [&] { return vq42xx_MainOut(s, 1, VQ4210_ON); },
         [&] { return vq42xx_SendSetup(s, 1, VQ4210_WAVE_PULSE, 1e3, 2.0, 0.5, 45.0, 20.0, VQ4210_ON); },
-        [&] { return vq42xx_setModulation(s, 0, VQ4210_MOD_AM, 50.0, 100.0, 0.0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT); },
+        [&] {
+            return vq42xx_setModulation(s, 0, VQ4210_MOD_AM, 50.0, 100.0, 0.0, VQ4210_SHAPE_SINE, VQ4210_SOURCE_INT);
+        },
         [&] { return vq42xx_setModulation(s, 0, VQ4210_MOD_OFF, 0, 0, 0, 0, 0); },
         [&] { return vq42xx_setSweep(s, 1, 100.0, 1e4, 1.0, VQ4210_SOURCE_MAN, VQ4210_OFF, 0, 0); },
         [&] { return vq42xx_trigSweep(s, 1); },
@@ -122,7 +125,8 @@ Outcome RunEveryOperation(vq42xx_session s) {
             int function = 0, state = 0;
             double v[5] = {};
             const int status = vq42xx_Setup(s, 1, &function, &v[0], &v[1], &v[2], &v[3], &v[4], &state);
-            outcome.readback.insert(outcome.readback.end(), {double(function), v[0], v[1], v[2], v[3], v[4], double(state)});
+            outcome.readback.insert(outcome.readback.end(),
+                                    {double(function), v[0], v[1], v[2], v[3], v[4], double(state)});
             return status;
         },
         [&] { return vq42xx_set_delay(s, 1, 1e-4); },
@@ -133,7 +137,8 @@ Outcome RunEveryOperation(vq42xx_session s) {
         [&] {
             struct vq42xx_channel channel {};
             const int status = vq42xx_read_channel(s, 1, &channel);
-            outcome.readback.insert(outcome.readback.end(), {double(channel.wave), channel.delay, double(channel.settings)});
+            outcome.readback.insert(outcome.readback.end(),
+                                    {double(channel.wave), channel.delay, double(channel.settings)});
             return status;
         },
         [&] {
@@ -176,8 +181,9 @@ protected:
     void SetUp() override {
         SimIntegration::SetUp();
         vq4210_close();
-        directory_ = fs::temp_directory_path() /
-                     ("vq42xx-recording-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        directory_ =
+            fs::temp_directory_path() /
+            ("vq42xx-recording-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(directory_);
         file_ = directory_ / "session.jsonl";
     }
@@ -219,7 +225,8 @@ TEST_F(Recording, EveryOperationReplaysWithItsStatusesAndReadBacks) {
     ASSERT_THAT(recorded.statuses, ::testing::Each(VQ42XX_SUCCESS));
     Outcome replayed;
     int status = 0;
-    const std::string divergence = Replay("", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
+    const std::string divergence = Replay(
+        "", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
     EXPECT_EQ(replayed, recorded);
     EXPECT_EQ(status, VQ42XX_SUCCESS) << divergence;
     EXPECT_EQ(divergence, "");
@@ -240,7 +247,8 @@ TEST_F(Recording, TheReplayServesTheRecordedIdentityAndResource) {
     EXPECT_STREQ(identity.serial, "SIM0001");
     EXPECT_EQ(identity.max_frequency, 50e6);
     int status = 0;
-    EXPECT_THAT(Divergence(session, status), HasSubstr("the recording goes on with a write of \"C1:BSWV WVTP,SQUARE\\r\""));
+    EXPECT_THAT(Divergence(session, status),
+                HasSubstr("the recording goes on with a write of \"C1:BSWV WVTP,SQUARE\\r\""));
     EXPECT_EQ(status, VQ42XX_WARN_REPLAY_UNFINISHED);
     vq42xx_close(session);
 }
@@ -281,12 +289,14 @@ TEST_F(Recording, AChangeIsReportedAtItsLineWithBothSides) {
         WriteLines(file_, lines);
         Outcome replayed;
         int status = 0;
-        const std::string divergence = Replay("", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
+        const std::string divergence = Replay(
+            "", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
         ASSERT_EQ(replayed.statuses.size(), change.failing_call + 1);
         EXPECT_EQ(replayed.statuses.back(), VQ42XX_ERROR_IO);
         EXPECT_EQ(status, VQ42XX_ERROR_IO);
         std::string says = change.says;
-        if (const std::size_t mark = says.find('%'); mark != std::string::npos) says.replace(mark, 1, std::to_string(line));
+        if (const std::size_t mark = says.find('%'); mark != std::string::npos)
+            says.replace(mark, 1, std::to_string(line));
         EXPECT_EQ(divergence, "line " + std::to_string(line + change.reported_after) + ": " + says);
     }
 }
@@ -299,7 +309,8 @@ TEST_F(Recording, RepliesComeFromTheFile) {
     WriteLines(file_, lines);
     Outcome replayed;
     int status = 0;
-    Replay("", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
+    Replay(
+        "", [&](vq42xx_session s) { replayed = RunEveryOperation(s); }, status);
     EXPECT_EQ(status, VQ42XX_SUCCESS);
     ASSERT_EQ(replayed.readback.size(), 11u);
     EXPECT_EQ(replayed.readback[1], 1234.0);
@@ -337,11 +348,11 @@ TEST_F(Recording, HoldsTheInstrumentsTrafficAndNothingElse) {
     RecordEveryOperation();
     const std::vector<std::string> lines = Lines(file_);
     ASSERT_GT(lines.size(), 4u);
-    EXPECT_EQ(lines[0],
-              "{\"format\":\"vq42xx recording\",\"version\":1,\"driver\":\"" + std::string(vq42xx_version()) +
-                  "\",\"resource\":\"USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR\",\"maker\":\"VQ Instruments\",\"model\":\"VQ4220\","
-                  "\"serial\":\"SIM0001\",\"firmware\":\"" +
-                  std::string(Parsed(file_).header.firmware) + "\",\"unrecorded\":0}");
+    EXPECT_EQ(lines[0], "{\"format\":\"vq42xx recording\",\"version\":1,\"driver\":\"" + std::string(vq42xx_version()) +
+                            "\",\"resource\":\"USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR\",\"maker\":\"VQ "
+                            "Instruments\",\"model\":\"VQ4220\","
+                            "\"serial\":\"SIM0001\",\"firmware\":\"" +
+                            std::string(Parsed(file_).header.firmware) + "\",\"unrecorded\":0}");
     // The identification exchange of the open comes first.
     EXPECT_THAT(lines[1], HasSubstr("\"dir\":\"write\",\"text\":\"\\n\",\"status\":0}"));
     EXPECT_THAT(lines[2], HasSubstr("\"dir\":\"write\",\"text\":\"*IDN?\\n\",\"status\":0}"));
@@ -387,8 +398,8 @@ TEST_F(Recording, StartingLateKeepsTheOpenAndCountsWhatItMissedBesideATrace) {
 
     // Replayed, what the recording missed is where it diverges, and says so.
     int status = 0;
-    const std::string divergence =
-        Replay("", [](vq42xx_session s) { EXPECT_EQ(vq42xx_MainOut(s, 0, VQ4210_ON), VQ42XX_ERROR_IO); }, status);
+    const std::string divergence = Replay(
+        "", [](vq42xx_session s) { EXPECT_EQ(vq42xx_MainOut(s, 0, VQ4210_ON), VQ42XX_ERROR_IO); }, status);
     EXPECT_EQ(divergence,
               "line 5: the driver wrote \"C1:OUTP ON\\r\", the recording has \"C2:OUTP ON\\r\" (the recording began 1 "
               "transfers after the open)");

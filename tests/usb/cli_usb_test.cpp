@@ -115,9 +115,8 @@ TEST_F(CliOverUsb, SelfTestPassesAndItsRecordingReplays) {
 
     std::istringstream in;
     std::ostringstream out, err;
-    const int replayed = cli::Run({"--visa", "@replay:" + recording, "selftest", "--record",
-                                   (directory / "again.jsonl").string()},
-                                  in, out, err);
+    const int replayed = cli::Run(
+        {"--visa", "@replay:" + recording, "selftest", "--record", (directory / "again.jsonl").string()}, in, out, err);
     EXPECT_EQ(replayed, 0) << err.str();
     EXPECT_EQ(out.str().substr(0, out.str().find("recording: ")), ran.out.substr(0, ran.out.find("recording: ")));
 }

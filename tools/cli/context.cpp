@@ -8,7 +8,8 @@
 namespace vq::cli {
 
 Instrument &Context::Connect() {
-    if (!instrument_) instrument_ = std::make_unique<Instrument>(Target{options.visa, options.resource, options.record});
+    if (!instrument_)
+        instrument_ = std::make_unique<Instrument>(Target{options.visa, options.resource, options.record});
     if (options.trace && !trace_) trace_ = std::make_unique<TracePrinter>(instrument_->session(), err);
     if (!options.trace) trace_.reset();
     return *instrument_;

@@ -83,9 +83,10 @@ public:
         : session_(session), levels_(levels), store_(store) {}
 
     void Run(const struct vq42xx_identity &identity) {
-        rows_.push_back({"identify", "*IDN?", std::string(identity.maker) + "," + identity.model + "," +
-                                                  identity.serial + "," + identity.firmware,
-                         Verdict::kPass});
+        rows_.push_back(
+            {"identify", "*IDN?",
+             std::string(identity.maker) + "," + identity.model + "," + identity.serial + "," + identity.firmware,
+             Verdict::kPass});
         OutputsOff("outputs off first");
         for (int channel = 0; channel < kChannels; ++channel) TestChannel(channel);
         TestStore();
@@ -125,14 +126,22 @@ private:
         rows_.push_back({operation, sent, read, equal ? Verdict::kPass : Verdict::kMismatch});
     }
 
+    // Runs `call`, reads `channel` back and compares the wave or the
+    // output state with `expected`.
+    void SendAndReadBack(const std::string &operation, int channel, const std::function<int()> &call,
+                         int ReadBack::*field, int expected) {
+        const std::string sent = field == &ReadBack::wave ? WaveName(expected) : OnOff(expected);
+        ReadBack read;
+        if (!Sent(operation, sent, call) || !Read(operation, sent, channel, read)) return;
+        const int shown = read.*field;
+        Compare(operation, sent, field == &ReadBack::wave ? WaveName(shown) : OnOff(shown), shown == expected);
+    }
+
     void OutputsOff(const std::string &operation) {
         for (int channel = 0; channel < kChannels; ++channel) {
-            const std::string name = operation + " " + ChannelName(channel);
-            ReadBack read;
-            if (Sent(name, "off", [&] { return vq42xx_MainOut(session_, channel, VQ4210_OFF); }) &&
-                Read(name, "off", channel, read)) {
-                Compare(name, "off", OnOff(read.output), read.output == VQ4210_OFF);
-            }
+            SendAndReadBack(
+                operation + " " + ChannelName(channel), channel,
+                [&] { return vq42xx_MainOut(session_, channel, VQ4210_OFF); }, &ReadBack::output, VQ4210_OFF);
         }
     }
 
@@ -161,15 +170,15 @@ private:
             {"offset", "V", levels_.offset,
              [sine, o = levels_.offset](vq42xx_session s, int c) { return vq42xx_MainOffset(s, c, sine, o); },
              &ReadBack::offset, VQ42XX_HAS_OFFSET},
-            {"phase", "deg", 90, [](vq42xx_session s, int c) { return vq42xx_MainPhase(s, c, 90); },
-             &ReadBack::phase, VQ42XX_HAS_PHASE},
+            {"phase", "deg", 90, [](vq42xx_session s, int c) { return vq42xx_MainPhase(s, c, 90); }, &ReadBack::phase,
+             VQ42XX_HAS_PHASE},
         };
     }
 
     // The settings a wave has beyond those of the sine.
     std::vector<Setting> SettingsOf(int wave) const {
         const auto duty = [wave](const char *name, double ReadBack::*field, unsigned bit) {
-            return Setting{name, "%", 30, [wave](vq42xx_session s, int c) { return vq42xx_MainSym(s, c, wave, 30); },
+            return Setting{name,  "%", 30, [wave](vq42xx_session s, int c) { return vq42xx_MainSym(s, c, wave, 30); },
                            field, bit};
         };
         switch (wave) {
@@ -212,23 +221,15 @@ private:
     }
 
     void SetWave(int channel, int wave) {
-        const std::string operation = ChannelName(channel) + " wave";
-        ReadBack read;
-        if (!Sent(operation, WaveName(wave), [&] { return vq42xx_ConfigMain(session_, channel, wave); }) ||
-            !Read(operation, WaveName(wave), channel, read)) {
-            return;
-        }
-        Compare(operation, WaveName(wave), WaveName(read.wave), read.wave == wave);
+        SendAndReadBack(
+            ChannelName(channel) + " wave", channel, [&] { return vq42xx_ConfigMain(session_, channel, wave); },
+            &ReadBack::wave, wave);
     }
 
     void Output(int channel, int state) {
-        const std::string operation = ChannelName(channel) + " output";
-        ReadBack read;
-        if (!Sent(operation, OnOff(state), [&] { return vq42xx_MainOut(session_, channel, state); }) ||
-            !Read(operation, OnOff(state), channel, read)) {
-            return;
-        }
-        Compare(operation, OnOff(state), OnOff(read.output), read.output == state);
+        SendAndReadBack(
+            ChannelName(channel) + " output", channel, [&] { return vq42xx_MainOut(session_, channel, state); },
+            &ReadBack::output, state);
     }
 
     // The instrument answers no query of its modes: they are sent, accepted
@@ -248,7 +249,9 @@ private:
         }
         const int state = step.state(modes);
         rows_.push_back({operation, step.sent,
-                         std::string(state == VQ42XX_MODE_ON ? "on" : state == VQ42XX_MODE_OFF ? "off" : "unknown") +
+                         std::string(state == VQ42XX_MODE_ON    ? "on"
+                                     : state == VQ42XX_MODE_OFF ? "off"
+                                                                : "unknown") +
                              " as sent",
                          Verdict::kSent});
     }
@@ -295,27 +298,25 @@ private:
         }
         std::vector<int> recalled(VQ4210_ARB_POINTS);
         struct vq42xx_store_info info {};
-        if (!Sent(operation + " recall", sent, [&] { return vq42xx_recall(session_, store_, recalled.data(), &info); })) {
+        if (!Sent(operation + " recall", sent,
+                  [&] { return vq42xx_recall(session_, store_, recalled.data(), &info); })) {
             return;
         }
         std::size_t first = 0;
         while (first < samples.size() && samples[first] == recalled[first]) ++first;
         Compare(operation + " recall", sent,
-                first == samples.size() ? "equal"
-                                        : "sample " + std::to_string(first + 1) + ": " + std::to_string(recalled[first]),
+                first == samples.size()
+                    ? "equal"
+                    : "sample " + std::to_string(first + 1) + ": " + std::to_string(recalled[first]),
                 first == samples.size());
         Compare(operation + " name", kStoreName, info.name, std::string(info.name) == kStoreName);
         Play();
     }
 
     void Play() {
-        const std::string operation = "C1 play store " + std::to_string(store_);
-        ReadBack read;
-        if (!Sent(operation, "arb", [&] { return vq42xx_play(session_, 0, store_); }) ||
-            !Read(operation, "arb", 0, read)) {
-            return;
-        }
-        Compare(operation, "arb", WaveName(read.wave), read.wave == VQ4210_WAVE_ARB);
+        SendAndReadBack(
+            "C1 play store " + std::to_string(store_), 0, [&] { return vq42xx_play(session_, 0, store_); },
+            &ReadBack::wave, VQ4210_WAVE_ARB);
     }
 
     vq42xx_session session_;

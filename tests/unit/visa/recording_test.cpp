@@ -1,11 +1,11 @@
 // The file format of recordings: what is written reads back byte for byte,
 // and a file that is no recording is refused with its line and the reason.
+#include "visa/recording.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "visa/recording.h"
 
 namespace vq::visa::recording {
 namespace {
@@ -64,7 +64,8 @@ TEST(RecordingFormat, HugeTimesAndBytesBeyondAsciiInTheFirstLineStillReadBack) {
 TEST(RecordingFormat, BlankLinesCountAndCarriageReturnsEndLines) {
     Recording read;
     std::string error;
-    ASSERT_TRUE(Parse(std::string(kHeader) + "\r\n\n{\"t\":0,\"dir\":\"read\",\"status\":0}\r\n", read, error)) << error;
+    ASSERT_TRUE(Parse(std::string(kHeader) + "\r\n\n{\"t\":0,\"dir\":\"read\",\"status\":0}\r\n", read, error))
+        << error;
     ASSERT_EQ(read.exchanges.size(), 1u);
     EXPECT_EQ(read.exchanges[0].line, 4u);
     EXPECT_EQ(read.exchanges[0].bytes, "");
@@ -82,17 +83,20 @@ TEST(RecordingFormat, AFileThatIsNoRecordingIsRefusedAtItsLine) {
         {std::string(kHeader) + "[1]", "line 2: is not a JSON object"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"status\":0", "line 2: is not JSON"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"status\":0} {}", "line 2: is not JSON"},
-        {std::string(kHeader) + "{\"t\":{},\"dir\":\"read\",\"status\":0}", "line 2: holds an object inside its object"},
+        {std::string(kHeader) + "{\"t\":{},\"dir\":\"read\",\"status\":0}",
+         "line 2: holds an object inside its object"},
         {std::string(kHeader) + "{\"t\":[0],\"dir\":\"read\",\"status\":0}", "line 2: holds an array"},
         {std::string(kHeader) + "{\"t\":0,\"t\":1,\"dir\":\"read\",\"status\":0}", "line 2: gives \"t\" twice"},
         {std::string(kHeader) + "{\"t\":-1,\"dir\":\"read\",\"status\":0}", "line 2: \"t\" is not a number of seconds"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"up\",\"status\":0}", "line 2: \"dir\" is neither"},
-        {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"text\":1,\"status\":0}", "line 2: \"text\" is not a string"},
+        {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"text\":1,\"status\":0}",
+         "line 2: \"text\" is not a string"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"base64\":\"AB=\",\"status\":0}",
          "line 2: \"base64\" is not base64"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"base64\":\"A===\",\"status\":0}",
          "line 2: \"base64\" is not base64"},
-        {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"status\":2147483648}", "line 2: \"status\" is not a whole"},
+        {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"status\":2147483648}",
+         "line 2: \"status\" is not a whole"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\",\"status\":1.5}", "line 2: \"status\" is not a whole"},
         {std::string(kHeader) + "{\"t\":0,\"dir\":\"read\"}", "line 2: \"status\" is missing"},
     };
