@@ -95,6 +95,7 @@ std::vector<const Backend *> &Registry() {
 #ifdef VQ4210_WITH_USB
         &kUsbBackend,
 #endif
+        &kReplayBackend,
     };
     return backends;
 }
@@ -292,6 +293,13 @@ ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 
         });
     if (retCount != nullptr) *retCount = received;
     return status;
+}
+
+ViStatus DescribeSession(ViSession session, std::string &text) {
+    text.clear();
+    return WithObject(session, Kind::Session, [&](const Object &object, const Backend &backend, void *context) {
+        return backend.describe != nullptr ? backend.describe(context, object.native, text) : VI_ERROR_NSUP_OPER;
+    });
 }
 
 // Closing a manager closes what was opened through it, newest first, then

@@ -53,7 +53,7 @@ void DefinePanel(Commands &commands) {
         const Arg &listen = args.Add(c, "--listen", "Address to listen on (0.0.0.0 or :: for every one)", "127.0.0.1");
         return [&](Context &ctx) {
             const panel::ServeRequest request = {
-                {ctx.options.visa, resource.given() ? resource.text : ctx.options.resource},
+                {ctx.options.visa, resource.given() ? resource.text : ctx.options.resource, ctx.options.record},
                 Integer(port, kPort),
                 listen.text};
             LoadPanel()(request, ctx.out, ctx.err);
