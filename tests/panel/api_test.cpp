@@ -493,6 +493,100 @@ TEST_F(PanelApi, LargeBodiesAreTakenTwoAtATimeAndNoneBeyondTheLargestSize) {
     EXPECT_EQ(Instrument().store(52), sim::Store{});
 }
 
+// A connection of the test's own on which it sends `bytes` (maybe none, or
+// part of a request) and then nothing, as an idle or a slow client does.
+class HeldConnection {
+public:
+    HeldConnection(int port, const std::string &bytes) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "cannot connect to the panel";
+        }
+        if (!bytes.empty() && ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) {
+            ADD_FAILURE() << "cannot send to the panel";
+        }
+    }
+    ~HeldConnection() { ::close(socket_); }
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+
+    // Reads until the server closes the connection, for at most `seconds`;
+    // what it sent, or nullopt when it kept the connection open.
+    std::optional<std::string> ReadToClose(int seconds) {
+        const timeval wait{seconds, 0};
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string received;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
+            if (got == 0) return received;
+            if (got < 0) return std::nullopt;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int socket_;
+};
+
+std::string StatusRequest(int port, const char *connection) {
+    return "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: " + connection +
+           "\r\n\r\n";
+}
+
+// Waits until the server holds `count` connections (it accepts them on its own thread).
+void AwaitOpenConnections(panel::PanelServer &server, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.OpenConnections() != count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.OpenConnections(), count);
+}
+
+TEST_F(PanelApi, IdleAndSlowConnectionsLeaveRoomAndThoseBeyondTheBoundAreRefused) {
+    const int port = panel().server().port();
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (int i = 0; i < 100; ++i) held.push_back(std::make_unique<HeldConnection>(port, ""));
+    const std::string half_request = StatusRequest(port, "keep-alive").substr(0, 30);
+    for (int i = 0; i < 20; ++i) held.push_back(std::make_unique<HeldConnection>(port, half_request));
+    AwaitOpenConnections(panel().server(), 120);
+
+    // Answered, not left waiting seconds for a worker (the figure is measured
+    // by bench/panel).
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(panel().Get("/api/status").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    while (held.size() < std::size_t(panel::kMostConnections)) {
+        held.push_back(std::make_unique<HeldConnection>(port, ""));
+    }
+    AwaitOpenConnections(panel().server(), panel::kMostConnections);
+    const Answer beyond = panel().Get("/api/status");
+    EXPECT_EQ(beyond.status, 503) << beyond.body;
+    EXPECT_EQ(beyond.Json()["error"],
+              "the panel is serving 128 connections, the most it holds at once; send this again when one of them is "
+              "done");
+    EXPECT_EQ(beyond.headers.find("Retry-After")->second, "1");
+
+    held.clear();
+    AwaitOpenConnections(panel().server(), 0);
+    EXPECT_EQ(panel().Get("/api/status").status, 200);
+}
+
+TEST_F(PanelApi, IdleConnectionsAreClosedAfterTheIdleTime) {
+    const int port = panel().server().port();
+    HeldConnection silent(port, "");
+    HeldConnection kept_alive(port, StatusRequest(port, "keep-alive"));
+    const int wait = static_cast<int>(panel::kIdleSeconds) + 5;
+    EXPECT_EQ(silent.ReadToClose(wait), "") << "a connection that sends nothing";
+    const std::optional<std::string> answered = kept_alive.ReadToClose(wait);
+    ASSERT_TRUE(answered) << "a kept-alive connection after its answer";
+    EXPECT_THAT(*answered, StartsWith("HTTP/1.1 200 OK"));
+}
+
 TEST_F(PanelApi, AnswersCarryTheSecurityHeadersAndNoCorsHeaders) {
     for (const char *path : {"/", "/panel.js", "/panel.css", "/api/status", "/api/nothing"}) {
         const Answer answer = panel().Get(path);

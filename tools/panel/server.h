@@ -4,7 +4,8 @@
 // takes requests that change something only with the token it prints in its
 // address, bounds request bodies in size and the large ones in number, and
 // sends no CORS headers, so that pages of other sites can neither read its
-// answers nor act on the instrument.
+// answers nor act on the instrument. It bounds its connections in number and
+// idle time (connection_limits.h) and sends every answer without delay.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "body_limits.h"
 #include "connection.h"
+#include "connection_limits.h"
 #include "front/instrument.h"
 
 namespace httplib {
@@ -51,13 +53,18 @@ public:
     Connection &connection() { return *connection_; }
     // The large bodies received or being read now (body_limits.h).
     int LargeBodiesInFlight() const { return large_bodies_.taken(); }
+    // The connections open now (connection_limits.h).
+    int OpenConnections() const { return connections_.open(); }
 
 private:
+    void BoundConnections();
+
     std::string listen_;
     int port_ = 0;
     std::string token_;
     std::unique_ptr<Connection> connection_;
     LargeBodies large_bodies_;
+    ConnectionPool connections_;  // outlives the server, whose workers count in it
     std::unique_ptr<httplib::Server> http_;
 };
 
