@@ -56,8 +56,8 @@ struct Request {
 // A panel on `backend`, serving on its own thread for as long as it lives.
 class RunningPanel {
 public:
-    explicit RunningPanel(const std::string &backend)
-        : server_(panel::PanelOptions{{backend, ""}, "127.0.0.1", 0}), thread_([this] { server_.Serve(); }) {}
+    explicit RunningPanel(const std::string &backend, const std::string &resource = "")
+        : server_(panel::PanelOptions{{backend, resource}, "127.0.0.1", 0}), thread_([this] { server_.Serve(); }) {}
 
     ~RunningPanel() {
         server_.Stop();
@@ -144,25 +144,55 @@ std::string Codes(int count, int step) {
 }
 
 TEST_F(PanelApi, SettingsReachTheInstrumentAndComeBackAsItReadsThem) {
-    const Answer change = panel().Post(
-        "/api/channels/1",
-        {{"wave", "square"}, {"freq", "1.5k"}, {"amp", 2}, {"offset", "500m"}, {"duty", "25 %"}, {"output", true}});
+    const Answer change = panel().Post("/api/instruments/SIM0001/channels/1", {{"wave", "square"},
+                                                                               {"frequency", "1.5k"},
+                                                                               {"amplitude", 2},
+                                                                               {"offset", "500m"},
+                                                                               {"duty", "25 %"},
+                                                                               {"output", true}});
     ASSERT_EQ(change.status, 200) << change.body;
-    EXPECT_EQ(change.Json()["sent"],
-              json({{"wave", "square"}, {"freq", 1500}, {"amp", 2}, {"offset", 0.5}, {"duty", 25}, {"output", "on"}}));
-    EXPECT_EQ(change.Json()["readback"], json::parse(R"({"channel":1,"function":"square","freq":1500,"ampl":2,
-        "offset":0.5,"phase":0,"duty":25,"state":true})"));
+    const json square = json::parse(R"({"channel":1,"wave":"square","frequency":1500,"amplitude":2,"offset":0.5,
+        "phase":0,"duty":25,"output":true})");
+    EXPECT_EQ(change.Json(), square) << "the answer is the channel read back, in the shape it is sent";
     EXPECT_EQ(Instrument().channel(1).wave.type, "SQUARE");
     EXPECT_EQ(Instrument().channel(1).wave.frequency, 1500.0);
     EXPECT_EQ(Instrument().channel(1).output, "ON");
+    EXPECT_EQ(panel().Post("/api/channels/1", square).Json(), square) << "a read-back sent back changes nothing";
 
-    const Answer pulse = panel().Post("/api/channels/2", {{"wave", "pulse"}, {"delay", "10us"}});
+    const Answer pulse = panel().Post("/api/channels/2", {{"wave", "pulse"}, {"delay", "10us"}, {"duty", 30}});
     ASSERT_EQ(pulse.status, 200) << pulse.body;
     EXPECT_EQ(Instrument().channel(2).wave.delay, 10e-6);
-    EXPECT_EQ(pulse.Json()["readback"]["phase"], 10e-6) << "a pulse's phase is its delay";
+    EXPECT_EQ(pulse.Json(), json::parse(R"({"channel":2,"wave":"pulse","frequency":1000,"amplitude":4,"offset":0,
+        "duty":30,"delay":1e-5,"output":false})"));
 
-    EXPECT_EQ(panel().Get("/api/channels").Json(), json::array({change.Json()["readback"], pulse.Json()["readback"]}));
-    EXPECT_EQ(panel().Get("/api/channels/2").Json(), pulse.Json()["readback"]);
+    // Each wave shows its own keys and no others.
+    const std::pair<const char *, std::vector<std::string>> waves[] = {
+        {"sine", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output"}},
+        {"ramp", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "symmetry", "output"}},
+        {"noise", {"channel", "wave", "stdev", "mean", "output"}},
+        {"arb", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output"}},
+        {"dc", {"channel", "wave", "offset", "output"}},
+    };
+    for (const auto &[wave, keys] : waves) {
+        const auto channel = nlohmann::ordered_json::parse(panel().Post("/api/channels/2", {{"wave", wave}}).body);
+        std::vector<std::string> shown;
+        for (const auto &item : channel.items()) shown.push_back(item.key());
+        EXPECT_EQ(shown, keys) << wave;
+    }
+    ASSERT_EQ(panel().Post("/api/channels/2", {{"stdev", "100m"}, {"mean", "-0.5"}}).status, 400)
+        << "channel 2 plays dc now";
+    const Answer noise = panel().Post("/api/channels/2", {{"wave", "noise"}, {"stdev", "100m"}, {"mean", "-0.5"}});
+    EXPECT_EQ(noise.Json()["stdev"], 0.1) << noise.body;
+    EXPECT_EQ(noise.Json()["mean"], -0.5);
+
+    const Answer old = panel().Post("/api/channels/2", {{"wave", "sine"}, {"freq", "2k"}, {"amp", 1}, {"output", "on"}});
+    ASSERT_EQ(old.status, 200) << "the 1.0 keys are taken: " << old.body;
+    EXPECT_EQ(old.Json()["frequency"], 2000);
+    EXPECT_EQ(old.Json()["amplitude"], 1);
+    EXPECT_EQ(old.Json()["output"], true);
+
+    EXPECT_EQ(panel().Get("/api/channels").Json(), json::array({square, old.Json()}));
+    EXPECT_EQ(panel().Get("/api/instruments/SIM0001/channels/2").Json(), old.Json());
 }
 
 TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
@@ -173,7 +203,7 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
     };
     const Case cases[] = {
         {"/api/channels/1/modulation",
-         {{"type", "fm"}, {"freq", "200"}, {"deviation", "5k"}},
+         {{"type", "fm"}, {"frequency", "200"}, {"deviation", "5k"}},
          [](const sim::Channel &c) {
              return c.modulation.state == "ON" && c.modulation.type == "FM" &&
                     c.modulation.frequency_deviation == 5000.0 && c.modulation.frequency == 200.0;
@@ -182,7 +212,7 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
          {{"type", "off"}},
          [](const sim::Channel &c) { return c.modulation.state == "OFF"; }},
         {"/api/channels/2/sweep",
-         {{"start", "1k"}, {"stop", "20k"}, {"time", "2"}, {"mode", "log"}, {"source", "man"}},
+         {{"start", "1k"}, {"stop", "20k"}, {"time", "2"}, {"law", "log"}, {"source", "manual"}},
          [](const sim::Channel &c) {
              return c.sweep.state == "ON" && c.sweep.start == 1000.0 && c.sweep.stop == 20000.0 &&
                     c.sweep.mode == "LOG" && c.sweep.source == "MAN";
@@ -207,16 +237,20 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
         EXPECT_TRUE(c.reached(Instrument().channel(channel))) << c.path << " " << c.body.dump();
     }
     EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["sent"],
-              json({{"type", "pm"}, {"deviation", 100}, {"freq", 100}}))
+              json({{"type", "pm"}, {"deviation", 100}, {"frequency", 100}}))
         << "the defaults sent are named";
     EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["sent"], json({{"start", 100},
                                                                                           {"stop", 10000},
                                                                                           {"time", 1},
-                                                                                          {"source", "int"},
-                                                                                          {"trigger_output", "off"},
-                                                                                          {"mode", "linear"},
+                                                                                          {"source", "internal"},
+                                                                                          {"trigger_output", false},
+                                                                                          {"law", "linear"},
                                                                                           {"direction", "up"}}))
         << "what is not given takes the command line's defaults";
+    const Answer old = panel().Post("/api/channels/1/modulation", {{"type", "fsk"}, {"freq", "10"}, {"hop", "2k"}});
+    EXPECT_EQ(old.Json()["sent"], json({{"type", "fsk"}, {"frequency", 10}, {"hop_frequency", 2000}}))
+        << "the 1.0 keys are taken: " << old.body;
+    EXPECT_EQ(Instrument().channel(1).modulation.type, "FSK");
 }
 
 TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
@@ -227,7 +261,7 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     EXPECT_EQ(Instrument().store(52), sim::Store{}) << "a preview sends nothing";
 
     const Answer stored =
-        panel().Post("/api/stores/3", {{"file", file}, {"filename", "ramp.csv"}, {"freq", "2k"}, {"amp", "2"}});
+        panel().Post("/api/stores/3", {{"file", file}, {"filename", "ramp.csv"}, {"frequency", "2k"}, {"amplitude", "2"}});
     ASSERT_EQ(stored.status, 200) << stored.body;
     EXPECT_EQ(stored.Json(), json::parse(R"({"store":3,"name":"ramp","points":16384,"points_read":16384,
         "resampled":false,"header":"value"})"));
@@ -236,7 +270,7 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
 
     const Answer downloaded = panel().Get("/api/stores/3");
     ASSERT_EQ(downloaded.status, 200) << downloaded.body;
-    EXPECT_EQ(downloaded.Json()["codes"], preview.Json()["codes"]);
+    EXPECT_EQ(downloaded.Json()["samples"], preview.Json()["samples"]);
     EXPECT_EQ(downloaded.Json()["name"], "ramp");
     EXPECT_EQ(downloaded.Json()["frequency"], 2000);
     EXPECT_EQ(downloaded.Json()["amplitude"], 2);
@@ -245,21 +279,24 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     ASSERT_EQ(csv.status, 200);
     std::istringstream written(csv.body);
     const front::WaveformFile read_back = front::ReadWaveformFile(written, std::nullopt, VQ4210_ARB_POINTS);
-    EXPECT_EQ(json(read_back.codes), preview.Json()["codes"]) << "the file is the CLI's download format";
+    EXPECT_EQ(json(read_back.codes), preview.Json()["samples"]) << "the file is the CLI's download format";
+    EXPECT_EQ(csv.headers.find("Content-Disposition")->second, "attachment; filename=\"store-3-codes.csv\"");
     EXPECT_EQ(csv.body.substr(0, 30), "point,value\n0,-8192\n1,-8189\n2,");
-    EXPECT_EQ(panel().Get("/api/stores/3/file?volts=1").body.substr(0, 24), "point,volts\n0,-1.0001220")
-        << "volts from the store's amplitude, 2 V";
+    const Answer volts = panel().Get("/api/stores/3/file?volts=1");
+    EXPECT_EQ(volts.body.substr(0, 24), "point,volts\n0,-1.0001220") << "volts from the store's amplitude, 2 V";
+    EXPECT_EQ(volts.headers.find("Content-Disposition")->second, "attachment; filename=\"store-3-volts.csv\"")
+        << "each download under its own name";
 
     const Answer shape = panel().Post("/api/stores/4", {{"shape", "square"}, {"duty", "25"}, {"cycles", "2"}});
     ASSERT_EQ(shape.status, 200) << shape.body;
     EXPECT_EQ(shape.Json()["name"], "square");
-    const json codes = panel().Get("/api/stores/4").Json()["codes"];
+    const json codes = panel().Get("/api/stores/4").Json()["samples"];
     EXPECT_EQ(codes[0], 8191);
     EXPECT_EQ(codes[2047], 8191);
     EXPECT_EQ(codes[2048], -8191) << "a quarter of each of the two periods is high";
 
     const Answer resampled =
-        panel().Post("/api/stores/5", {{"file", "0;0\n1e-3;1\n3e-3;-1\n"}, {"volts", true}, {"amp", "2"}});
+        panel().Post("/api/stores/5", {{"file", "0;0\n1e-3;1\n3e-3;-1\n"}, {"volts", true}, {"amp", "2"}, {"freq", "1k"}});
     ASSERT_EQ(resampled.status, 200) << resampled.body;
     EXPECT_EQ(resampled.Json()["resampled"], true);
     EXPECT_EQ(resampled.Json()["points_read"], 3);
@@ -301,8 +338,21 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
     const Case cases[] = {
         {post("/api/channels/1", "{\"freq\":"), 400, "malformed JSON: "},
         {post("/api/channels/1", "[1]"), 400, "the body must be a JSON object, not array"},
-        {post("/api/channels/1", R"({"frequency":"1k"})"), 400,
-         "unknown key frequency; this request takes wave, freq, amp, offset, phase, delay, duty, output"},
+        {post("/api/channels/1", R"({"frequence":"1k"})"), 400,
+         "unknown key frequence; this request takes channel, wave, output, frequency, freq, amplitude, amp, stdev, "
+         "offset, mean, phase, delay, duty, symmetry"},
+        {post("/api/channels/1", R"({"frequency":"1k","freq":"2k"})"), 400,
+         "frequency and freq are the same setting; give one of them"},
+        {post("/api/channels/1", R"({"channel":2,"frequency":"1k"})"), 400,
+         "channel 2 refused: the path names channel 1"},
+        {post("/api/channels/1", R"({"stdev":"1"})"), 400,
+         "stdev 1 refused: channel 1 plays a sine, which has no stdev"},
+        {post("/api/channels/1", R"({"wave":"square","symmetry":30})"), 400,
+         "symmetry 30 refused: a square has no symmetry"},
+        {post("/api/channels/1", R"({"wave":"noise","amplitude":1})"), 400,
+         "amplitude 1 refused: a noise has no amplitude"},
+        {post("/api/instruments/SIM0009/channels/1", R"({"frequency":"1k"})"), 404,
+         "no instrument SIM0009 in this panel; it serves SIM0001"},
         {post("/api/channels/1", R"({"freq":null})"), 400, "the value of freq must be a string or a number, not null"},
         {post("/api/channels/1", R"({"freq":{"a":[[1]]}})"), 400, "the body nests deeper than an object of values"},
         {post("/api/channels/1", R"({"freq":1e999})"), 400,
@@ -314,7 +364,7 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/channels/1", "1e999"), 400, "the body must be a JSON object, not number"},
         {post("/api/channels/1", std::string("{\"freq\":\"2k\"}\0{", 15)), 400,
          "malformed JSON: the body holds a zero byte"},
-        {post("/api/channels/1", "{}"), 400, "nothing to set; give at least one of wave, freq"},
+        {post("/api/channels/1", "{}"), 400, "nothing to set; give at least one of wave, frequency"},
         {post("/api/channels/1", R"({"freq":"60M"})"), 400,
          "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {post("/api/channels/1", R"({"freq":"1q"})"), 400,
@@ -322,7 +372,7 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/channels/1", R"({"wave":"square","duty":10})"), 400,
          "duty 10 refused: the duty cycle must be from 20 % to 80 %"},
         {post("/api/channels/2", R"({"duty":"50"})"), 400,
-         "duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
+         "duty 50 refused: channel 2 plays a sine, which has no duty"},
         {post("/api/channels/1", R"({"wave":"triangle"})"), 400,
          "wave triangle refused: not one of sine, square, ramp, pulse, noise, arb, dc"},
         {post("/api/channels/1", R"({"wave":"dc","freq":"1k"})"), 400, "freq 1k refused: a dc has no frequency"},
@@ -608,6 +658,44 @@ TEST_F(PanelApi, AnswersCarryTheSecurityHeadersAndNoCorsHeaders) {
     EXPECT_EQ(through_name.status, 200) << "localhost names a loopback address";
 }
 
+TEST(PanelInstruments, EachFoundIsServedOnItsOwnSessionOpenedWhenFirstChosen) {
+    timing::SetDelayHandler([](double) {});
+    visa::SimulatedInstrument(sim::Model::VQ4220).Reset();
+    visa::SimulatedInstrument(sim::Model::VQ4210, "SIM0002").Reset();
+    const std::string second = "USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR";
+    {
+        RunningPanel panel("@sim:VQ4220,VQ4210");
+        const json listed = panel.Get("/api/instruments").Json();
+        ASSERT_EQ(listed.size(), 2u) << listed;
+        EXPECT_EQ(listed[0]["name"], "SIM0001");
+        EXPECT_EQ(listed[0]["identity"]["model"], "VQ4220") << "the first is open from the start";
+        EXPECT_EQ(listed[1], json({{"name", "SIM0002"}, {"resource", second}, {"opened", false}}));
+
+        const Answer identity = panel.Get("/api/instruments/SIM0002/identity");
+        ASSERT_EQ(identity.status, 200) << identity.body;
+        EXPECT_EQ(identity.Json()["model"], "VQ4210");
+        const json opened = panel.Get("/api/instruments").Json()[1];
+        EXPECT_EQ(opened["connected"], true);
+        EXPECT_EQ(opened["identity"]["resource"], second);
+
+        ASSERT_EQ(panel.Post("/api/instruments/SIM0002/channels/1", {{"frequency", "2k"}}).status, 200);
+        EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4210, "SIM0002").channel(1).wave.frequency, 2000.0);
+        EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4220).channel(1), sim::Channel{});
+        const Answer refused = panel.Post("/api/instruments/SIM0002/channels/1", {{"frequency", "30M"}});
+        EXPECT_THAT(refused.Json()["error"].get<std::string>(), HasSubstr("the VQ4210's maximum"))
+            << "each instrument is checked by its own model";
+        ASSERT_EQ(panel.Post("/api/channels/1", {{"frequency", "3k"}}).status, 200);
+        EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4220).channel(1).wave.frequency, 3000.0)
+            << "the 1.0 routes are the first instrument's";
+    }
+    RunningPanel pinned("@sim:VQ4220,VQ4210", second);
+    const json listed = pinned.Get("/api/instruments").Json();
+    ASSERT_EQ(listed.size(), 1u) << "a resource given pins the panel to it: " << listed;
+    EXPECT_EQ(listed[0]["identity"]["model"], "VQ4210");
+    EXPECT_EQ(pinned.Get("/api/identity").Json()["serial"], "SIM0002");
+    timing::SetDelayHandler(nullptr);
+}
+
 TEST(PanelHosts, OnlyTheListeningAddressAndItsPortAreAnswered) {
     struct Case {
         const char *listen;
@@ -770,7 +858,7 @@ TEST_F(PanelOnFailingInstrument, ALostConnectionShowsAndReconnectsWhenAsked) {
     fake.QueueReply("C1:OUTP OFF,LOAD,HZ,PLRT,NOR\n");
     const Answer again = panel.Post("/api/channels/1", {{"wave", "square"}});
     EXPECT_EQ(again.status, 200) << again.body;
-    EXPECT_EQ(again.Json()["readback"]["function"], "square");
+    EXPECT_EQ(again.Json()["wave"], "square");
     EXPECT_THAT(fake.Writes(), ::testing::Contains("C1:BSWV WVTP,SQUARE\r"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -40,11 +41,14 @@ void SendJson(httplib::Response &response, const json &value) {
 }
 
 // Runs `respond`, or answers with the error: 400 for a refused request
-// (nothing was sent), 503 when the instrument is not connected, 502 when it
-// failed, 500 for anything else.
+// (nothing was sent), 404 for an instrument the panel does not serve, 503
+// when the instrument is not connected, 502 when it failed, 500 for anything
+// else.
 void Answer(httplib::Response &response, const std::function<void()> &respond) {
     try {
         respond();
+    } catch (const NoSuchInstrument &unknown) {
+        SendError(response, 404, unknown.what());
     } catch (const Disconnected &disconnected) {
         SendError(response, 503, disconnected.what(), disconnected.status());
     } catch (const front::Refusal &refusal) {
@@ -135,14 +139,23 @@ httplib::Server::HandlerWithContentReader Posted(LargeBodies &large, PostAction 
     };
 }
 
+// A route's instrument and request: `first` is the place in the path's
+// matches of the route's own first argument, after the instrument's name
+// where the path has one.
+struct Call {
+    const httplib::Request &request;
+    Connection &connection;
+    int first;
+
+    std::string Argument() const { return request.matches[first].str(); }
+};
+
 // The number in the path, checked as the CLI checks its argument.
-int PathNumber(const httplib::Request &request, const char *name, const front::Limit &limit) {
-    return front::Integer(Given{name, request.matches[1].str()}, limit);
+int PathNumber(const Call &call, const char *name, const front::Limit &limit) {
+    return front::Integer(Given{name, call.Argument()}, limit);
 }
 
-int DriverChannel(const httplib::Request &request) {
-    return PathNumber(request, "channel", front::limits::kChannel) - 1;
-}
+int DriverChannel(const Call &call) { return PathNumber(call, "channel", front::limits::kChannel) - 1; }
 
 const Given &Required(const Body &body, const char *key, front::Names names) {
     const Given *given = body.Setting(key);
@@ -150,8 +163,36 @@ const Given &Required(const Body &body, const char *key, front::Names names) {
     return *given;
 }
 
+// The setting under `key` or, given in a 1.0 request, under `alias`; both
+// at once are refused.
+const Given *Either(const Body &body, const char *key, const char *alias) {
+    const Given *given = body.Setting(key);
+    const Given *old = body.Setting(alias);
+    if (given != nullptr && old != nullptr) {
+        throw front::Refusal(std::string(key) + " and " + alias + " are the same setting; give one of them");
+    }
+    return given != nullptr ? given : old;
+}
+
+// A channel as the page and the API show it: its channel (1, 2), its wave,
+// the settings its wave has under their keys, and its output.
+json ChannelJson(const front::ChannelSetup &setup) {
+    const front::WaveFields &fields = front::FieldsOf(setup.wave);
+    json channel = {{"channel", setup.channel}, {"wave", front::NameOf(front::kWaveNames, setup.wave)}};
+    const std::pair<const char *, double> settings[] = {{fields.frequency, setup.frequency},
+                                                        {fields.amplitude, setup.amplitude},
+                                                        {fields.offset, setup.offset},
+                                                        {fields.phase, setup.phase},
+                                                        {fields.duty, setup.duty}};
+    for (const auto &[key, value] : settings) {
+        if (key != nullptr) channel[key] = value;
+    }
+    channel["output"] = setup.output == VQ4210_ON;
+    return channel;
+}
+
 json ReadBack(const front::Instrument &instrument, int channel) {
-    return json::parse(front::SetupJson(front::ReadSetup(instrument.session(), channel + 1)));
+    return ChannelJson(front::ReadSetup(instrument.session(), channel + 1));
 }
 
 json IdentityOf(const struct vq42xx_identity &identity) { return json::parse(front::IdentityJson(identity)); }
@@ -166,113 +207,225 @@ json StatusJson(const Connection &connection) {
     return status;
 }
 
-// The values sent, under their keys; those not given under their defaults'.
-void AddSent(json &sent, std::initializer_list<const front::Real *> reals) {
-    for (const front::Real *real : reals) {
-        if (real->given != nullptr) sent[real->given->name] = real->value;
+// A setting of a channel's wave: its key, the 1.0 key it replaces, its
+// place among the values sent, and the field of the wave that names it.
+struct WaveKey {
+    const char *key;
+    const char *alias;
+    const Given *front::WaveGiven::*value;
+    const char *front::WaveFields::*field;
+};
+
+constexpr WaveKey kWaveKeys[] = {
+    {"frequency", "freq", &front::WaveGiven::freq, &front::WaveFields::frequency},
+    {"amplitude", "amp", &front::WaveGiven::amp, &front::WaveFields::amplitude},
+    {"stdev", nullptr, &front::WaveGiven::amp, &front::WaveFields::amplitude},
+    {"offset", nullptr, &front::WaveGiven::offset, &front::WaveFields::offset},
+    {"mean", nullptr, &front::WaveGiven::offset, &front::WaveFields::offset},
+    {"phase", nullptr, &front::WaveGiven::phase, &front::WaveFields::phase},
+    {"delay", nullptr, &front::WaveGiven::delay, &front::WaveFields::phase},
+    {"duty", nullptr, &front::WaveGiven::duty, &front::WaveFields::duty},
+    {"symmetry", nullptr, &front::WaveGiven::duty, &front::WaveFields::duty},
+};
+
+std::vector<Key> ChangeKeys() {
+    std::vector<Key> keys = {{"channel"}, {"wave"}, {"output"}};
+    for (const WaveKey &key : kWaveKeys) {
+        keys.push_back({key.key});
+        if (key.alias != nullptr) keys.push_back({key.alias});
+    }
+    return keys;
+}
+
+struct GivenSetting {
+    const WaveKey *key;
+    const Given *given;
+};
+
+std::vector<GivenSetting> WaveSettings(const Body &body) {
+    std::vector<GivenSetting> settings;
+    for (const WaveKey &key : kWaveKeys) {
+        const Given *given = key.alias != nullptr ? Either(body, key.key, key.alias) : body.Setting(key.key);
+        if (given != nullptr) settings.push_back({&key, given});
+    }
+    return settings;
+}
+
+// The settings for `wave`, each under its place; a key the wave has not
+// is refused, `whose` naming the wave as the reason starts.
+front::WaveGiven ForWave(const std::vector<GivenSetting> &settings, int wave, const std::string &whose) {
+    const front::WaveFields &fields = front::FieldsOf(wave);
+    front::WaveGiven given{};
+    for (const GivenSetting &setting : settings) {
+        const char *named = fields.*(setting.key->field);
+        if (named == nullptr || std::string(named) != setting.key->key) {
+            front::Refuse(*setting.given, whose + " has no " + setting.key->key);
+        }
+        given.*(setting.key->value) = setting.given;
+    }
+    return given;
+}
+
+// A body may name its channel, as the read-back does: the path's.
+void CheckSameChannel(const Body &body, int channel) {
+    const Given *named = body.Setting("channel");
+    if (named != nullptr && front::Integer(*named, front::limits::kChannel) != channel + 1) {
+        front::Refuse(*named, "the path names channel " + std::to_string(channel + 1));
     }
 }
 
-json Change(Connection &connection, const httplib::Request &request, std::string text) {
-    const int channel = DriverChannel(request);
-    const Body body(std::move(text),
-                    {{"wave"}, {"freq"}, {"amp"}, {"offset"}, {"phase"}, {"delay"}, {"duty"}, {"output"}});
+json Change(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
+    const Body body(std::move(text), ChangeKeys());
+    CheckSameChannel(body, channel);
     if (body.Empty()) {
         throw front::Refusal(
-            "nothing to set; give at least one of wave, freq, amp, offset, phase, delay, duty, output");
+            "nothing to set; give at least one of wave, frequency, amplitude, offset, phase, duty, "
+            "symmetry, delay, stdev, mean, output");
     }
-    const front::CheckedChange checked =
-        front::CheckChange({body.Setting("wave"),
-                            {body.Setting("freq"), body.Setting("amp"), body.Setting("offset"), body.Setting("phase"),
-                             body.Setting("delay"), body.Setting("duty")},
-                            body.Setting("output")});
-    return connection.Use([&](const front::Instrument &instrument) {
-        const front::WaveValues v = front::SendChange(instrument.session(), instrument.model(), channel, checked);
-        json sent = json::object();
-        if (checked.wave >= 0) sent["wave"] = front::NameOf(front::kWaveNames, checked.wave);
-        AddSent(sent, {&v.freq, &v.amp, &v.offset, &v.phase, &v.delay, &v.duty});
-        if (checked.output >= 0) sent["output"] = front::NameOf(front::kSwitchNames, checked.output);
-        return json{{"sent", sent}, {"readback", ReadBack(instrument, channel)}};
+    const Given *wave_given = body.Setting("wave");
+    const std::vector<GivenSetting> settings = WaveSettings(body);
+    const int wave_named = wave_given != nullptr ? front::Choice(*wave_given, front::kWaveNames) : -1;
+    return call.connection.Use([&](const front::Instrument &instrument) {
+        const int wave =
+            wave_named >= 0 || settings.empty() ? wave_named : front::ReadSetup(instrument.session(), channel + 1).wave;
+        const std::string whose = wave_named >= 0 ? std::string("a ") + front::NameOf(front::kWaveNames, wave)
+                                                  : "channel " + std::to_string(channel + 1) + " plays a " +
+                                                        front::NameOf(front::kWaveNames, wave) + ", which";
+        const front::WaveGiven values = settings.empty() ? front::WaveGiven{} : ForWave(settings, wave, whose);
+        const front::CheckedChange checked = front::CheckChange({wave_given, values, body.Setting("output")});
+        front::SendChange(instrument.session(), instrument.model(), channel, checked);
+        return ReadBack(instrument, channel);
     });
 }
 
-json Modulation(Connection &connection, const httplib::Request &request, std::string text) {
-    const int channel = DriverChannel(request);
-    const Body body(std::move(text), {{"type"}, {"depth"}, {"freq"}, {"deviation"}, {"hop"}, {"shape"}, {"source"}});
-    const front::ModulationCall call =
+// The names the vocabulary gives values whose 1.0 names were short.
+constexpr std::pair<const char *, const char *> kLongNames[] = {
+    {"int", "internal"}, {"ext", "external"}, {"man", "manual"}, {"pos", "positive"}, {"neg", "negative"}};
+
+std::string Lowered(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string LongName(const char *name) {
+    for (const auto &[short_name, long_name] : kLongNames) {
+        if (std::string(short_name) == name) return long_name;
+    }
+    return name;
+}
+
+// A value given by its long name, as the checks of the settings take it.
+struct ShortNamed {
+    std::optional<Given> given;
+
+    explicit ShortNamed(const Given *typed) {
+        if (typed == nullptr) return;
+        given = *typed;
+        for (const auto &[short_name, long_name] : kLongNames) {
+            if (Lowered(typed->text) == long_name) given->text = short_name;
+        }
+    }
+    const Given *get() const { return given ? &*given : nullptr; }
+};
+
+std::string Named(front::Names names, int code) { return LongName(front::NameOf(names, code)); }
+
+// The values sent, under their keys.
+void AddSent(json &sent, std::initializer_list<std::pair<const char *, const front::Real *>> reals) {
+    for (const auto &[key, real] : reals) {
+        if (real->given != nullptr) sent[key] = real->value;
+    }
+}
+
+json Modulation(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
+    const Body body(std::move(text), {{"type"},
+                                      {"depth"},
+                                      {"frequency"},
+                                      {"freq"},
+                                      {"deviation"},
+                                      {"hop_frequency"},
+                                      {"hop"},
+                                      {"shape"},
+                                      {"source"}});
+    const ShortNamed source(body.Setting("source"));
+    const front::ModulationCall checked =
         front::CheckModulation(Required(body, "type", front::kModulationNames),
-                               {body.Setting("depth"), body.Setting("freq"), body.Setting("deviation"),
-                                body.Setting("hop"), body.Setting("shape"), body.Setting("source")});
-    return connection.Use([&](const front::Instrument &instrument) {
-        front::SendModulation(instrument.session(), instrument.model(), channel, call);
-        json sent = {{"type", front::NameOf(front::kModulationNames, call.func)}};
-        AddSent(sent, {&call.arg, &call.freq_a, &call.freq_b});
+                               {body.Setting("depth"), Either(body, "frequency", "freq"), body.Setting("deviation"),
+                                Either(body, "hop_frequency", "hop"), body.Setting("shape"), source.get()});
+    return call.connection.Use([&](const front::Instrument &instrument) {
+        front::SendModulation(instrument.session(), instrument.model(), channel, checked);
+        json sent = {{"type", front::NameOf(front::kModulationNames, checked.func)}};
+        const char *arg_key = checked.func == VQ4210_MOD_AM ? "depth" : "deviation";
+        AddSent(sent, {{arg_key, &checked.arg}, {"frequency", &checked.freq_a}, {"hop_frequency", &checked.freq_b}});
         return json{{"sent", sent}};
     });
 }
 
-json Sweep(Connection &connection, const httplib::Request &request, std::string text) {
-    const int channel = DriverChannel(request);
+json Sweep(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
     const Body body(std::move(text),
-                    {{"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"mode"}, {"direction"}});
-    const front::SweepCall call =
-        front::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), body.Setting("source"),
-                           body.Setting("trigger_output"), body.Setting("mode"), body.Setting("direction")});
-    return connection.Use([&](const front::Instrument &instrument) {
-        front::SendSweep(instrument.session(), instrument.model(), channel, call);
+                    {{"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"law"}, {"mode"}, {"direction"}});
+    const ShortNamed source(body.Setting("source"));
+    const front::SweepCall checked =
+        front::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), source.get(),
+                           body.Setting("trigger_output"), Either(body, "law", "mode"), body.Setting("direction")});
+    return call.connection.Use([&](const front::Instrument &instrument) {
+        front::SendSweep(instrument.session(), instrument.model(), channel, checked);
         return json{{"sent",
-                     {{"start", call.start.value},
-                      {"stop", call.stop.value},
-                      {"time", call.time.value},
-                      {"source", front::NameOf(front::kSourceNames, call.source)},
-                      {"trigger_output", front::NameOf(front::kSwitchNames, call.trigger_output)},
-                      {"mode", front::NameOf(front::kSweepModeNames, call.mode)},
-                      {"direction", front::NameOf(front::kDirectionNames, call.direction)}}}};
+                     {{"start", checked.start.value},
+                      {"stop", checked.stop.value},
+                      {"time", checked.time.value},
+                      {"source", Named(front::kSourceNames, checked.source)},
+                      {"trigger_output", checked.trigger_output == VQ4210_ON},
+                      {"law", front::NameOf(front::kSweepModeNames, checked.mode)},
+                      {"direction", front::NameOf(front::kDirectionNames, checked.direction)}}}};
     });
 }
 
-json Burst(Connection &connection, const httplib::Request &request, std::string text) {
-    const int channel = DriverChannel(request);
+json Burst(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
     const Body body(std::move(text), {{"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
-    const front::BurstCall call =
-        front::CheckBurst(Required(body, "kind", front::kBurstNames),
-                          {body.Setting("phase"), body.Setting("period"), body.Setting("source"), body.Setting("edge"),
-                           body.Setting("cycles"), body.Setting("polarity")});
-    return connection.Use([&](const front::Instrument &instrument) {
-        front::SendBurst(instrument.session(), channel, call);
-        json sent = {{"kind", front::NameOf(front::kBurstNames, call.kind)}, {"phase", call.phase.value}};
-        if (call.kind == VQ4210_BURST_GATED) {
-            sent["polarity"] = front::NameOf(front::kPolarityNames, call.polarity);
+    const ShortNamed source(body.Setting("source")), polarity(body.Setting("polarity"));
+    const front::BurstCall checked = front::CheckBurst(Required(body, "kind", front::kBurstNames),
+                                                       {body.Setting("phase"), body.Setting("period"), source.get(),
+                                                        body.Setting("edge"), body.Setting("cycles"), polarity.get()});
+    return call.connection.Use([&](const front::Instrument &instrument) {
+        front::SendBurst(instrument.session(), channel, checked);
+        json sent = {{"kind", front::NameOf(front::kBurstNames, checked.kind)}, {"phase", checked.phase.value}};
+        if (checked.kind == VQ4210_BURST_GATED) {
+            sent["polarity"] = Named(front::kPolarityNames, checked.polarity);
         } else {
-            sent.update({{"period", call.period.value},
-                         {"source", front::NameOf(front::kSourceNames, call.source)},
-                         {"edge", front::NameOf(front::kEdgeNames, call.edge)},
-                         {"cycles", call.cycles}});
+            sent.update({{"period", checked.period.value},
+                         {"source", Named(front::kSourceNames, checked.source)},
+                         {"edge", front::NameOf(front::kEdgeNames, checked.edge)},
+                         {"cycles", checked.cycles}});
         }
         return json{{"sent", sent}};
     });
 }
 
-json Trigger(Connection &connection, const httplib::Request &request, std::string text) {
-    const int channel = DriverChannel(request);
+json Trigger(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
     const Body body(std::move(text), {{"mode"}});
     const int mode = front::Choice(Required(body, "mode", front::kTriggerNames), front::kTriggerNames);
-    return connection.Use([&](const front::Instrument &instrument) {
+    return call.connection.Use([&](const front::Instrument &instrument) {
         front::SendTrigger(instrument.session(), channel, mode);
         return json{{"sent", {{"mode", front::NameOf(front::kTriggerNames, mode)}}}};
     });
 }
 
-json SelectArb(Connection &connection, const httplib::Request &request, std::string text) {
-    const int channel = DriverChannel(request);
+json SelectArb(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
     const Body body(std::move(text), {{"index"}});
     const Given *index = body.Setting("index");
     if (index == nullptr)
         throw front::Refusal("index is required: the waveform index, 2 to 59 (50 to 59: user stores)");
     const int number = front::Integer(*index, front::limits::kWaveformIndex);
-    return connection.Use([&](const front::Instrument &instrument) {
+    return call.connection.Use([&](const front::Instrument &instrument) {
         front::Expect("vq42xx_ArbSelect", vq42xx_ArbSelect(instrument.session(), channel, number));
-        return json{{"sent", {{"index", number}}}, {"readback", ReadBack(instrument, channel)}};
+        return ReadBack(instrument, channel);
     });
 }
 
@@ -288,6 +441,7 @@ std::vector<Key> WaveformKeys() {
     return {{"file", KeyKind::kText},
             {"filename", KeyKind::kText},
             {"volts", KeyKind::kFlag},
+            {"amplitude"},
             {"amp"},
             {"offset"},
             {"shape"},
@@ -302,7 +456,7 @@ std::vector<Key> WaveformKeys() {
 // A waveform's keys and the store's name and frequency.
 std::vector<Key> UploadKeys() {
     std::vector<Key> keys = WaveformKeys();
-    keys.insert(keys.end(), {{"name"}, {"freq"}});
+    keys.insert(keys.end(), {{"name"}, {"frequency"}, {"freq"}});
     return keys;
 }
 
@@ -313,7 +467,7 @@ struct StoreScale {
     front::Real amp, offset;
 
     explicit StoreScale(const Body &body)
-        : amp(front::Quantity(Or(body.Setting("amp"), amp_default), "V", front::limits::kStoreAmplitude)),
+        : amp(front::Quantity(Or(Either(body, "amplitude", "amp"), amp_default), "V", front::limits::kStoreAmplitude)),
           offset(front::Quantity(Or(body.Setting("offset"), offset_default), "V", front::limits::kStoreOffset)) {}
 };
 
@@ -368,20 +522,20 @@ json Preview(const httplib::Request &, std::string text) {
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
     json preview = WaveformJson(waveform.file);
-    preview["codes"] = waveform.file.codes;
+    preview["samples"] = waveform.file.codes;
     return preview;
 }
 
-json Upload(Connection &connection, const httplib::Request &request, std::string text) {
-    const int number = PathNumber(request, "store", front::limits::kStore);
+json Upload(const Call &call, std::string text) {
+    const int number = PathNumber(call, "store", front::limits::kStore);
     Body body(std::move(text), UploadKeys());
     const Given freq_default{"", front::defaults::kStoreFrequency};
     const front::Real frequency =
-        front::Quantity(Or(body.Setting("freq"), freq_default), "Hz", front::limits::kFrequency);
+        front::Quantity(Or(Either(body, "frequency", "freq"), freq_default), "Hz", front::limits::kFrequency);
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
     const std::string name = front::StoreName(body.Setting("name"), waveform.source, "name");
-    return connection.Use([&](const front::Instrument &instrument) {
+    return call.connection.Use([&](const front::Instrument &instrument) {
         front::CheckModel({&frequency}, instrument.model());
         front::Expect("vq42xx_ArbStores",
                       vq42xx_ArbStores(instrument.session(), number, name.c_str(), frequency.value, scale.amp.value,
@@ -397,51 +551,149 @@ struct Downloaded {
     front::StoreHeader header;
 };
 
-Downloaded Download(const front::Instrument &instrument, int number) {
-    std::vector<int> codes(VQ4210_ARB_POINTS);
-    front::Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(instrument.session(), number, codes.data()));
-    return {std::move(codes), front::ReadStoreHeader(instrument.session(), number)};
+Downloaded Download(const Call &call, int number) {
+    return call.connection.Use([number](const front::Instrument &instrument) {
+        std::vector<int> codes(VQ4210_ARB_POINTS);
+        front::Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(instrument.session(), number, codes.data()));
+        return Downloaded{std::move(codes), front::ReadStoreHeader(instrument.session(), number)};
+    });
 }
 
-json Store(Connection &connection, const httplib::Request &request) {
-    const int number = PathNumber(request, "store", front::limits::kStore);
-    const Downloaded store =
-        connection.Use([&](const front::Instrument &instrument) { return Download(instrument, number); });
-    return {{"store", number},
-            {"name", store.header.name},
-            {"frequency", store.header.frequency ? json(*store.header.frequency) : json()},
-            {"amplitude", store.header.scale.amplitude},
-            {"offset", store.header.scale.offset},
-            {"codes", store.codes}};
+// A store's header and samples; the frequency only where its header gives one.
+json Store(const Call &call) {
+    const int number = PathNumber(call, "store", front::limits::kStore);
+    const Downloaded store = Download(call, number);
+    json stored = {{"store", number}, {"name", store.header.name}};
+    if (store.header.frequency) stored["frequency"] = *store.header.frequency;
+    stored.update(
+        {{"amplitude", store.header.scale.amplitude}, {"offset", store.header.scale.offset}, {"samples", store.codes}});
+    return stored;
 }
 
-// The store as `arb download` writes it: codes, or with volts=1 volts.
-void StoreFile(Connection &connection, const httplib::Request &request, httplib::Response &response) {
-    const int number = PathNumber(request, "store", front::limits::kStore);
-    const std::string volts = request.get_param_value("volts");
+// The store as `arb download` writes it: codes, or with volts=1 volts, each
+// under a name of its own.
+void StoreFile(const Call &call, httplib::Response &response) {
+    const int number = PathNumber(call, "store", front::limits::kStore);
+    const std::string volts = call.request.get_param_value("volts");
     if (!volts.empty() && volts != "0" && volts != "1") {
         throw front::Refusal("volts " + volts + " refused: 0 or 1");
     }
-    const Downloaded store =
-        connection.Use([&](const front::Instrument &instrument) { return Download(instrument, number); });
+    const bool in_volts = volts == "1";
+    const Downloaded store = Download(call, number);
     std::ostringstream file;
-    front::WriteWaveformFile(file, store.codes, volts == "1" ? std::optional(store.header.scale) : std::nullopt);
-    response.set_header("Content-Disposition", "attachment; filename=\"store-" + std::to_string(number) + ".csv\"");
+    front::WriteWaveformFile(file, store.codes, in_volts ? std::optional(store.header.scale) : std::nullopt);
+    response.set_header("Content-Disposition", "attachment; filename=\"store-" + std::to_string(number) +
+                                                   (in_volts ? "-volts" : "-codes") + ".csv\"");
     response.set_content(file.str(), "text/csv");
 }
 
-json Traffic(const Connection &connection, const httplib::Request &request) {
+json Traffic(const Call &call) {
+    const httplib::Request &request = call.request;
     const std::string after = request.has_param("after") ? request.get_param_value("after") : "0";
     const front::Whole number = front::ParseWhole(after);
     if (number.kind != front::Whole::kValue || number.value < 0) {
         throw front::Refusal("after " + after + " refused: not a line number");
     }
+    const TrafficLog &traffic = call.connection.traffic();
     json lines = json::array();
-    for (const TrafficLog::Line &line : connection.traffic().After(static_cast<unsigned long long>(number.value))) {
+    for (const TrafficLog::Line &line : traffic.After(static_cast<unsigned long long>(number.value))) {
         lines.push_back({{"number", line.number}, {"text", line.text}});
     }
-    return {{"lines", lines}, {"last", connection.traffic().Last()}};
+    return {{"lines", lines}, {"last", traffic.Last()}};
 }
+
+json Reconnect(const Call &call, std::string text) {
+    [[maybe_unused]] const Body none(std::move(text), {});
+    Connection &connection = call.connection;
+    connection.Reconnect();
+    const Connection::State state = connection.state();
+    if (!state.connected) throw Disconnected(state.reason, state.status);
+    return StatusJson(connection);
+}
+
+json Identity(const Call &call) {
+    return call.connection.Use([](const front::Instrument &instrument) { return IdentityOf(instrument.identity()); });
+}
+
+json Channels(const Call &call) {
+    return call.connection.Use([](const front::Instrument &instrument) {
+        return json::array({ReadBack(instrument, 0), ReadBack(instrument, 1)});
+    });
+}
+
+json Channel(const Call &call) {
+    const int channel = DriverChannel(call);
+    return call.connection.Use(
+        [channel](const front::Instrument &instrument) { return ReadBack(instrument, channel); });
+}
+
+// The picker's list: each instrument's name for the path, its resource,
+// and, once it was chosen, whether it is connected and its identity.
+json InstrumentList(Instruments &instruments) {
+    json list = json::array();
+    for (const Instruments::Entry &entry : instruments.List()) {
+        json item = {{"name", entry.name}, {"resource", entry.resource}, {"opened", entry.connection != nullptr}};
+        if (entry.connection != nullptr) {
+            const Connection::State state = entry.connection->state();
+            item["connected"] = state.connected;
+            if (state.identity) item["identity"] = IdentityOf(*state.identity);
+        }
+        list.push_back(item);
+    }
+    return list;
+}
+
+// The call of a route whose path names the instrument at match 1 when
+// `first` is 2, the first instrument's when it is 1.
+Call CallOf(Instruments &instruments, const httplib::Request &request, int first) {
+    Connection &connection = first == 2 ? instruments.Chosen(request.matches[1].str()) : instruments.First();
+    return {request, connection, first};
+}
+
+// Adds each route of an instrument twice: under /api/instruments/{name}/
+// and, for the first instrument, under /api/ as 1.0 had it. The handlers
+// hold the server's instruments and bodies, not the Routes.
+class Routes {
+public:
+    Routes(httplib::Server &http, Instruments &instruments, LargeBodies &large)
+        : http_(http), instruments_(&instruments), large_(&large) {}
+
+    void Get(const std::string &route, std::function<json(const Call &)> action) {
+        for (const auto &[pattern, first] : Patterns(route)) {
+            http_.Get(pattern,
+                      Handle([instruments = instruments_, action, first = first](const httplib::Request &request) {
+                          return action(CallOf(*instruments, request, first));
+                      }));
+        }
+    }
+
+    void GetFile(const std::string &route, std::function<void(const Call &, httplib::Response &)> action) {
+        for (const auto &[pattern, first] : Patterns(route)) {
+            http_.Get(pattern, Guarded([instruments = instruments_, action, first = first](
+                                           const httplib::Request &request, httplib::Response &response) {
+                          action(CallOf(*instruments, request, first), response);
+                      }));
+        }
+    }
+
+    void Post(const std::string &route, std::function<json(const Call &, std::string)> action) {
+        for (const auto &[pattern, first] : Patterns(route)) {
+            http_.Post(pattern, Posted(*large_, [instruments = instruments_, action, first = first](
+                                                    const httplib::Request &request, std::string text) {
+                           return action(CallOf(*instruments, request, first), std::move(text));
+                       }));
+        }
+    }
+
+private:
+    static std::vector<std::pair<std::string, int>> Patterns(const std::string &route) {
+        return {{"/api/instruments/([^/]+)" + route, 2}, {"/api" + route, 1}};
+    }
+
+    httplib::Server &http_;
+    Instruments *instruments_;
+    LargeBodies *large_;
+};
 
 }  // namespace
 
@@ -487,49 +739,26 @@ void AddPageRoutes(httplib::Server &http) {
     }
 }
 
-void AddApiRoutes(httplib::Server &http, Connection &connection, LargeBodies &large) {
-    Connection *c = &connection;
-    const auto on = [c](json (*action)(Connection &, const httplib::Request &)) {
-        return Handle([c, action](const httplib::Request &request) { return action(*c, request); });
-    };
-    const auto posted = [c, &large](json (*action)(Connection &, const httplib::Request &, std::string)) {
-        return Posted(large, [c, action](const httplib::Request &request, std::string text) {
-            return action(*c, request, std::move(text));
-        });
-    };
-    http.Get("/api/status", Handle([c](const httplib::Request &) { return StatusJson(*c); }));
-    http.Post("/api/connection", Posted(large, [c](const httplib::Request &, std::string text) {
-                  [[maybe_unused]] const Body none(std::move(text), {});
-                  c->Reconnect();
-                  if (!c->state().connected) throw Disconnected(c->state().reason, c->state().status);
-                  return StatusJson(*c);
-              }));
-    http.Get("/api/identity", Handle([c](const httplib::Request &) {
-                 return c->Use([](const front::Instrument &instrument) { return IdentityOf(instrument.identity()); });
-             }));
-    http.Get("/api/channels", Handle([c](const httplib::Request &) {
-                 return c->Use([](const front::Instrument &instrument) {
-                     return json::array({ReadBack(instrument, 0), ReadBack(instrument, 1)});
-                 });
-             }));
-    http.Get(
-        R"(/api/channels/([^/]+))", Handle([c](const httplib::Request &request) {
-            const int channel = DriverChannel(request);
-            return c->Use([channel](const front::Instrument &instrument) { return ReadBack(instrument, channel); });
-        }));
-    http.Post(R"(/api/channels/([^/]+))", posted(Change));
-    http.Post(R"(/api/channels/([^/]+)/modulation)", posted(Modulation));
-    http.Post(R"(/api/channels/([^/]+)/sweep)", posted(Sweep));
-    http.Post(R"(/api/channels/([^/]+)/burst)", posted(Burst));
-    http.Post(R"(/api/channels/([^/]+)/trigger)", posted(Trigger));
-    http.Post(R"(/api/channels/([^/]+)/arb)", posted(SelectArb));
+void AddApiRoutes(httplib::Server &http, Instruments &instruments, LargeBodies &large) {
+    http.Get("/api/instruments",
+             Handle([&instruments](const httplib::Request &) { return InstrumentList(instruments); }));
     http.Post("/api/waveforms/preview", Posted(large, Preview));
-    http.Get(R"(/api/stores/([^/]+))", on(Store));
-    http.Post(R"(/api/stores/([^/]+))", posted(Upload));
-    http.Get(R"(/api/stores/([^/]+)/file)", Guarded([c](const httplib::Request &request, httplib::Response &response) {
-                 StoreFile(*c, request, response);
-             }));
-    http.Get("/api/traffic", Handle([c](const httplib::Request &request) { return Traffic(*c, request); }));
+    Routes routes(http, instruments, large);
+    routes.Get("/status", [](const Call &call) { return StatusJson(call.connection); });
+    routes.Post("/connection", Reconnect);
+    routes.Get("/identity", Identity);
+    routes.Get("/channels", Channels);
+    routes.Get("/channels/([^/]+)", Channel);
+    routes.Post("/channels/([^/]+)", Change);
+    routes.Post("/channels/([^/]+)/modulation", Modulation);
+    routes.Post("/channels/([^/]+)/sweep", Sweep);
+    routes.Post("/channels/([^/]+)/burst", Burst);
+    routes.Post("/channels/([^/]+)/trigger", Trigger);
+    routes.Post("/channels/([^/]+)/arb", SelectArb);
+    routes.Get("/stores/([^/]+)", Store);
+    routes.Post("/stores/([^/]+)", Upload);
+    routes.GetFile("/stores/([^/]+)/file", StoreFile);
+    routes.Get("/traffic", Traffic);
 }
 
 }  // namespace vq::panel

@@ -108,12 +108,12 @@ PanelServer::PanelServer(const PanelOptions &options)
     : listen_(options.listen), token_(NewToken()), http_(std::make_unique<httplib::Server>()) {
     CheckAddress(listen_);
     GiveLargeBlocksBack();
-    connection_ = std::make_unique<Connection>(options.target);
+    instruments_ = std::make_unique<Instruments>(options.target);
     http_->set_default_headers(SecurityHeaders());
     http_->set_payload_max_length(kMaxBody);
     http_->set_error_handler(httplib::Server::HandlerWithResponse(DescribeError));
     AddPageRoutes(*http_);
-    AddApiRoutes(*http_, *connection_, large_bodies_);
+    AddApiRoutes(*http_, *instruments_, large_bodies_);
     socket_t listening = -1;
     http_->set_socket_options([&listening](socket_t socket) {
         ReuseAddressOnly(socket);
