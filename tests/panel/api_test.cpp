@@ -143,6 +143,13 @@ std::string Codes(int count, int step) {
     return file.str();
 }
 
+// A channel's answer without the modes beside its settings.
+json Settings(json channel) {
+    EXPECT_EQ(channel["modes"]["source"], "sent") << channel;
+    channel.erase("modes");
+    return channel;
+}
+
 TEST_F(PanelApi, SettingsReachTheInstrumentAndComeBackAsItReadsThem) {
     const Answer change = panel().Post("/api/instruments/SIM0001/channels/1", {{"wave", "square"},
                                                                                {"frequency", "1.5k"},
@@ -153,25 +160,26 @@ TEST_F(PanelApi, SettingsReachTheInstrumentAndComeBackAsItReadsThem) {
     ASSERT_EQ(change.status, 200) << change.body;
     const json square = json::parse(R"({"channel":1,"wave":"square","frequency":1500,"amplitude":2,"offset":0.5,
         "phase":0,"duty":25,"output":true})");
-    EXPECT_EQ(change.Json(), square) << "the answer is the channel read back, in the shape it is sent";
+    EXPECT_EQ(Settings(change.Json()), square) << "the answer is the channel read back, in the shape it is sent";
     EXPECT_EQ(Instrument().channel(1).wave.type, "SQUARE");
     EXPECT_EQ(Instrument().channel(1).wave.frequency, 1500.0);
     EXPECT_EQ(Instrument().channel(1).output, "ON");
-    EXPECT_EQ(panel().Post("/api/channels/1", square).Json(), square) << "a read-back sent back changes nothing";
+    EXPECT_EQ(Settings(panel().Post("/api/channels/1", square).Json()), square)
+        << "a read-back sent back changes nothing";
 
     const Answer pulse = panel().Post("/api/channels/2", {{"wave", "pulse"}, {"delay", "10us"}, {"duty", 30}});
     ASSERT_EQ(pulse.status, 200) << pulse.body;
     EXPECT_EQ(Instrument().channel(2).wave.delay, 10e-6);
-    EXPECT_EQ(pulse.Json(), json::parse(R"({"channel":2,"wave":"pulse","frequency":1000,"amplitude":4,"offset":0,
+    EXPECT_EQ(Settings(pulse.Json()), json::parse(R"({"channel":2,"wave":"pulse","frequency":1000,"amplitude":4,"offset":0,
         "duty":30,"delay":1e-5,"output":false})"));
 
     // Each wave shows its own keys and no others.
     const std::pair<const char *, std::vector<std::string>> waves[] = {
-        {"sine", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output"}},
-        {"ramp", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "symmetry", "output"}},
-        {"noise", {"channel", "wave", "stdev", "mean", "output"}},
-        {"arb", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output"}},
-        {"dc", {"channel", "wave", "offset", "output"}},
+        {"sine", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output", "modes"}},
+        {"ramp", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "symmetry", "output", "modes"}},
+        {"noise", {"channel", "wave", "stdev", "mean", "output", "modes"}},
+        {"arb", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output", "modes"}},
+        {"dc", {"channel", "wave", "offset", "output", "modes"}},
     };
     for (const auto &[wave, keys] : waves) {
         const auto channel = nlohmann::ordered_json::parse(panel().Post("/api/channels/2", {{"wave", wave}}).body);
@@ -191,7 +199,9 @@ TEST_F(PanelApi, SettingsReachTheInstrumentAndComeBackAsItReadsThem) {
     EXPECT_EQ(old.Json()["amplitude"], 1);
     EXPECT_EQ(old.Json()["output"], true);
 
-    EXPECT_EQ(panel().Get("/api/channels").Json(), json::array({square, old.Json()}));
+    const json both = panel().Get("/api/channels").Json();
+    EXPECT_EQ(Settings(both[0]), square);
+    EXPECT_EQ(both[1], old.Json());
     EXPECT_EQ(panel().Get("/api/instruments/SIM0001/channels/2").Json(), old.Json());
 }
 
@@ -236,10 +246,12 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
         const int channel = std::string(c.path).find("/channels/1/") != std::string::npos ? 1 : 2;
         EXPECT_TRUE(c.reached(Instrument().channel(channel))) << c.path << " " << c.body.dump();
     }
-    EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["sent"],
-              json({{"type", "pm"}, {"deviation", 100}, {"frequency", 100}}))
+    EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["modes"]["modulation"],
+              json({{"state", "on"}, {"type", "pm"}, {"frequency", 100}, {"deviation", 100}, {"shape", "sine"},
+                    {"source", "internal"}}))
         << "the defaults sent are named";
-    EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["sent"], json({{"start", 100},
+    EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["modes"]["sweep"], json({{"state", "on"},
+                                                                                          {"start", 100},
                                                                                           {"stop", 10000},
                                                                                           {"time", 1},
                                                                                           {"source", "internal"},
@@ -248,9 +260,67 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
                                                                                           {"direction", "up"}}))
         << "what is not given takes the command line's defaults";
     const Answer old = panel().Post("/api/channels/1/modulation", {{"type", "fsk"}, {"freq", "10"}, {"hop", "2k"}});
-    EXPECT_EQ(old.Json()["sent"], json({{"type", "fsk"}, {"frequency", 10}, {"hop_frequency", 2000}}))
+    EXPECT_EQ(old.Json()["modes"]["modulation"],
+              json({{"state", "on"}, {"type", "fsk"}, {"frequency", 10}, {"hop_frequency", 2000}, {"source", "internal"}}))
         << "the 1.0 keys are taken: " << old.body;
     EXPECT_EQ(Instrument().channel(1).modulation.type, "FSK");
+}
+
+// The commands of the traffic after line `after`, as --trace writes them.
+std::vector<std::string> Commands(const std::vector<std::string> &traffic) {
+    std::vector<std::string> commands;
+    for (const std::string &line : traffic) {
+        if (line.rfind("-> ", 0) == 0 && line.find('?') == std::string::npos) commands.push_back(line);
+    }
+    return commands;
+}
+
+TEST_F(PanelApi, ModesShowAsSentSwitchOffAndAStorePlays) {
+    const json unknown = panel().Get("/api/channels/1").Json()["modes"];
+    EXPECT_EQ(unknown, json::parse(R"({"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},
+        "burst":{"state":"unknown"}})")) << "nothing sent since the session opened";
+
+    struct Case {
+        const char *path;
+        json on, off;
+        const char *mode, *off_command;
+    };
+    const Case cases[] = {
+        {"/api/channels/1/modulation", {{"type", "am"}, {"depth", 50}}, {{"state", "off"}}, "modulation",
+         R"(-> "C1:MDWV STATE,OFF\r")"},
+        {"/api/channels/2/sweep", {{"start", "1k"}, {"stop", "2k"}}, {{"state", "off"}}, "sweep",
+         R"(-> "C2:SWWV STATE,OFF\r")"},
+        {"/api/channels/1/burst", {{"kind", "gated"}, {"polarity", "negative"}}, {{"kind", "off"}}, "burst",
+         R"(-> "C1:BTWV STATE,OFF\r")"},
+        {"/api/channels/2/burst", {{"kind", "ncycle"}}, {{"state", "OFF"}}, "burst", R"(-> "C2:BTWV STATE,OFF\r")"},
+    };
+    for (const Case &c : cases) {
+        const json on = panel().Post(c.path, c.on).Json();
+        EXPECT_EQ(on["modes"][c.mode]["state"], "on") << c.path << " " << on;
+        const unsigned long long before = panel().server().connection().traffic().Last();
+        const Answer off = panel().Post(c.path, c.off);
+        ASSERT_EQ(off.status, 200) << c.path << " " << off.body;
+        EXPECT_EQ(off.Json()["modes"][c.mode], json({{"state", "off"}})) << c.path;
+        EXPECT_EQ(Commands(panel().TrafficAfter(before)), std::vector<std::string>{c.off_command}) << c.path;
+    }
+    EXPECT_EQ(Instrument().channel(1).burst.state, "OFF");
+    EXPECT_EQ(Instrument().channel(2).sweep.state, "OFF");
+    const json gated = panel().Post("/api/channels/1/burst", {{"kind", "gated"}, {"polarity", "negative"}}).Json();
+    EXPECT_EQ(gated["modes"]["burst"], json({{"state", "on"}, {"kind", "gated"}, {"phase", 0}, {"polarity", "negative"}}));
+
+    const unsigned long long before_play = panel().server().connection().traffic().Last();
+    const Answer played = panel().Post("/api/channels/2/play", {{"store", 3}});
+    ASSERT_EQ(played.status, 200) << played.body;
+    EXPECT_EQ(Commands(panel().TrafficAfter(before_play)),
+              (std::vector<std::string>{R"(-> "C2:ARWV INDEX,52\r")", R"(-> "C2:BSWV WVTP,ARB\r")"}));
+    EXPECT_EQ(played.Json()["wave"], "arb");
+
+    const unsigned long long before_delay = panel().server().connection().traffic().Last();
+    ASSERT_EQ(panel().Post("/api/channels/1", {{"wave", "pulse"}, {"delay", "2m"}, {"output", true}}).status, 200);
+    const std::vector<std::string> sent = Commands(panel().TrafficAfter(before_delay));
+    ASSERT_EQ(sent.size(), 3u) << ::testing::PrintToString(sent);
+    EXPECT_THAT(sent[1], StartsWith(R"(-> "C1:BSWV DLY,0.002)")) << "the delay before the output";
+    EXPECT_EQ(sent[2], R"(-> "C1:OUTP ON\r")");
 }
 
 TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
@@ -379,6 +449,11 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/channels/3", R"({"freq":"1k"})"), 400, "channel 3 refused: the channel must be 1 or 2"},
         {post("/api/channels/1/modulation", R"({"type":"fm","depth":50})"), 400,
          "depth 50 refused: fm modulation has no such setting"},
+        {post("/api/channels/1/sweep", R"({"state":"on"})"), 400,
+         "state on refused: a mode is switched on by its settings; state takes off"},
+        {post("/api/channels/1/sweep", R"({"state":"off","start":"1k"})"), 400, "state off takes no other setting"},
+        {post("/api/channels/1/burst", R"({"kind":"off","cycles":2})"), 400, "kind off takes no other setting"},
+        {post("/api/channels/1/play", R"({"store":11})"), 400, "store 11 refused: the user store must be from 1 to 10"},
         {post("/api/channels/1/modulation", R"({"freq":"1k"})"), 400,
          "type is required: one of off, am, dsbam, ask, fm, fsk, pm"},
         {post("/api/channels/1/sweep", R"({"time":"0"})"), 400,

@@ -11,7 +11,7 @@
 #include "assets.h"
 #include "body.h"
 #include "body_limits.h"
-#include "front/channel_setup.h"
+#include "channel_json.h"
 #include "front/json_schema.h"
 #include "front/quantity.h"
 #include "front/settings.h"
@@ -24,9 +24,6 @@ namespace vq::panel {
 namespace {
 
 using front::Given;
-// Keys in the order they are written, so that the read-back keeps the
-// command line's order.
-using json = nlohmann::ordered_json;
 
 using Action = std::function<json(const httplib::Request &)>;
 // The action of a request that changes something: the request and its body.
@@ -174,25 +171,21 @@ const Given *Either(const Body &body, const char *key, const char *alias) {
     return given != nullptr ? given : old;
 }
 
-// A channel as the page and the API show it: its channel (1, 2), its wave,
-// the settings its wave has under their keys, and its output.
-json ChannelJson(const front::ChannelSetup &setup) {
-    const front::WaveFields &fields = front::FieldsOf(setup.wave);
-    json channel = {{"channel", setup.channel}, {"wave", front::NameOf(front::kWaveNames, setup.wave)}};
-    const std::pair<const char *, double> settings[] = {{fields.frequency, setup.frequency},
-                                                        {fields.amplitude, setup.amplitude},
-                                                        {fields.offset, setup.offset},
-                                                        {fields.phase, setup.phase},
-                                                        {fields.duty, setup.duty}};
-    for (const auto &[key, value] : settings) {
-        if (key != nullptr) channel[key] = value;
-    }
-    channel["output"] = setup.output == VQ4210_ON;
-    return channel;
+// The channel read back, with its modes as this session last sent them.
+json ReadBack(const front::Instrument &instrument, int channel) {
+    struct vq42xx_channel readback {};
+    front::Expect("vq42xx_read_channel", vq42xx_read_channel(instrument.session(), channel, &readback));
+    struct vq42xx_modes modes {};
+    front::Expect("vq42xx_modes", vq42xx_modes(instrument.session(), channel, &modes));
+    json shown = ChannelJson(channel + 1, readback);
+    shown["modes"] = ModesJson(modes);
+    return shown;
 }
 
-json ReadBack(const front::Instrument &instrument, int channel) {
-    return ChannelJson(front::ReadSetup(instrument.session(), channel + 1));
+int WaveOf(const front::Instrument &instrument, int channel) {
+    struct vq42xx_channel readback {};
+    front::Expect("vq42xx_read_channel", vq42xx_read_channel(instrument.session(), channel, &readback));
+    return readback.wave;
 }
 
 json IdentityOf(const struct vq42xx_identity &identity) { return json::parse(front::IdentityJson(identity)); }
@@ -208,24 +201,24 @@ json StatusJson(const Connection &connection) {
 }
 
 // A setting of a channel's wave: its key, the 1.0 key it replaces, its
-// place among the values sent, and the field of the wave that names it.
+// place among the values sent, and its VQ42XX_HAS_* bit.
 struct WaveKey {
     const char *key;
     const char *alias;
     const Given *front::WaveGiven::*value;
-    const char *front::WaveFields::*field;
+    unsigned bit;
 };
 
 constexpr WaveKey kWaveKeys[] = {
-    {"frequency", "freq", &front::WaveGiven::freq, &front::WaveFields::frequency},
-    {"amplitude", "amp", &front::WaveGiven::amp, &front::WaveFields::amplitude},
-    {"stdev", nullptr, &front::WaveGiven::amp, &front::WaveFields::amplitude},
-    {"offset", nullptr, &front::WaveGiven::offset, &front::WaveFields::offset},
-    {"mean", nullptr, &front::WaveGiven::offset, &front::WaveFields::offset},
-    {"phase", nullptr, &front::WaveGiven::phase, &front::WaveFields::phase},
-    {"delay", nullptr, &front::WaveGiven::delay, &front::WaveFields::phase},
-    {"duty", nullptr, &front::WaveGiven::duty, &front::WaveFields::duty},
-    {"symmetry", nullptr, &front::WaveGiven::duty, &front::WaveFields::duty},
+    {"frequency", "freq", &front::WaveGiven::freq, VQ42XX_HAS_FREQUENCY},
+    {"amplitude", "amp", &front::WaveGiven::amp, VQ42XX_HAS_AMPLITUDE},
+    {"stdev", nullptr, &front::WaveGiven::amp, VQ42XX_HAS_STDEV},
+    {"offset", nullptr, &front::WaveGiven::offset, VQ42XX_HAS_OFFSET},
+    {"mean", nullptr, &front::WaveGiven::offset, VQ42XX_HAS_MEAN},
+    {"phase", nullptr, &front::WaveGiven::phase, VQ42XX_HAS_PHASE},
+    {"delay", nullptr, &front::WaveGiven::delay, VQ42XX_HAS_DELAY},
+    {"duty", nullptr, &front::WaveGiven::duty, VQ42XX_HAS_DUTY},
+    {"symmetry", nullptr, &front::WaveGiven::duty, VQ42XX_HAS_SYMMETRY},
 };
 
 std::vector<Key> ChangeKeys() {
@@ -254,13 +247,10 @@ std::vector<GivenSetting> WaveSettings(const Body &body) {
 // The settings for `wave`, each under its place; a key the wave has not
 // is refused, `whose` naming the wave as the reason starts.
 front::WaveGiven ForWave(const std::vector<GivenSetting> &settings, int wave, const std::string &whose) {
-    const front::WaveFields &fields = front::FieldsOf(wave);
+    const unsigned has = vq42xx_wave_settings(wave);
     front::WaveGiven given{};
     for (const GivenSetting &setting : settings) {
-        const char *named = fields.*(setting.key->field);
-        if (named == nullptr || std::string(named) != setting.key->key) {
-            front::Refuse(*setting.given, whose + " has no " + setting.key->key);
-        }
+        if ((has & setting.key->bit) == 0) front::Refuse(*setting.given, whose + " has no " + setting.key->key);
         given.*(setting.key->value) = setting.given;
     }
     return given;
@@ -271,6 +261,23 @@ void CheckSameChannel(const Body &body, int channel) {
     const Given *named = body.Setting("channel");
     if (named != nullptr && front::Integer(*named, front::limits::kChannel) != channel + 1) {
         front::Refuse(*named, "the path names channel " + std::to_string(channel + 1));
+    }
+}
+
+// Sends the checked change; the delay through the session API, after the
+// other values and before the output, as the front end's order has it.
+void SendChange(const front::Instrument &instrument, int channel, const front::CheckedChange &checked,
+                const front::Real &delay) {
+    front::CheckedChange without = checked;
+    without.change.values.delay = nullptr;
+    without.change.output = nullptr;
+    without.output = -1;
+    front::SendChange(instrument.session(), instrument.model(), channel, without);
+    if (delay.given != nullptr) {
+        front::Expect("vq42xx_set_delay", vq42xx_set_delay(instrument.session(), channel, delay.value));
+    }
+    if (checked.output >= 0) {
+        front::Expect("vq42xx_MainOut", vq42xx_MainOut(instrument.session(), channel, checked.output));
     }
 }
 
@@ -287,60 +294,51 @@ json Change(const Call &call, std::string text) {
     const std::vector<GivenSetting> settings = WaveSettings(body);
     const int wave_named = wave_given != nullptr ? front::Choice(*wave_given, front::kWaveNames) : -1;
     return call.connection.Use([&](const front::Instrument &instrument) {
-        const int wave =
-            wave_named >= 0 || settings.empty() ? wave_named : front::ReadSetup(instrument.session(), channel + 1).wave;
-        const std::string whose = wave_named >= 0 ? std::string("a ") + front::NameOf(front::kWaveNames, wave)
-                                                  : "channel " + std::to_string(channel + 1) + " plays a " +
-                                                        front::NameOf(front::kWaveNames, wave) + ", which";
-        const front::WaveGiven values = settings.empty() ? front::WaveGiven{} : ForWave(settings, wave, whose);
-        const front::CheckedChange checked = front::CheckChange({wave_given, values, body.Setting("output")});
-        front::SendChange(instrument.session(), instrument.model(), channel, checked);
+        front::WaveGiven values{};
+        front::Real delay{nullptr, 0.0, nullptr};
+        if (!settings.empty()) {
+            const int wave = wave_named >= 0 ? wave_named : WaveOf(instrument, channel);
+            const std::string whose = wave_named >= 0 ? std::string("a ") + front::NameOf(front::kWaveNames, wave)
+                                                      : "channel " + std::to_string(channel + 1) + " plays a " +
+                                                            front::NameOf(front::kWaveNames, wave) + ", which";
+            values = ForWave(settings, wave, whose);
+            delay = front::CheckWaveValues(values, wave, &instrument.model()).delay;
+        }
+        SendChange(instrument, channel, front::CheckChange({wave_given, values, body.Setting("output")}), delay);
         return ReadBack(instrument, channel);
     });
 }
 
-// The names the vocabulary gives values whose 1.0 names were short.
-constexpr std::pair<const char *, const char *> kLongNames[] = {
-    {"int", "internal"}, {"ext", "external"}, {"man", "manual"}, {"pos", "positive"}, {"neg", "negative"}};
-
-std::string Lowered(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string LongName(const char *name) {
-    for (const auto &[short_name, long_name] : kLongNames) {
-        if (std::string(short_name) == name) return long_name;
-    }
-    return name;
-}
-
-// A value given by its long name, as the checks of the settings take it.
+// A value given by its vocabulary name, as the checks of the settings take it.
 struct ShortNamed {
     std::optional<Given> given;
 
     explicit ShortNamed(const Given *typed) {
         if (typed == nullptr) return;
         given = *typed;
-        for (const auto &[short_name, long_name] : kLongNames) {
-            if (Lowered(typed->text) == long_name) given->text = short_name;
-        }
+        given->text = ShortName(typed->text);
     }
     const Given *get() const { return given ? &*given : nullptr; }
 };
 
-std::string Named(front::Names names, int code) { return LongName(front::NameOf(names, code)); }
-
-// The values sent, under their keys.
-void AddSent(json &sent, std::initializer_list<std::pair<const char *, const front::Real *>> reals) {
-    for (const auto &[key, real] : reals) {
-        if (real->given != nullptr) sent[key] = real->value;
+// A body that switches its mode off: {"state": "off"} (or the 1.0 form
+// its route takes, `type` or `kind` off); any other state is refused.
+bool SwitchesOff(const Body &body, const char *kind_key) {
+    const Given *state = body.Setting("state");
+    if (state != nullptr) {
+        if (Lowered(state->text) != "off")
+            front::Refuse(*state, "a mode is switched on by its settings; state takes off");
+        if (body.Size() > 1) throw front::Refusal("state off takes no other setting");
+        return true;
     }
+    const Given *kind = body.Setting(kind_key);
+    return kind != nullptr && Lowered(kind->text) == "off";
 }
 
 json Modulation(const Call &call, std::string text) {
     const int channel = DriverChannel(call);
-    const Body body(std::move(text), {{"type"},
+    const Body body(std::move(text), {{"state"},
+                                      {"type"},
                                       {"depth"},
                                       {"frequency"},
                                       {"freq"},
@@ -349,6 +347,12 @@ json Modulation(const Call &call, std::string text) {
                                       {"hop"},
                                       {"shape"},
                                       {"source"}});
+    if (SwitchesOff(body, "state")) {
+        return call.connection.Use([&](const front::Instrument &instrument) {
+            front::Expect("vq42xx_modulation_off", vq42xx_modulation_off(instrument.session(), channel));
+            return ReadBack(instrument, channel);
+        });
+    }
     const ShortNamed source(body.Setting("source"));
     const front::ModulationCall checked =
         front::CheckModulation(Required(body, "type", front::kModulationNames),
@@ -356,53 +360,49 @@ json Modulation(const Call &call, std::string text) {
                                 Either(body, "hop_frequency", "hop"), body.Setting("shape"), source.get()});
     return call.connection.Use([&](const front::Instrument &instrument) {
         front::SendModulation(instrument.session(), instrument.model(), channel, checked);
-        json sent = {{"type", front::NameOf(front::kModulationNames, checked.func)}};
-        const char *arg_key = checked.func == VQ4210_MOD_AM ? "depth" : "deviation";
-        AddSent(sent, {{arg_key, &checked.arg}, {"frequency", &checked.freq_a}, {"hop_frequency", &checked.freq_b}});
-        return json{{"sent", sent}};
+        return ReadBack(instrument, channel);
     });
 }
 
 json Sweep(const Call &call, std::string text) {
     const int channel = DriverChannel(call);
-    const Body body(std::move(text),
-                    {{"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"law"}, {"mode"}, {"direction"}});
+    const Body body(
+        std::move(text),
+        {{"state"}, {"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"law"}, {"mode"}, {"direction"}});
+    if (SwitchesOff(body, "state")) {
+        return call.connection.Use([&](const front::Instrument &instrument) {
+            front::Expect("vq42xx_sweep_off", vq42xx_sweep_off(instrument.session(), channel));
+            return ReadBack(instrument, channel);
+        });
+    }
     const ShortNamed source(body.Setting("source"));
     const front::SweepCall checked =
         front::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), source.get(),
                            body.Setting("trigger_output"), Either(body, "law", "mode"), body.Setting("direction")});
     return call.connection.Use([&](const front::Instrument &instrument) {
         front::SendSweep(instrument.session(), instrument.model(), channel, checked);
-        return json{{"sent",
-                     {{"start", checked.start.value},
-                      {"stop", checked.stop.value},
-                      {"time", checked.time.value},
-                      {"source", Named(front::kSourceNames, checked.source)},
-                      {"trigger_output", checked.trigger_output == VQ4210_ON},
-                      {"law", front::NameOf(front::kSweepModeNames, checked.mode)},
-                      {"direction", front::NameOf(front::kDirectionNames, checked.direction)}}}};
+        return ReadBack(instrument, channel);
     });
 }
 
 json Burst(const Call &call, std::string text) {
     const int channel = DriverChannel(call);
-    const Body body(std::move(text), {{"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
+    const Body body(std::move(text),
+                    {{"state"}, {"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
+    if (SwitchesOff(body, "kind")) {
+        if (!body.Has("state") && body.Size() > 1) throw front::Refusal("kind off takes no other setting");
+        return call.connection.Use([&](const front::Instrument &instrument) {
+            front::Expect("vq42xx_burst_off", vq42xx_burst_off(instrument.session(), channel));
+            return ReadBack(instrument, channel);
+        });
+    }
     const ShortNamed source(body.Setting("source")), polarity(body.Setting("polarity"));
     const front::BurstCall checked = front::CheckBurst(Required(body, "kind", front::kBurstNames),
                                                        {body.Setting("phase"), body.Setting("period"), source.get(),
                                                         body.Setting("edge"), body.Setting("cycles"), polarity.get()});
     return call.connection.Use([&](const front::Instrument &instrument) {
         front::SendBurst(instrument.session(), channel, checked);
-        json sent = {{"kind", front::NameOf(front::kBurstNames, checked.kind)}, {"phase", checked.phase.value}};
-        if (checked.kind == VQ4210_BURST_GATED) {
-            sent["polarity"] = Named(front::kPolarityNames, checked.polarity);
-        } else {
-            sent.update({{"period", checked.period.value},
-                         {"source", Named(front::kSourceNames, checked.source)},
-                         {"edge", front::NameOf(front::kEdgeNames, checked.edge)},
-                         {"cycles", checked.cycles}});
-        }
-        return json{{"sent", sent}};
+        return ReadBack(instrument, channel);
     });
 }
 
@@ -412,7 +412,7 @@ json Trigger(const Call &call, std::string text) {
     const int mode = front::Choice(Required(body, "mode", front::kTriggerNames), front::kTriggerNames);
     return call.connection.Use([&](const front::Instrument &instrument) {
         front::SendTrigger(instrument.session(), channel, mode);
-        return json{{"sent", {{"mode", front::NameOf(front::kTriggerNames, mode)}}}};
+        return ReadBack(instrument, channel);
     });
 }
 
@@ -425,6 +425,20 @@ json SelectArb(const Call &call, std::string text) {
     const int number = front::Integer(*index, front::limits::kWaveformIndex);
     return call.connection.Use([&](const front::Instrument &instrument) {
         front::Expect("vq42xx_ArbSelect", vq42xx_ArbSelect(instrument.session(), channel, number));
+        return ReadBack(instrument, channel);
+    });
+}
+
+// Plays a user store on the channel: its waveform selected, then the
+// channel's wave switched to arbitrary.
+json Play(const Call &call, std::string text) {
+    const int channel = DriverChannel(call);
+    const Body body(std::move(text), {{"store"}});
+    const Given *store = body.Setting("store");
+    if (store == nullptr) throw front::Refusal("store is required: the user store to play, 1 to 10");
+    const int number = front::Integer(*store, front::limits::kStore);
+    return call.connection.Use([&](const front::Instrument &instrument) {
+        front::Expect("vq42xx_play", vq42xx_play(instrument.session(), channel, number));
         return ReadBack(instrument, channel);
     });
 }
@@ -755,6 +769,7 @@ void AddApiRoutes(httplib::Server &http, Instruments &instruments, LargeBodies &
     routes.Post("/channels/([^/]+)/burst", Burst);
     routes.Post("/channels/([^/]+)/trigger", Trigger);
     routes.Post("/channels/([^/]+)/arb", SelectArb);
+    routes.Post("/channels/([^/]+)/play", Play);
     routes.Get("/stores/([^/]+)", Store);
     routes.Post("/stores/([^/]+)", Upload);
     routes.GetFile("/stores/([^/]+)/file", StoreFile);
