@@ -102,7 +102,9 @@ return {narrow, sideways: document.documentElement.scrollWidth > document.docume
 """
 
 
-class PanelPage(unittest.TestCase):
+class PanelCase(unittest.TestCase):
+    """The program on BACKEND and a browser on its page, for each test."""
+
     BACKEND = "@sim"
 
     def setUp(self):
@@ -162,8 +164,9 @@ class PanelPage(unittest.TestCase):
         to_volts = lambda y: top - (y - 10) / (100 - 20) * (top - bottom)
         return to_volts(min(ys)), to_volts(max(ys))
 
-    # ---- tests
 
+
+class PanelPage(PanelCase):
     def test_settings_typed_on_each_channel_are_read_back_from_the_instrument(self):
         self.choose("ch1-wave", "square")
         self.wait_until(lambda: self.element("ch1-duty").is_displayed(), "a square's duty shown")
@@ -375,7 +378,7 @@ class PanelPage(unittest.TestCase):
         self.wait_until(lambda: self.panel.api("/api/channels/2")["frequency"] == 3000)
 
 
-class PanelPicker(PanelPage):
+class PanelPicker(PanelCase):
     """The page on two simulated instruments, each opened when first chosen."""
 
     BACKEND = "@sim:VQ4220,VQ4210"

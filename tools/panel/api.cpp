@@ -335,6 +335,14 @@ bool SwitchesOff(const Body &body, const char *kind_key) {
     return kind != nullptr && Lowered(kind->text) == "off";
 }
 
+// Switches a mode off with `off`, the session API's operation named `name`.
+json SwitchOff(const Call &call, int channel, const char *name, int(VQ42XX_CALL *off)(vq42xx_session, int)) {
+    return call.connection.Use([&](const front::Instrument &instrument) {
+        front::Expect(name, off(instrument.session(), channel));
+        return ReadBack(instrument, channel);
+    });
+}
+
 json Modulation(const Call &call, std::string text) {
     const int channel = DriverChannel(call);
     const Body body(std::move(text), {{"state"},
@@ -348,10 +356,7 @@ json Modulation(const Call &call, std::string text) {
                                       {"shape"},
                                       {"source"}});
     if (SwitchesOff(body, "state")) {
-        return call.connection.Use([&](const front::Instrument &instrument) {
-            front::Expect("vq42xx_modulation_off", vq42xx_modulation_off(instrument.session(), channel));
-            return ReadBack(instrument, channel);
-        });
+        return SwitchOff(call, channel, "vq42xx_modulation_off", vq42xx_modulation_off);
     }
     const ShortNamed source(body.Setting("source"));
     const front::ModulationCall checked =
@@ -370,10 +375,7 @@ json Sweep(const Call &call, std::string text) {
         std::move(text),
         {{"state"}, {"start"}, {"stop"}, {"time"}, {"source"}, {"trigger_output"}, {"law"}, {"mode"}, {"direction"}});
     if (SwitchesOff(body, "state")) {
-        return call.connection.Use([&](const front::Instrument &instrument) {
-            front::Expect("vq42xx_sweep_off", vq42xx_sweep_off(instrument.session(), channel));
-            return ReadBack(instrument, channel);
-        });
+        return SwitchOff(call, channel, "vq42xx_sweep_off", vq42xx_sweep_off);
     }
     const ShortNamed source(body.Setting("source"));
     const front::SweepCall checked =
@@ -391,10 +393,7 @@ json Burst(const Call &call, std::string text) {
                     {{"state"}, {"kind"}, {"phase"}, {"period"}, {"source"}, {"edge"}, {"cycles"}, {"polarity"}});
     if (SwitchesOff(body, "kind")) {
         if (!body.Has("state") && body.Size() > 1) throw front::Refusal("kind off takes no other setting");
-        return call.connection.Use([&](const front::Instrument &instrument) {
-            front::Expect("vq42xx_burst_off", vq42xx_burst_off(instrument.session(), channel));
-            return ReadBack(instrument, channel);
-        });
+        return SwitchOff(call, channel, "vq42xx_burst_off", vq42xx_burst_off);
     }
     const ShortNamed source(body.Setting("source")), polarity(body.Setting("polarity"));
     const front::BurstCall checked = front::CheckBurst(Required(body, "kind", front::kBurstNames),
