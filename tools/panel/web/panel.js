@@ -236,7 +236,8 @@ function showOnly(form, attribute, chosen) {
 
 // ---- The waveform picture: two periods of the read-back, in volts
 
-const PICTURE = {width: 320, height: 100, pad: 10};
+// The trace takes the top `height` units, its label the line below.
+const PICTURE = {width: 320, height: 100, pad: 10, label: 113};
 
 // One period's values at `count` points of phase 0..1, in volts.
 function onePeriod(readback, count, stored) {
@@ -297,7 +298,7 @@ function drawPicture(n) {
   const points = values.map((volts, i) => `${(i / (values.length - 1) * width).toFixed(2)},${y(volts).toFixed(2)}`);
   svg.append(svgElement('polyline', {class: readback.output ? 'trace' : 'trace off', points: points.join(' ')}));
   const label = readback.wave === 'arb' && !channel.playing ? 'arb (store not known)' : readback.wave;
-  svg.append(svgElement('text', {x: 6, y: 14}, `${label}, two periods, ${quantity(high, 'V')} to ${quantity(low, 'V')}`));
+  svg.append(svgElement('text', {x: 6, y: PICTURE.label}, `${label}, two periods, ${quantity(high, 'V')} to ${quantity(low, 'V')}`));
   svg.setAttribute('aria-label', `Channel ${n}: ${label} over two periods, from ${quantity(low, 'V')} to ` +
     `${quantity(high, 'V')}, output ${readback.output ? 'on' : 'off'}`);
 }
