@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "driver_test.h"
@@ -28,6 +29,11 @@ protected:
         opened_.push_back(session);
         fake.ClearCalls();
         return session;
+    }
+
+    // Opens the fake's instrument as `model`, "VQ4210" or "VQ4220".
+    vq42xx_session OpenModel(const std::string &model) {
+        return Open(("VQ Instruments," + model + ",SN0001,1.0\n").c_str());
     }
 
 private:
