@@ -191,7 +191,7 @@ class PanelPage(PanelCase):
 
         self.type_into("ch1-frequency", "60M")
         self.wait_text("ch1-message",
-                       "refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum")
+                       "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum")
         self.assertIn("refused", self.element("ch1-frequency").get_attribute("class"))
         self.assertEqual(self.panel.api("/api/channels/1")["frequency"], 2500, "a refused value changes nothing")
         self.type_into("ch1-frequency", "3k")

@@ -18,6 +18,7 @@
 #include "front/store_header.h"
 #include "front/store_name.h"
 #include "front/waveform_file.h"
+#include "library_checks.h"
 #include "shapes.h"
 
 namespace vq::panel {
@@ -147,12 +148,27 @@ struct Call {
     std::string Argument() const { return request.matches[first].str(); }
 };
 
+// The model of the instrument on `connection` as its identity names it;
+// empty while it is not connected (then the widest ranges apply until it is).
+std::string ModelOf(const Connection &connection) {
+    const Connection::State state = connection.state();
+    return state.identity ? state.identity->model : "";
+}
+
 // The number in the path, checked as the CLI checks its argument.
 int PathNumber(const Call &call, const char *name, const front::Limit &limit) {
     return front::Integer(Given{name, call.Argument()}, limit);
 }
 
 int DriverChannel(const Call &call) { return PathNumber(call, "channel", front::limits::kChannel) - 1; }
+
+// A user store's number, checked by the driver.
+int StoreNumber(const Connection &connection, const Given &given) {
+    CheckByDriver(ModelOf(connection), VQ42XX_STORE, -1, given);
+    return front::Integer(given, front::limits::kStore);
+}
+
+int PathStore(const Call &call) { return StoreNumber(call.connection, Given{"store", call.Argument()}); }
 
 const Given &Required(const Body &body, const char *key, front::Names names) {
     const Given *given = body.Setting(key);
@@ -207,18 +223,19 @@ struct WaveKey {
     const char *alias;
     const Given *front::WaveGiven::*value;
     unsigned bit;
+    int quantity;
 };
 
 constexpr WaveKey kWaveKeys[] = {
-    {"frequency", "freq", &front::WaveGiven::freq, VQ42XX_HAS_FREQUENCY},
-    {"amplitude", "amp", &front::WaveGiven::amp, VQ42XX_HAS_AMPLITUDE},
-    {"stdev", nullptr, &front::WaveGiven::amp, VQ42XX_HAS_STDEV},
-    {"offset", nullptr, &front::WaveGiven::offset, VQ42XX_HAS_OFFSET},
-    {"mean", nullptr, &front::WaveGiven::offset, VQ42XX_HAS_MEAN},
-    {"phase", nullptr, &front::WaveGiven::phase, VQ42XX_HAS_PHASE},
-    {"delay", nullptr, &front::WaveGiven::delay, VQ42XX_HAS_DELAY},
-    {"duty", nullptr, &front::WaveGiven::duty, VQ42XX_HAS_DUTY},
-    {"symmetry", nullptr, &front::WaveGiven::duty, VQ42XX_HAS_SYMMETRY},
+    {"frequency", "freq", &front::WaveGiven::freq, VQ42XX_HAS_FREQUENCY, VQ42XX_FREQUENCY},
+    {"amplitude", "amp", &front::WaveGiven::amp, VQ42XX_HAS_AMPLITUDE, VQ42XX_AMPLITUDE},
+    {"stdev", nullptr, &front::WaveGiven::amp, VQ42XX_HAS_STDEV, VQ42XX_STDEV},
+    {"offset", nullptr, &front::WaveGiven::offset, VQ42XX_HAS_OFFSET, VQ42XX_OFFSET},
+    {"mean", nullptr, &front::WaveGiven::offset, VQ42XX_HAS_MEAN, VQ42XX_MEAN},
+    {"phase", nullptr, &front::WaveGiven::phase, VQ42XX_HAS_PHASE, VQ42XX_PHASE},
+    {"delay", nullptr, &front::WaveGiven::delay, VQ42XX_HAS_DELAY, VQ42XX_DELAY},
+    {"duty", nullptr, &front::WaveGiven::duty, VQ42XX_HAS_DUTY, VQ42XX_DUTY},
+    {"symmetry", nullptr, &front::WaveGiven::duty, VQ42XX_HAS_SYMMETRY, VQ42XX_SYMMETRY},
 };
 
 std::vector<Key> ChangeKeys() {
@@ -302,6 +319,9 @@ json Change(const Call &call, std::string text) {
                                                       : "channel " + std::to_string(channel + 1) + " plays a " +
                                                             front::NameOf(front::kWaveNames, wave) + ", which";
             values = ForWave(settings, wave, whose);
+            for (const GivenSetting &setting : settings) {
+                CheckByDriver(instrument.identity().model, setting.key->quantity, wave, *setting.given);
+            }
             delay = front::CheckWaveValues(values, wave, &instrument.model()).delay;
         }
         SendChange(instrument, channel, front::CheckChange({wave_given, values, body.Setting("output")}), delay);
@@ -309,14 +329,16 @@ json Change(const Call &call, std::string text) {
     });
 }
 
-// A value given by its vocabulary name, as the checks of the settings take it.
+// A value given by the driver's name (or its 1.0 one), as the front end's
+// checks of the settings take it: the name of the same code in `names`.
 struct ShortNamed {
     std::optional<Given> given;
 
-    explicit ShortNamed(const Given *typed) {
+    ShortNamed(const Given *typed, int code_set, front::Names names) {
         if (typed == nullptr) return;
         given = *typed;
-        given->text = ShortName(typed->text);
+        const int code = vq42xx_code_of(code_set, typed->text.c_str());
+        if (code >= 0 && static_cast<std::size_t>(code) < names.size()) given->text = names[code];
     }
     const Given *get() const { return given ? &*given : nullptr; }
 };
@@ -343,6 +365,29 @@ json SwitchOff(const Call &call, int channel, const char *name, int(VQ42XX_CALL 
     });
 }
 
+// The driver's checks of the settings of the modulation the body names.
+void CheckModulationByDriver(const std::string &model, const Body &body) {
+    const Given *type = body.Setting("type");
+    const int func = type != nullptr ? vq42xx_code_of(VQ42XX_CODES_MODULATION, type->text.c_str()) : -1;
+    if (func <= VQ4210_MOD_OFF) return;
+    if (func == VQ4210_MOD_AM) CheckIfGiven(model, VQ42XX_MODULATION_DEPTH, -1, body.Setting("depth"));
+    CheckIfGiven(model, VQ42XX_MODULATION_FREQUENCY, -1, Either(body, "frequency", "freq"));
+    if (func == VQ4210_MOD_FM) CheckIfGiven(model, VQ42XX_FM_DEVIATION, -1, body.Setting("deviation"));
+    if (func == VQ4210_MOD_PM) CheckIfGiven(model, VQ42XX_PM_DEVIATION, -1, body.Setting("deviation"));
+    if (func == VQ4210_MOD_FSK) CheckIfGiven(model, VQ42XX_HOP_FREQUENCY, -1, Either(body, "hop_frequency", "hop"));
+}
+
+// The driver's checks of the settings of the burst the body names.
+void CheckBurstByDriver(const std::string &model, const Body &body) {
+    const Given *kind = body.Setting("kind");
+    CheckIfGiven(model, VQ42XX_BURST_PHASE, -1, body.Setting("phase"));
+    if (kind == nullptr || vq42xx_code_of(VQ42XX_CODES_BURST_KIND, kind->text.c_str()) != VQ4210_BURST_NCYCLE) {
+        return;
+    }
+    CheckIfGiven(model, VQ42XX_BURST_PERIOD, -1, body.Setting("period"));
+    CheckIfGiven(model, VQ42XX_BURST_CYCLES, -1, body.Setting("cycles"));
+}
+
 json Modulation(const Call &call, std::string text) {
     const int channel = DriverChannel(call);
     const Body body(std::move(text), {{"state"},
@@ -358,7 +403,8 @@ json Modulation(const Call &call, std::string text) {
     if (SwitchesOff(body, "state")) {
         return SwitchOff(call, channel, "vq42xx_modulation_off", vq42xx_modulation_off);
     }
-    const ShortNamed source(body.Setting("source"));
+    const ShortNamed source(body.Setting("source"), VQ42XX_CODES_SOURCE, front::kSourceNames);
+    CheckModulationByDriver(ModelOf(call.connection), body);
     const front::ModulationCall checked =
         front::CheckModulation(Required(body, "type", front::kModulationNames),
                                {body.Setting("depth"), Either(body, "frequency", "freq"), body.Setting("deviation"),
@@ -377,7 +423,11 @@ json Sweep(const Call &call, std::string text) {
     if (SwitchesOff(body, "state")) {
         return SwitchOff(call, channel, "vq42xx_sweep_off", vq42xx_sweep_off);
     }
-    const ShortNamed source(body.Setting("source"));
+    const ShortNamed source(body.Setting("source"), VQ42XX_CODES_SOURCE, front::kSourceNames);
+    const std::string model = ModelOf(call.connection);
+    CheckIfGiven(model, VQ42XX_SWEEP_START, -1, body.Setting("start"));
+    CheckIfGiven(model, VQ42XX_SWEEP_STOP, -1, body.Setting("stop"));
+    CheckIfGiven(model, VQ42XX_SWEEP_TIME, -1, body.Setting("time"));
     const front::SweepCall checked =
         front::CheckSweep({body.Setting("start"), body.Setting("stop"), body.Setting("time"), source.get(),
                            body.Setting("trigger_output"), Either(body, "law", "mode"), body.Setting("direction")});
@@ -395,7 +445,9 @@ json Burst(const Call &call, std::string text) {
         if (!body.Has("state") && body.Size() > 1) throw front::Refusal("kind off takes no other setting");
         return SwitchOff(call, channel, "vq42xx_burst_off", vq42xx_burst_off);
     }
-    const ShortNamed source(body.Setting("source")), polarity(body.Setting("polarity"));
+    const ShortNamed source(body.Setting("source"), VQ42XX_CODES_SOURCE, front::kSourceNames);
+    const ShortNamed polarity(body.Setting("polarity"), VQ42XX_CODES_POLARITY, front::kPolarityNames);
+    CheckBurstByDriver(ModelOf(call.connection), body);
     const front::BurstCall checked = front::CheckBurst(Required(body, "kind", front::kBurstNames),
                                                        {body.Setting("phase"), body.Setting("period"), source.get(),
                                                         body.Setting("edge"), body.Setting("cycles"), polarity.get()});
@@ -435,7 +487,7 @@ json Play(const Call &call, std::string text) {
     const Body body(std::move(text), {{"store"}});
     const Given *store = body.Setting("store");
     if (store == nullptr) throw front::Refusal("store is required: the user store to play, 1 to 10");
-    const int number = front::Integer(*store, front::limits::kStore);
+    const int number = StoreNumber(call.connection, *store);
     return call.connection.Use([&](const front::Instrument &instrument) {
         front::Expect("vq42xx_play", vq42xx_play(instrument.session(), channel, number));
         return ReadBack(instrument, channel);
@@ -540,8 +592,12 @@ json Preview(const httplib::Request &, std::string text) {
 }
 
 json Upload(const Call &call, std::string text) {
-    const int number = PathNumber(call, "store", front::limits::kStore);
+    const int number = PathStore(call);
     Body body(std::move(text), UploadKeys());
+    const std::string model = ModelOf(call.connection);
+    CheckIfGiven(model, VQ42XX_FREQUENCY, -1, Either(body, "frequency", "freq"));
+    CheckIfGiven(model, VQ42XX_AMPLITUDE, -1, Either(body, "amplitude", "amp"));
+    CheckIfGiven(model, VQ42XX_OFFSET, -1, body.Setting("offset"));
     const Given freq_default{"", front::defaults::kStoreFrequency};
     const front::Real frequency =
         front::Quantity(Or(Either(body, "frequency", "freq"), freq_default), "Hz", front::limits::kFrequency);
@@ -574,7 +630,7 @@ Downloaded Download(const Call &call, int number) {
 
 // A store's header and samples; the frequency only where its header gives one.
 json Store(const Call &call) {
-    const int number = PathNumber(call, "store", front::limits::kStore);
+    const int number = PathStore(call);
     const Downloaded store = Download(call, number);
     json stored = {{"store", number}, {"name", store.header.name}};
     if (store.header.frequency) stored["frequency"] = *store.header.frequency;
@@ -586,7 +642,7 @@ json Store(const Call &call) {
 // The store as `arb download` writes it: codes, or with volts=1 volts, each
 // under a name of its own.
 void StoreFile(const Call &call, httplib::Response &response) {
-    const int number = PathNumber(call, "store", front::limits::kStore);
+    const int number = PathStore(call);
     const std::string volts = call.request.get_param_value("volts");
     if (!volts.empty() && volts != "0" && volts != "1") {
         throw front::Refusal("volts " + volts + " refused: 0 or 1");

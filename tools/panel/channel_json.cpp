@@ -30,33 +30,26 @@ double ValueOf(const struct vq42xx_channel &readback, unsigned bit) {
     }
 }
 
-// The vocabulary's names of the values whose 1.0 names were short.
-constexpr std::pair<const char *, const char *> kLongNames[] = {
-    {"int", "internal"}, {"ext", "external"}, {"man", "manual"}, {"pos", "positive"}, {"neg", "negative"}};
-
-const char *StateName(int state) {
-    switch (state) {
-        case VQ42XX_MODE_ON:
-            return "on";
-        case VQ42XX_MODE_OFF:
-            return "off";
-        default:
-            return "unknown";
-    }
+// The driver's name of `code` in `code_set`.
+std::string Named(int code_set, int code) {
+    const char *name = vq42xx_code_name(code_set, code);
+    return name != nullptr ? name : "?";
 }
+
+std::string StateName(int state) { return Named(VQ42XX_CODES_MODE_STATE, state); }
 
 json ModulationJson(const struct vq42xx_modulation_sent &sent) {
     json modulation = {{"state", StateName(sent.state)}};
     if (sent.state != VQ42XX_MODE_ON) return modulation;
-    modulation["type"] = front::NameOf(front::kModulationNames, sent.type);
+    modulation["type"] = Named(VQ42XX_CODES_MODULATION, sent.type);
     if (sent.type == VQ4210_MOD_AM) modulation["depth"] = sent.depth;
     modulation["frequency"] = sent.frequency;
     if (sent.type == VQ4210_MOD_FM || sent.type == VQ4210_MOD_PM) modulation["deviation"] = sent.deviation;
     if (sent.type == VQ4210_MOD_FSK) modulation["hop_frequency"] = sent.hop_frequency;
     if (sent.type != VQ4210_MOD_ASK && sent.type != VQ4210_MOD_FSK) {
-        modulation["shape"] = front::NameOf(front::kShapeNames, sent.shape);
+        modulation["shape"] = Named(VQ42XX_CODES_SHAPE, sent.shape);
     }
-    modulation["source"] = VocabularyName(front::kSourceNames, sent.source);
+    modulation["source"] = Named(VQ42XX_CODES_SOURCE, sent.source);
     return modulation;
 }
 
@@ -66,23 +59,23 @@ json SweepJson(const struct vq42xx_sweep_sent &sent) {
     sweep.update({{"start", sent.start},
                   {"stop", sent.stop},
                   {"time", sent.time},
-                  {"source", VocabularyName(front::kSourceNames, sent.source)},
+                  {"source", Named(VQ42XX_CODES_SOURCE, sent.source)},
                   {"trigger_output", sent.trigger_output == VQ4210_ON},
-                  {"law", front::NameOf(front::kSweepModeNames, sent.law)},
-                  {"direction", front::NameOf(front::kDirectionNames, sent.direction)}});
+                  {"law", Named(VQ42XX_CODES_LAW, sent.law)},
+                  {"direction", Named(VQ42XX_CODES_DIRECTION, sent.direction)}});
     return sweep;
 }
 
 json BurstJson(const struct vq42xx_burst_sent &sent) {
     json burst = {{"state", StateName(sent.state)}};
     if (sent.state != VQ42XX_MODE_ON) return burst;
-    burst.update({{"kind", front::NameOf(front::kBurstNames, sent.kind)}, {"phase", sent.phase}});
+    burst.update({{"kind", Named(VQ42XX_CODES_BURST_KIND, sent.kind)}, {"phase", sent.phase}});
     if (sent.kind == VQ4210_BURST_GATED) {
-        burst["polarity"] = VocabularyName(front::kPolarityNames, sent.polarity);
+        burst["polarity"] = Named(VQ42XX_CODES_POLARITY, sent.polarity);
     } else {
         burst.update({{"period", sent.period},
-                      {"source", VocabularyName(front::kSourceNames, sent.source)},
-                      {"edge", front::NameOf(front::kEdgeNames, sent.edge)},
+                      {"source", Named(VQ42XX_CODES_SOURCE, sent.source)},
+                      {"edge", Named(VQ42XX_CODES_EDGE, sent.edge)},
                       {"cycles", sent.cycles}});
     }
     return burst;
@@ -95,23 +88,8 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-std::string VocabularyName(front::Names names, int code) {
-    const char *name = front::NameOf(names, code);
-    for (const auto &[short_name, long_name] : kLongNames) {
-        if (std::string(short_name) == name) return long_name;
-    }
-    return name;
-}
-
-std::string ShortName(const std::string &name) {
-    for (const auto &[short_name, long_name] : kLongNames) {
-        if (Lowered(name) == long_name) return short_name;
-    }
-    return name;
-}
-
 json ChannelJson(int channel, const struct vq42xx_channel &readback) {
-    json shown = {{"channel", channel}, {"wave", front::NameOf(front::kWaveNames, readback.wave)}};
+    json shown = {{"channel", channel}, {"wave", Named(VQ42XX_CODES_WAVE, readback.wave)}};
     for (const WaveSetting &setting : kWaveSettings) {
         if ((readback.settings & setting.bit) != 0) shown[setting.key] = ValueOf(readback, setting.bit);
     }

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "front/names.h"
 #include "vq42xx.h"
 
 namespace vq::panel {
@@ -25,13 +24,6 @@ inline constexpr WaveSetting kWaveSettings[] = {
     {"phase", VQ42XX_HAS_PHASE},         {"duty", VQ42XX_HAS_DUTY},           {"symmetry", VQ42XX_HAS_SYMMETRY},
     {"delay", VQ42XX_HAS_DELAY},         {"stdev", VQ42XX_HAS_STDEV},         {"mean", VQ42XX_HAS_MEAN},
 };
-
-// The name of `code` in `names` as the vocabulary writes it: "internal",
-// "positive" where the 1.0 names were "int", "pos".
-std::string VocabularyName(front::Names names, int code);
-// A name as the vocabulary writes it, given as the checks of the settings
-// take it: "internal" as "int"; any other text as it is.
-std::string ShortName(const std::string &name);
 
 std::string Lowered(std::string text);
 
