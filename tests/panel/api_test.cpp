@@ -2,6 +2,8 @@
 // on an ephemeral port of the loopback address, the simulated instrument (or
 // the scripted backend) behind it. After every refused request the
 // instrument's state and the session's traffic show that nothing was sent.
+#include "panel/api.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -19,8 +22,8 @@
 
 #include "cli/cli.h"
 #include "driver_test.h"
+#include "front/quantity.h"
 #include "front/waveform_file.h"
-#include "panel/api.h"
 #include "panel/security.h"
 #include "panel/server.h"
 #include "panel/shapes.h"
@@ -143,6 +146,13 @@ std::string Codes(int count, int step) {
     return file.str();
 }
 
+// A table of tests/data, which every front end runs through itself.
+json DataTable(const std::string &name) {
+    std::ifstream in(std::string(VQ42XX_TEST_DATA_DIR) + "/" + name);
+    EXPECT_TRUE(in) << name;
+    return json::parse(in);
+}
+
 // A channel's answer without the modes beside its settings.
 json Settings(json channel) {
     EXPECT_EQ(channel["modes"]["source"], "sent") << channel;
@@ -170,30 +180,31 @@ TEST_F(PanelApi, SettingsReachTheInstrumentAndComeBackAsItReadsThem) {
     const Answer pulse = panel().Post("/api/channels/2", {{"wave", "pulse"}, {"delay", "10us"}, {"duty", 30}});
     ASSERT_EQ(pulse.status, 200) << pulse.body;
     EXPECT_EQ(Instrument().channel(2).wave.delay, 10e-6);
-    EXPECT_EQ(Settings(pulse.Json()), json::parse(R"({"channel":2,"wave":"pulse","frequency":1000,"amplitude":4,"offset":0,
+    EXPECT_EQ(Settings(pulse.Json()),
+              json::parse(R"({"channel":2,"wave":"pulse","frequency":1000,"amplitude":4,"offset":0,
         "duty":30,"delay":1e-5,"output":false})"));
 
-    // Each wave shows its own keys and no others.
-    const std::pair<const char *, std::vector<std::string>> waves[] = {
-        {"sine", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output", "modes"}},
-        {"ramp", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "symmetry", "output", "modes"}},
-        {"noise", {"channel", "wave", "stdev", "mean", "output", "modes"}},
-        {"arb", {"channel", "wave", "frequency", "amplitude", "offset", "phase", "output", "modes"}},
-        {"dc", {"channel", "wave", "offset", "output", "modes"}},
-    };
-    for (const auto &[wave, keys] : waves) {
+    // Each wave shows its own keys and no others, as the shared table has them.
+    const json table = DataTable("readback_keys.json");
+    for (const auto &[wave, keys] : table["waves"].items()) {
         const auto channel = nlohmann::ordered_json::parse(panel().Post("/api/channels/2", {{"wave", wave}}).body);
         std::vector<std::string> shown;
         for (const auto &item : channel.items()) shown.push_back(item.key());
-        EXPECT_EQ(shown, keys) << wave;
+        std::vector<std::string> expected = {"channel", "wave"};
+        for (const json &key : keys) expected.push_back(key);
+        expected.insert(expected.end(), {"output", "modes"});
+        EXPECT_EQ(shown, expected) << wave;
     }
+    EXPECT_EQ(table["always"], json({"channel", "wave", "output"}));
+    ASSERT_EQ(panel().Post("/api/channels/2", {{"wave", "dc"}}).status, 200);
     ASSERT_EQ(panel().Post("/api/channels/2", {{"stdev", "100m"}, {"mean", "-0.5"}}).status, 400)
         << "channel 2 plays dc now";
     const Answer noise = panel().Post("/api/channels/2", {{"wave", "noise"}, {"stdev", "100m"}, {"mean", "-0.5"}});
     EXPECT_EQ(noise.Json()["stdev"], 0.1) << noise.body;
     EXPECT_EQ(noise.Json()["mean"], -0.5);
 
-    const Answer old = panel().Post("/api/channels/2", {{"wave", "sine"}, {"freq", "2k"}, {"amp", 1}, {"output", "on"}});
+    const Answer old =
+        panel().Post("/api/channels/2", {{"wave", "sine"}, {"freq", "2k"}, {"amp", 1}, {"output", "on"}});
     ASSERT_EQ(old.status, 200) << "the 1.0 keys are taken: " << old.body;
     EXPECT_EQ(old.Json()["frequency"], 2000);
     EXPECT_EQ(old.Json()["amplitude"], 1);
@@ -247,21 +258,27 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
         EXPECT_TRUE(c.reached(Instrument().channel(channel))) << c.path << " " << c.body.dump();
     }
     EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["modes"]["modulation"],
-              json({{"state", "on"}, {"type", "pm"}, {"frequency", 100}, {"deviation", 100}, {"shape", "sine"},
+              json({{"state", "on"},
+                    {"type", "pm"},
+                    {"frequency", 100},
+                    {"deviation", 100},
+                    {"shape", "sine"},
                     {"source", "internal"}}))
         << "the defaults sent are named";
-    EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["modes"]["sweep"], json({{"state", "on"},
-                                                                                          {"start", 100},
-                                                                                          {"stop", 10000},
-                                                                                          {"time", 1},
-                                                                                          {"source", "internal"},
-                                                                                          {"trigger_output", false},
-                                                                                          {"law", "linear"},
-                                                                                          {"direction", "up"}}))
+    EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["modes"]["sweep"],
+              json({{"state", "on"},
+                    {"start", 100},
+                    {"stop", 10000},
+                    {"time", 1},
+                    {"source", "internal"},
+                    {"trigger_output", false},
+                    {"law", "linear"},
+                    {"direction", "up"}}))
         << "what is not given takes the command line's defaults";
     const Answer old = panel().Post("/api/channels/1/modulation", {{"type", "fsk"}, {"freq", "10"}, {"hop", "2k"}});
-    EXPECT_EQ(old.Json()["modes"]["modulation"],
-              json({{"state", "on"}, {"type", "fsk"}, {"frequency", 10}, {"hop_frequency", 2000}, {"source", "internal"}}))
+    EXPECT_EQ(
+        old.Json()["modes"]["modulation"],
+        json({{"state", "on"}, {"type", "fsk"}, {"frequency", 10}, {"hop_frequency", 2000}, {"source", "internal"}}))
         << "the 1.0 keys are taken: " << old.body;
     EXPECT_EQ(Instrument().channel(1).modulation.type, "FSK");
 }
@@ -278,7 +295,8 @@ std::vector<std::string> Commands(const std::vector<std::string> &traffic) {
 TEST_F(PanelApi, ModesShowAsSentSwitchOffAndAStorePlays) {
     const json unknown = panel().Get("/api/channels/1").Json()["modes"];
     EXPECT_EQ(unknown, json::parse(R"({"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},
-        "burst":{"state":"unknown"}})")) << "nothing sent since the session opened";
+        "burst":{"state":"unknown"}})"))
+        << "nothing sent since the session opened";
 
     struct Case {
         const char *path;
@@ -286,11 +304,20 @@ TEST_F(PanelApi, ModesShowAsSentSwitchOffAndAStorePlays) {
         const char *mode, *off_command;
     };
     const Case cases[] = {
-        {"/api/channels/1/modulation", {{"type", "am"}, {"depth", 50}}, {{"state", "off"}}, "modulation",
+        {"/api/channels/1/modulation",
+         {{"type", "am"}, {"depth", 50}},
+         {{"state", "off"}},
+         "modulation",
          R"(-> "C1:MDWV STATE,OFF\r")"},
-        {"/api/channels/2/sweep", {{"start", "1k"}, {"stop", "2k"}}, {{"state", "off"}}, "sweep",
+        {"/api/channels/2/sweep",
+         {{"start", "1k"}, {"stop", "2k"}},
+         {{"state", "off"}},
+         "sweep",
          R"(-> "C2:SWWV STATE,OFF\r")"},
-        {"/api/channels/1/burst", {{"kind", "gated"}, {"polarity", "negative"}}, {{"kind", "off"}}, "burst",
+        {"/api/channels/1/burst",
+         {{"kind", "gated"}, {"polarity", "negative"}},
+         {{"kind", "off"}},
+         "burst",
          R"(-> "C1:BTWV STATE,OFF\r")"},
         {"/api/channels/2/burst", {{"kind", "ncycle"}}, {{"state", "OFF"}}, "burst", R"(-> "C2:BTWV STATE,OFF\r")"},
     };
@@ -306,7 +333,8 @@ TEST_F(PanelApi, ModesShowAsSentSwitchOffAndAStorePlays) {
     EXPECT_EQ(Instrument().channel(1).burst.state, "OFF");
     EXPECT_EQ(Instrument().channel(2).sweep.state, "OFF");
     const json gated = panel().Post("/api/channels/1/burst", {{"kind", "gated"}, {"polarity", "negative"}}).Json();
-    EXPECT_EQ(gated["modes"]["burst"], json({{"state", "on"}, {"kind", "gated"}, {"phase", 0}, {"polarity", "negative"}}));
+    EXPECT_EQ(gated["modes"]["burst"],
+              json({{"state", "on"}, {"kind", "gated"}, {"phase", 0}, {"polarity", "negative"}}));
 
     const unsigned long long before_play = panel().server().connection().traffic().Last();
     const Answer played = panel().Post("/api/channels/2/play", {{"store", 3}});
@@ -330,8 +358,8 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     EXPECT_EQ(preview.Json()["header"], "value");
     EXPECT_EQ(Instrument().store(52), sim::Store{}) << "a preview sends nothing";
 
-    const Answer stored =
-        panel().Post("/api/stores/3", {{"file", file}, {"filename", "ramp.csv"}, {"frequency", "2k"}, {"amplitude", "2"}});
+    const Answer stored = panel().Post(
+        "/api/stores/3", {{"file", file}, {"filename", "ramp.csv"}, {"frequency", "2k"}, {"amplitude", "2"}});
     ASSERT_EQ(stored.status, 200) << stored.body;
     EXPECT_EQ(stored.Json(), json::parse(R"({"store":3,"name":"ramp","points":16384,"points_read":16384,
         "resampled":false,"header":"value"})"));
@@ -365,8 +393,8 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     EXPECT_EQ(codes[2047], 8191);
     EXPECT_EQ(codes[2048], -8191) << "a quarter of each of the two periods is high";
 
-    const Answer resampled =
-        panel().Post("/api/stores/5", {{"file", "0;0\n1e-3;1\n3e-3;-1\n"}, {"volts", true}, {"amp", "2"}, {"freq", "1k"}});
+    const Answer resampled = panel().Post(
+        "/api/stores/5", {{"file", "0;0\n1e-3;1\n3e-3;-1\n"}, {"volts", true}, {"amp", "2"}, {"freq", "1k"}});
     ASSERT_EQ(resampled.status, 200) << resampled.body;
     EXPECT_EQ(resampled.Json()["resampled"], true);
     EXPECT_EQ(resampled.Json()["points_read"], 3);
@@ -439,8 +467,7 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
          "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {post("/api/channels/1", R"({"freq":"1q"})"), 400,
          "freq 1q refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
-        {post("/api/channels/1", R"({"wave":"square","duty":10})"), 400,
-         "duty 10 % refused: from 20 % to 80 %"},
+        {post("/api/channels/1", R"({"wave":"square","duty":10})"), 400, "duty 10 % refused: from 20 % to 80 %"},
         {post("/api/channels/2", R"({"duty":"50"})"), 400,
          "duty 50 refused: channel 2 plays a sine, which has no duty"},
         {post("/api/channels/1", R"({"wave":"triangle"})"), 400,
@@ -456,8 +483,7 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/channels/1/play", R"({"store":11})"), 400, "store 11 refused: a whole number from 1 to 10"},
         {post("/api/channels/1/modulation", R"({"freq":"1k"})"), 400,
          "type is required: one of off, am, dsbam, ask, fm, fsk, pm"},
-        {post("/api/channels/1/sweep", R"({"time":"0"})"), 400,
-         "time 0 s refused: from 1 ms to 500 s"},
+        {post("/api/channels/1/sweep", R"({"time":"0"})"), 400, "time 0 s refused: from 1 ms to 500 s"},
         {post("/api/channels/1/burst", R"({"kind":"ncycle","cycles":0})"), 400,
          "cycles 0 refused: a whole number from 1 to 50000"},
         {post("/api/channels/1/burst", R"({"kind":"gated","cycles":3})"), 400,
@@ -768,6 +794,53 @@ TEST(PanelInstruments, EachFoundIsServedOnItsOwnSessionOpenedWhenFirstChosen) {
     ASSERT_EQ(listed.size(), 1u) << "a resource given pins the panel to it: " << listed;
     EXPECT_EQ(listed[0]["identity"]["model"], "VQ4210");
     EXPECT_EQ(pinned.Get("/api/identity").Json()["serial"], "SIM0002");
+    timing::SetDelayHandler(nullptr);
+}
+
+// The request that gives `value` to the quantity of a row of checks.json on
+// its model's instrument: its path and body.
+std::pair<std::string, json> CheckRequest(const json &row, const json &value) {
+    const std::string base =
+        std::string("/api/instruments/") + (row["model"] == "VQ4220" ? "SIM0001" : "SIM0002") + "/channels/1";
+    const std::string setting = row["setting"];
+    const std::string key = row["key"];
+    if (setting == "wave") return {base, {{"wave", row["wave"]}, {key, value}}};
+    if (setting == "sweep") return {base + "/sweep", {{key, value}}};
+    if (setting == "burst ncycle") return {base + "/burst", {{"kind", "ncycle"}, {key, value}}};
+    if (setting.rfind("modulation ", 0) == 0)
+        return {base + "/modulation", {{"type", setting.substr(11)}, {key, value}}};
+    const std::string store = value.is_string() ? value.get<std::string>() : front::ShortestText(value.get<double>());
+    return {"/api/instruments/SIM0001/stores/" + store, {{"shape", "sine"}}};
+}
+
+TEST(PanelTables, TheDriversRefusalsAndAcceptancesOfChecksJson) {
+    timing::SetDelayHandler([](double) {});
+    RunningPanel panel("@sim:VQ4220,VQ4210");
+    const json table = DataTable("checks.json");
+    ASSERT_FALSE(table["quantities"].empty());
+    for (const json &row : table["quantities"]) {
+        const std::string what = row["quantity"].get<std::string>() + " on the " + row["model"].get<std::string>();
+        for (const json &refused : row["refused"]) {
+            const auto [path, body] = CheckRequest(row, refused["value"]);
+            panel::Connection &connection =
+                panel.server().instruments().Chosen(row["model"] == "VQ4220" ? "SIM0001" : "SIM0002");
+            const unsigned long long before = connection.traffic().Last();
+            const Answer answer = panel.Post(path, body);
+            EXPECT_EQ(answer.status, 400) << what << " " << body << ": " << answer.body;
+            if (!refused["value"].is_string()) {
+                EXPECT_EQ(answer.Json()["error"], refused["reason"]) << what;
+                EXPECT_EQ(answer.Json()["status"], row["code"]) << what;
+            }
+            std::vector<std::string> sent;
+            for (const auto &line : connection.traffic().After(before)) sent.push_back(line.text);
+            EXPECT_THAT(Commands(sent), IsEmpty()) << what << " " << body;
+        }
+        for (const json &accepted : row["accepted"]) {
+            const auto [path, body] = CheckRequest(row, accepted);
+            const Answer answer = panel.Post(path, body);
+            EXPECT_EQ(answer.status, 200) << what << " " << body << ": " << answer.body;
+        }
+    }
     timing::SetDelayHandler(nullptr);
 }
 
