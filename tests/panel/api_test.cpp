@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -372,6 +373,8 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     EXPECT_EQ(downloaded.Json()["name"], "ramp");
     EXPECT_EQ(downloaded.Json()["frequency"], 2000);
     EXPECT_EQ(downloaded.Json()["amplitude"], 2);
+    EXPECT_NEAR(downloaded.Json()["volts"][0].get<double>(), -8192.0 / 8191.0, 1e-12)
+        << "the volts as the driver scales them: offset + code / 8191 * amplitude / 2";
 
     const Answer csv = panel().Get("/api/stores/3/file");
     ASSERT_EQ(csv.status, 200);
@@ -785,6 +788,14 @@ TEST(PanelInstruments, EachFoundIsServedOnItsOwnSessionOpenedWhenFirstChosen) {
         const Answer refused = panel.Post("/api/instruments/SIM0002/channels/1", {{"frequency", "30M"}});
         EXPECT_THAT(refused.Json()["error"].get<std::string>(), HasSubstr("the VQ4210's maximum"))
             << "each instrument is checked by its own model";
+        const json names = panel.Get("/api/instruments/SIM0002/names").Json();
+        EXPECT_EQ(names["model"], "VQ4210");
+        EXPECT_EQ(names["codes"]["source"], json({"internal", "external", "manual"}));
+        EXPECT_EQ(names["stores"]["index_base"], 49);
+        const auto frequency = std::find_if(names["ranges"].begin(), names["ranges"].end(),
+                                            [](const json &range) { return range["key"] == "frequency"; });
+        ASSERT_NE(frequency, names["ranges"].end());
+        EXPECT_EQ((*frequency)["max"], 25e6) << "the page's ranges are the chosen instrument's";
         ASSERT_EQ(panel.Post("/api/channels/1", {{"frequency", "3k"}}).status, 200);
         EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4220).channel(1).wave.frequency, 3000.0)
             << "the 1.0 routes are the first instrument's";

@@ -582,12 +582,21 @@ json WaveformJson(const front::WaveformFile &file) {
             {"header", file.header ? json(*file.header) : json()}};
 }
 
+// The volts of `codes` in a store of `amplitude` and `offset`, as the driver
+// scales them.
+json VoltsOf(const std::vector<int> &codes, double amplitude, double offset) {
+    std::vector<double> volts(codes.size());
+    front::Expect("vq42xx_codes_to_volts", vq42xx_codes_to_volts(codes.data(), amplitude, offset, volts.data()));
+    return volts;
+}
+
 json Preview(const httplib::Request &, std::string text) {
     Body body(std::move(text), WaveformKeys());
     const StoreScale scale(body);
     const Waveform waveform = WaveformOf(body, scale);
     json preview = WaveformJson(waveform.file);
     preview["samples"] = waveform.file.codes;
+    preview["volts"] = VoltsOf(waveform.file.codes, scale.amp.value, scale.offset.value);
     return preview;
 }
 
@@ -634,8 +643,10 @@ json Store(const Call &call) {
     const Downloaded store = Download(call, number);
     json stored = {{"store", number}, {"name", store.header.name}};
     if (store.header.frequency) stored["frequency"] = *store.header.frequency;
-    stored.update(
-        {{"amplitude", store.header.scale.amplitude}, {"offset", store.header.scale.offset}, {"samples", store.codes}});
+    stored.update({{"amplitude", store.header.scale.amplitude},
+                   {"offset", store.header.scale.offset},
+                   {"samples", store.codes},
+                   {"volts", VoltsOf(store.codes, store.header.scale.amplitude, store.header.scale.offset)}});
     return stored;
 }
 
@@ -694,6 +705,51 @@ json Channel(const Call &call) {
     const int channel = DriverChannel(call);
     return call.connection.Use(
         [channel](const front::Instrument &instrument) { return ReadBack(instrument, channel); });
+}
+
+// The names and facts the page shows and offers, from the driver: the names
+// of each code set, the range of each quantity on the instrument's model,
+// and the user stores' numbers, index base, samples and full scale.
+json Names(const Call &call) {
+    const std::pair<const char *, int> sets[] = {{"wave", VQ42XX_CODES_WAVE},
+                                                 {"modulation", VQ42XX_CODES_MODULATION},
+                                                 {"shape", VQ42XX_CODES_SHAPE},
+                                                 {"source", VQ42XX_CODES_SOURCE},
+                                                 {"law", VQ42XX_CODES_LAW},
+                                                 {"direction", VQ42XX_CODES_DIRECTION},
+                                                 {"burst_kind", VQ42XX_CODES_BURST_KIND},
+                                                 {"edge", VQ42XX_CODES_EDGE},
+                                                 {"polarity", VQ42XX_CODES_POLARITY},
+                                                 {"mode_state", VQ42XX_CODES_MODE_STATE}};
+    json codes = json::object();
+    for (const auto &[key, set] : sets) {
+        json names = json::array();
+        for (int code = 0; code < vq42xx_code_count(set); ++code) names.push_back(vq42xx_code_name(set, code));
+        codes[key] = names;
+    }
+    const std::string model = ModelOf(call.connection);
+    json ranges = json::array();
+    for (int quantity = 0; quantity < VQ42XX_QUANTITY_COUNT; ++quantity) {
+        struct vq42xx_range range {};
+        if (vq42xx_range(model.empty() ? nullptr : model.c_str(), quantity, -1, &range) != 0) continue;
+        ranges.push_back({{"key", range.key},
+                          {"unit", range.unit},
+                          {"min", range.min},
+                          {"max", range.max},
+                          {"default", range.default_value},
+                          {"description", range.description}});
+    }
+    return {{"model", model},
+            {"codes", codes},
+            {"ranges", ranges},
+            {"stores",
+             {{"first", VQ4210_STORE_FIRST},
+              {"last", VQ4210_STORE_LAST},
+              {"index_base", VQ42XX_STORE_INDEX_BASE},
+              {"points", VQ4210_ARB_POINTS},
+              {"sample_min", VQ42XX_SAMPLE_MIN},
+              {"sample_max", VQ42XX_SAMPLE_MAX},
+              {"full_scale", VQ42XX_FULL_SCALE}}}};
 }
 
 // The picker's list: each instrument's name for the path, its resource,
@@ -816,6 +872,7 @@ void AddApiRoutes(httplib::Server &http, Instruments &instruments, LargeBodies &
     routes.Get("/status", [](const Call &call) { return StatusJson(call.connection); });
     routes.Post("/connection", Reconnect);
     routes.Get("/identity", Identity);
+    routes.Get("/names", Names);
     routes.Get("/channels", Channels);
     routes.Get("/channels/([^/]+)", Channel);
     routes.Post("/channels/([^/]+)", Change);

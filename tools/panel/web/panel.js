@@ -5,9 +5,9 @@
 // page shows them in each channel's one message place.
 'use strict';
 
-const STORE_POINTS = 16384;
-const FULL_SCALE = 8191;
-const FIRST_STORE_INDEX = 49;  // user store n is waveform 49 + n
+// The driver's names and facts for the chosen instrument (GET .../names):
+// the names of each code set, the ranges, the user stores.
+let names = null;
 
 // ---- The token: taken from the address once, then kept for the tab only.
 
@@ -499,9 +499,10 @@ async function preview() {
     const reply = await api('POST', '/api/waveforms/preview', waveformBody());
     if (asked !== upload.previews) return;
     const {amplitude, offset, frequency} = uploadScale();
-    const volts = reply.samples.map((code) => offset + code / FULL_SCALE * amplitude / 2);
-    plot(svg, volts, {low: offset - amplitude / 2, high: offset + amplitude / 2, yUnit: 'V',
-      span: frequency ? 1 / frequency : STORE_POINTS, xUnit: frequency ? 's' : ''});
+    const low = isFinite(offset) && isFinite(amplitude) ? offset - amplitude / 2 : Math.min(...reply.volts);
+    const high = isFinite(offset) && isFinite(amplitude) ? offset + amplitude / 2 : Math.max(...reply.volts);
+    plot(svg, reply.volts, {low, high, yUnit: 'V', span: frequency ? 1 / frequency : reply.points,
+      xUnit: frequency ? 's' : ''});
     say(note, describeWaveform(reply), true);
   } catch (error) {
     if (asked !== upload.previews) return;
@@ -539,10 +540,6 @@ async function sendUpload(event) {
 }
 
 function setUpUpload() {
-  for (const id of ['upload-store', 'download-store']) {
-    const select = document.getElementById(id);
-    for (let store = 1; store <= 10; ++store) select.append(new Option(`${store} (waveform ${FIRST_STORE_INDEX + store})`, store));
-  }
   document.getElementById('upload-file').addEventListener('change', async (event) => {
     const file = event.target.files[0];
     upload.fileText = file ? await file.text() : null;
@@ -588,9 +585,8 @@ async function download(event) {
   say(message, '');
   try {
     const reply = await onInstrument('GET', `/stores/${store}`);
-    const volts = reply.samples.map((code) => reply.offset + code / FULL_SCALE * reply.amplitude / 2);
-    const period = reply.frequency ? 1 / reply.frequency : STORE_POINTS;
-    plot(document.getElementById('download-plot'), volts,
+    const period = reply.frequency ? 1 / reply.frequency : reply.samples.length;
+    plot(document.getElementById('download-plot'), reply.volts,
       {low: reply.offset - reply.amplitude / 2, high: reply.offset + reply.amplitude / 2, yUnit: 'V', span: period,
         xUnit: reply.frequency ? 's' : ''});
     const low = Math.min(...reply.samples);
@@ -613,7 +609,8 @@ function setUpDownload() {
       say(message, '');
       try {
         const stored = await onInstrument('GET', `/stores/${store}`);
-        channels[n].playing = stored.samples.map((code) => code / FULL_SCALE);
+        // The store's shape, from -1 to 1 over its own scale.
+        channels[n].playing = stored.volts.map((volts) => (volts - stored.offset) / (stored.amplitude / 2));
         const reply = await onInstrument('POST', `/channels/${n}/play`, {store});
         tell(n, '');
         showReadback(n, reply);
@@ -723,6 +720,47 @@ async function fillPicker() {
   }
 }
 
+// Fills every select of a code set, and the stores, with the driver's names;
+// gives the channels' fields their ranges as help on hover.
+function applyNames() {
+  for (const select of document.querySelectorAll('select[data-codes]')) {
+    const chosen = select.value;
+    let list = names.codes[select.dataset.codes];
+    if (select.dataset.mode === 'type') list = list.filter((name) => name !== 'off');
+    select.replaceChildren(...list.map((name) => new Option(name, name)));
+    if (list.includes(chosen)) select.value = chosen;
+  }
+  for (const id of ['upload-store', 'download-store']) {
+    const select = document.getElementById(id);
+    const chosen = select.value;
+    const options = [];
+    for (let store = names.stores.first; store <= names.stores.last; ++store) {
+      options.push(new Option(`${store} (waveform ${names.stores.index_base + store})`, store));
+    }
+    select.replaceChildren(...options);
+    if (chosen) select.value = chosen;
+  }
+  for (const range of names.ranges) {
+    for (const input of document.querySelectorAll(`input[data-setting="${range.key}"]`)) {
+      input.title = `${range.description}: ${quantity(range.min, range.unit)} to ${quantity(range.max, range.unit)}`;
+    }
+  }
+  for (const n of [1, 2]) {
+    const part = (name) => channels[n].card.querySelector(`[data-part="${name}"]`);
+    showOnly(part('modulation'), 'data-types', part('modulation').querySelector('[data-mode="type"]').value);
+    showOnly(part('burst'), 'data-kinds', part('burst').querySelector('[data-mode="kind"]').value);
+  }
+}
+
+async function loadNames() {
+  try {
+    names = await onInstrument('GET', '/names');
+    applyNames();
+  } catch (error) {
+    // Kept from the instrument before; the status line says why.
+  }
+}
+
 // Another instrument chosen: its session opens on the first request.
 async function choose(name) {
   chosenInstrument = name;
@@ -734,6 +772,7 @@ async function choose(name) {
     channels[n].playing = null;
     tell(n, '');
   }
+  await loadNames();
   updateDownloadLinks();
   await refreshStatus();
   fillPicker();
