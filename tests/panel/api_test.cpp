@@ -855,6 +855,41 @@ TEST(PanelTables, TheDriversRefusalsAndAcceptancesOfChecksJson) {
     timing::SetDelayHandler(nullptr);
 }
 
+TEST_F(PanelApi, TheVoltsOfVoltsJsonBecomeTheDriversCodes) {
+    const json table = DataTable("volts.json");
+    int run = 0;
+    for (const json &c : table["cases"]) {
+        // The panel's store takes its amplitude and offset as given (4 V and 0 V
+        // when not): the cases that derive them from the extremes are the library's.
+        if (!c["amplitude"].is_number() || !c["offset"].is_number()) continue;
+        std::string file;
+        for (const json &volts : c["volts"]) {
+            file += (volts.is_string() ? volts.get<std::string>() : front::ShortestText(volts.get<double>())) + "\n";
+        }
+        const Answer preview =
+            panel().Post("/api/waveforms/preview",
+                         {{"file", file}, {"volts", true}, {"amplitude", c["amplitude"]}, {"offset", c["offset"]}});
+        ++run;
+        if (c["status"] != 0) {
+            EXPECT_EQ(preview.status, 400) << c["about"] << ": " << preview.body;
+            continue;
+        }
+        ASSERT_EQ(preview.status, 200) << c["about"] << ": " << preview.body;
+        const json samples = preview.Json()["samples"];
+        ASSERT_EQ(samples.size(), table["points"].get<std::size_t>());
+        for (const auto &[index, code] : c["codes_at"].items())
+            EXPECT_EQ(samples[std::stoul(index)], code) << c["about"];
+        long long sum = 0, squares = 0;
+        for (const json &code : samples) {
+            sum += code.get<long long>();
+            squares += code.get<long long>() * code.get<long long>();
+        }
+        EXPECT_EQ(sum, c["codes_sum"].get<long long>()) << c["about"];
+        EXPECT_EQ(squares, c["codes_sum_of_squares"].get<long long>()) << c["about"];
+    }
+    EXPECT_GE(run, 5);
+}
+
 TEST(PanelHosts, OnlyTheListeningAddressAndItsPortAreAnswered) {
     struct Case {
         const char *listen;
