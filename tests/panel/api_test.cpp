@@ -2,6 +2,8 @@
 // on an ephemeral port of the loopback address, the simulated instrument (or
 // the scripted backend) behind it. After every refused request the
 // instrument's state and the session's traffic show that nothing was sent.
+#include "panel/api.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -19,8 +23,8 @@
 
 #include "cli/cli.h"
 #include "driver_test.h"
+#include "front/quantity.h"
 #include "front/waveform_file.h"
-#include "panel/api.h"
 #include "panel/security.h"
 #include "panel/server.h"
 #include "panel/shapes.h"
@@ -56,8 +60,8 @@ struct Request {
 // A panel on `backend`, serving on its own thread for as long as it lives.
 class RunningPanel {
 public:
-    explicit RunningPanel(const std::string &backend)
-        : server_(panel::PanelOptions{{backend, ""}, "127.0.0.1", 0}), thread_([this] { server_.Serve(); }) {}
+    explicit RunningPanel(const std::string &backend, const std::string &resource = "")
+        : server_(panel::PanelOptions{{backend, resource}, "127.0.0.1", 0}), thread_([this] { server_.Serve(); }) {}
 
     ~RunningPanel() {
         server_.Stop();
@@ -143,26 +147,74 @@ std::string Codes(int count, int step) {
     return file.str();
 }
 
+// A table of tests/data, which every front end runs through itself.
+json DataTable(const std::string &name) {
+    std::ifstream in(std::string(VQ42XX_TEST_DATA_DIR) + "/" + name);
+    EXPECT_TRUE(in) << name;
+    return json::parse(in);
+}
+
+// A channel's answer without the modes beside its settings.
+json Settings(json channel) {
+    EXPECT_EQ(channel["modes"]["source"], "sent") << channel;
+    channel.erase("modes");
+    return channel;
+}
+
 TEST_F(PanelApi, SettingsReachTheInstrumentAndComeBackAsItReadsThem) {
-    const Answer change = panel().Post(
-        "/api/channels/1",
-        {{"wave", "square"}, {"freq", "1.5k"}, {"amp", 2}, {"offset", "500m"}, {"duty", "25 %"}, {"output", true}});
+    const Answer change = panel().Post("/api/instruments/SIM0001/channels/1", {{"wave", "square"},
+                                                                               {"frequency", "1.5k"},
+                                                                               {"amplitude", 2},
+                                                                               {"offset", "500m"},
+                                                                               {"duty", "25 %"},
+                                                                               {"output", true}});
     ASSERT_EQ(change.status, 200) << change.body;
-    EXPECT_EQ(change.Json()["sent"],
-              json({{"wave", "square"}, {"freq", 1500}, {"amp", 2}, {"offset", 0.5}, {"duty", 25}, {"output", "on"}}));
-    EXPECT_EQ(change.Json()["readback"], json::parse(R"({"channel":1,"function":"square","freq":1500,"ampl":2,
-        "offset":0.5,"phase":0,"duty":25,"state":true})"));
+    const json square = json::parse(R"({"channel":1,"wave":"square","frequency":1500,"amplitude":2,"offset":0.5,
+        "phase":0,"duty":25,"output":true})");
+    EXPECT_EQ(Settings(change.Json()), square) << "the answer is the channel read back, in the shape it is sent";
     EXPECT_EQ(Instrument().channel(1).wave.type, "SQUARE");
     EXPECT_EQ(Instrument().channel(1).wave.frequency, 1500.0);
     EXPECT_EQ(Instrument().channel(1).output, "ON");
+    EXPECT_EQ(Settings(panel().Post("/api/channels/1", square).Json()), square)
+        << "a read-back sent back changes nothing";
 
-    const Answer pulse = panel().Post("/api/channels/2", {{"wave", "pulse"}, {"delay", "10us"}});
+    const Answer pulse = panel().Post("/api/channels/2", {{"wave", "pulse"}, {"delay", "10us"}, {"duty", 30}});
     ASSERT_EQ(pulse.status, 200) << pulse.body;
     EXPECT_EQ(Instrument().channel(2).wave.delay, 10e-6);
-    EXPECT_EQ(pulse.Json()["readback"]["phase"], 10e-6) << "a pulse's phase is its delay";
+    EXPECT_EQ(Settings(pulse.Json()),
+              json::parse(R"({"channel":2,"wave":"pulse","frequency":1000,"amplitude":4,"offset":0,
+        "duty":30,"delay":1e-5,"output":false})"));
 
-    EXPECT_EQ(panel().Get("/api/channels").Json(), json::array({change.Json()["readback"], pulse.Json()["readback"]}));
-    EXPECT_EQ(panel().Get("/api/channels/2").Json(), pulse.Json()["readback"]);
+    // Each wave shows its own keys and no others, as the shared table has them.
+    const json table = DataTable("readback_keys.json");
+    for (const auto &[wave, keys] : table["waves"].items()) {
+        const auto channel = nlohmann::ordered_json::parse(panel().Post("/api/channels/2", {{"wave", wave}}).body);
+        std::vector<std::string> shown;
+        for (const auto &item : channel.items()) shown.push_back(item.key());
+        std::vector<std::string> expected = {"channel", "wave"};
+        for (const json &key : keys) expected.push_back(key);
+        expected.insert(expected.end(), {"output", "modes"});
+        EXPECT_EQ(shown, expected) << wave;
+    }
+    EXPECT_EQ(table["always"], json({"channel", "wave", "output"}));
+    ASSERT_EQ(panel().Post("/api/channels/2", {{"wave", "dc"}}).status, 200);
+    ASSERT_EQ(panel().Post("/api/channels/2", {{"stdev", "100m"}, {"mean", "-0.5"}}).status, 400)
+        << "channel 2 plays dc now";
+    const Answer noise = panel().Post("/api/channels/2", {{"wave", "noise"}, {"stdev", "100m"}, {"mean", "-0.5"}});
+    EXPECT_EQ(noise.Json()["stdev"], 0.1) << noise.body;
+    EXPECT_EQ(noise.Json()["mean"], -0.5);
+
+    const Answer old =
+        panel().Post("/api/channels/2", {{"wave", "sine"}, {"freq", "2k"}, {"amp", 1}, {"output", "on"}});
+    ASSERT_EQ(old.status, 200) << "the 1.0 keys are taken: " << old.body;
+    EXPECT_EQ(old.Json()["frequency"], 2000);
+    EXPECT_EQ(old.Json()["amplitude"], 1);
+    EXPECT_EQ(old.Json()["output"], true);
+
+    const json both = panel().Get("/api/channels").Json();
+    EXPECT_EQ(Settings(both[0]), square);
+    EXPECT_EQ(both[1], old.Json());
+    EXPECT_EQ(panel().Get("/api/instruments/SIM0001/channels/2").Json(), old.Json());
 }
 
 TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
@@ -173,7 +225,7 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
     };
     const Case cases[] = {
         {"/api/channels/1/modulation",
-         {{"type", "fm"}, {"freq", "200"}, {"deviation", "5k"}},
+         {{"type", "fm"}, {"frequency", "200"}, {"deviation", "5k"}},
          [](const sim::Channel &c) {
              return c.modulation.state == "ON" && c.modulation.type == "FM" &&
                     c.modulation.frequency_deviation == 5000.0 && c.modulation.frequency == 200.0;
@@ -182,7 +234,7 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
          {{"type", "off"}},
          [](const sim::Channel &c) { return c.modulation.state == "OFF"; }},
         {"/api/channels/2/sweep",
-         {{"start", "1k"}, {"stop", "20k"}, {"time", "2"}, {"mode", "log"}, {"source", "man"}},
+         {{"start", "1k"}, {"stop", "20k"}, {"time", "2"}, {"law", "log"}, {"source", "manual"}},
          [](const sim::Channel &c) {
              return c.sweep.state == "ON" && c.sweep.start == 1000.0 && c.sweep.stop == 20000.0 &&
                     c.sweep.mode == "LOG" && c.sweep.source == "MAN";
@@ -206,17 +258,98 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
         const int channel = std::string(c.path).find("/channels/1/") != std::string::npos ? 1 : 2;
         EXPECT_TRUE(c.reached(Instrument().channel(channel))) << c.path << " " << c.body.dump();
     }
-    EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["sent"],
-              json({{"type", "pm"}, {"deviation", 100}, {"freq", 100}}))
+    EXPECT_EQ(panel().Post("/api/channels/2/modulation", {{"type", "pm"}}).Json()["modes"]["modulation"],
+              json({{"state", "on"},
+                    {"type", "pm"},
+                    {"frequency", 100},
+                    {"deviation", 100},
+                    {"shape", "sine"},
+                    {"source", "internal"}}))
         << "the defaults sent are named";
-    EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["sent"], json({{"start", 100},
-                                                                                          {"stop", 10000},
-                                                                                          {"time", 1},
-                                                                                          {"source", "int"},
-                                                                                          {"trigger_output", "off"},
-                                                                                          {"mode", "linear"},
-                                                                                          {"direction", "up"}}))
+    EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["modes"]["sweep"],
+              json({{"state", "on"},
+                    {"start", 100},
+                    {"stop", 10000},
+                    {"time", 1},
+                    {"source", "internal"},
+                    {"trigger_output", false},
+                    {"law", "linear"},
+                    {"direction", "up"}}))
         << "what is not given takes the command line's defaults";
+    const Answer old = panel().Post("/api/channels/1/modulation", {{"type", "fsk"}, {"freq", "10"}, {"hop", "2k"}});
+    EXPECT_EQ(
+        old.Json()["modes"]["modulation"],
+        json({{"state", "on"}, {"type", "fsk"}, {"frequency", 10}, {"hop_frequency", 2000}, {"source", "internal"}}))
+        << "the 1.0 keys are taken: " << old.body;
+    EXPECT_EQ(Instrument().channel(1).modulation.type, "FSK");
+}
+
+// The commands of the traffic after line `after`, as --trace writes them.
+std::vector<std::string> Commands(const std::vector<std::string> &traffic) {
+    std::vector<std::string> commands;
+    for (const std::string &line : traffic) {
+        if (line.rfind("-> ", 0) == 0 && line.find('?') == std::string::npos) commands.push_back(line);
+    }
+    return commands;
+}
+
+TEST_F(PanelApi, ModesShowAsSentSwitchOffAndAStorePlays) {
+    const json unknown = panel().Get("/api/channels/1").Json()["modes"];
+    EXPECT_EQ(unknown, json::parse(R"({"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},
+        "burst":{"state":"unknown"}})"))
+        << "nothing sent since the session opened";
+
+    struct Case {
+        const char *path;
+        json on, off;
+        const char *mode, *off_command;
+    };
+    const Case cases[] = {
+        {"/api/channels/1/modulation",
+         {{"type", "am"}, {"depth", 50}},
+         {{"state", "off"}},
+         "modulation",
+         R"(-> "C1:MDWV STATE,OFF\r")"},
+        {"/api/channels/2/sweep",
+         {{"start", "1k"}, {"stop", "2k"}},
+         {{"state", "off"}},
+         "sweep",
+         R"(-> "C2:SWWV STATE,OFF\r")"},
+        {"/api/channels/1/burst",
+         {{"kind", "gated"}, {"polarity", "negative"}},
+         {{"kind", "off"}},
+         "burst",
+         R"(-> "C1:BTWV STATE,OFF\r")"},
+        {"/api/channels/2/burst", {{"kind", "ncycle"}}, {{"state", "OFF"}}, "burst", R"(-> "C2:BTWV STATE,OFF\r")"},
+    };
+    for (const Case &c : cases) {
+        const json on = panel().Post(c.path, c.on).Json();
+        EXPECT_EQ(on["modes"][c.mode]["state"], "on") << c.path << " " << on;
+        const unsigned long long before = panel().server().connection().traffic().Last();
+        const Answer off = panel().Post(c.path, c.off);
+        ASSERT_EQ(off.status, 200) << c.path << " " << off.body;
+        EXPECT_EQ(off.Json()["modes"][c.mode], json({{"state", "off"}})) << c.path;
+        EXPECT_EQ(Commands(panel().TrafficAfter(before)), std::vector<std::string>{c.off_command}) << c.path;
+    }
+    EXPECT_EQ(Instrument().channel(1).burst.state, "OFF");
+    EXPECT_EQ(Instrument().channel(2).sweep.state, "OFF");
+    const json gated = panel().Post("/api/channels/1/burst", {{"kind", "gated"}, {"polarity", "negative"}}).Json();
+    EXPECT_EQ(gated["modes"]["burst"],
+              json({{"state", "on"}, {"kind", "gated"}, {"phase", 0}, {"polarity", "negative"}}));
+
+    const unsigned long long before_play = panel().server().connection().traffic().Last();
+    const Answer played = panel().Post("/api/channels/2/play", {{"store", 3}});
+    ASSERT_EQ(played.status, 200) << played.body;
+    EXPECT_EQ(Commands(panel().TrafficAfter(before_play)),
+              (std::vector<std::string>{R"(-> "C2:ARWV INDEX,52\r")", R"(-> "C2:BSWV WVTP,ARB\r")"}));
+    EXPECT_EQ(played.Json()["wave"], "arb");
+
+    const unsigned long long before_delay = panel().server().connection().traffic().Last();
+    ASSERT_EQ(panel().Post("/api/channels/1", {{"wave", "pulse"}, {"delay", "2m"}, {"output", true}}).status, 200);
+    const std::vector<std::string> sent = Commands(panel().TrafficAfter(before_delay));
+    ASSERT_EQ(sent.size(), 3u) << ::testing::PrintToString(sent);
+    EXPECT_THAT(sent[1], StartsWith(R"(-> "C1:BSWV DLY,0.002)")) << "the delay before the output";
+    EXPECT_EQ(sent[2], R"(-> "C1:OUTP ON\r")");
 }
 
 TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
@@ -226,8 +359,8 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
     EXPECT_EQ(preview.Json()["header"], "value");
     EXPECT_EQ(Instrument().store(52), sim::Store{}) << "a preview sends nothing";
 
-    const Answer stored =
-        panel().Post("/api/stores/3", {{"file", file}, {"filename", "ramp.csv"}, {"freq", "2k"}, {"amp", "2"}});
+    const Answer stored = panel().Post(
+        "/api/stores/3", {{"file", file}, {"filename", "ramp.csv"}, {"frequency", "2k"}, {"amplitude", "2"}});
     ASSERT_EQ(stored.status, 200) << stored.body;
     EXPECT_EQ(stored.Json(), json::parse(R"({"store":3,"name":"ramp","points":16384,"points_read":16384,
         "resampled":false,"header":"value"})"));
@@ -236,30 +369,35 @@ TEST_F(PanelApi, UploadsFilesAndShapesAndDownloadsThemBack) {
 
     const Answer downloaded = panel().Get("/api/stores/3");
     ASSERT_EQ(downloaded.status, 200) << downloaded.body;
-    EXPECT_EQ(downloaded.Json()["codes"], preview.Json()["codes"]);
+    EXPECT_EQ(downloaded.Json()["samples"], preview.Json()["samples"]);
     EXPECT_EQ(downloaded.Json()["name"], "ramp");
     EXPECT_EQ(downloaded.Json()["frequency"], 2000);
     EXPECT_EQ(downloaded.Json()["amplitude"], 2);
+    EXPECT_NEAR(downloaded.Json()["volts"][0].get<double>(), -8192.0 / 8191.0, 1e-12)
+        << "the volts as the driver scales them: offset + code / 8191 * amplitude / 2";
 
     const Answer csv = panel().Get("/api/stores/3/file");
     ASSERT_EQ(csv.status, 200);
     std::istringstream written(csv.body);
     const front::WaveformFile read_back = front::ReadWaveformFile(written, std::nullopt, VQ4210_ARB_POINTS);
-    EXPECT_EQ(json(read_back.codes), preview.Json()["codes"]) << "the file is the CLI's download format";
+    EXPECT_EQ(json(read_back.codes), preview.Json()["samples"]) << "the file is the CLI's download format";
+    EXPECT_EQ(csv.headers.find("Content-Disposition")->second, "attachment; filename=\"store-3-codes.csv\"");
     EXPECT_EQ(csv.body.substr(0, 30), "point,value\n0,-8192\n1,-8189\n2,");
-    EXPECT_EQ(panel().Get("/api/stores/3/file?volts=1").body.substr(0, 24), "point,volts\n0,-1.0001220")
-        << "volts from the store's amplitude, 2 V";
+    const Answer volts = panel().Get("/api/stores/3/file?volts=1");
+    EXPECT_EQ(volts.body.substr(0, 24), "point,volts\n0,-1.0001220") << "volts from the store's amplitude, 2 V";
+    EXPECT_EQ(volts.headers.find("Content-Disposition")->second, "attachment; filename=\"store-3-volts.csv\"")
+        << "each download under its own name";
 
     const Answer shape = panel().Post("/api/stores/4", {{"shape", "square"}, {"duty", "25"}, {"cycles", "2"}});
     ASSERT_EQ(shape.status, 200) << shape.body;
     EXPECT_EQ(shape.Json()["name"], "square");
-    const json codes = panel().Get("/api/stores/4").Json()["codes"];
+    const json codes = panel().Get("/api/stores/4").Json()["samples"];
     EXPECT_EQ(codes[0], 8191);
     EXPECT_EQ(codes[2047], 8191);
     EXPECT_EQ(codes[2048], -8191) << "a quarter of each of the two periods is high";
 
-    const Answer resampled =
-        panel().Post("/api/stores/5", {{"file", "0;0\n1e-3;1\n3e-3;-1\n"}, {"volts", true}, {"amp", "2"}});
+    const Answer resampled = panel().Post(
+        "/api/stores/5", {{"file", "0;0\n1e-3;1\n3e-3;-1\n"}, {"volts", true}, {"amp", "2"}, {"freq", "1k"}});
     ASSERT_EQ(resampled.status, 200) << resampled.body;
     EXPECT_EQ(resampled.Json()["resampled"], true);
     EXPECT_EQ(resampled.Json()["points_read"], 3);
@@ -301,8 +439,21 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
     const Case cases[] = {
         {post("/api/channels/1", "{\"freq\":"), 400, "malformed JSON: "},
         {post("/api/channels/1", "[1]"), 400, "the body must be a JSON object, not array"},
-        {post("/api/channels/1", R"({"frequency":"1k"})"), 400,
-         "unknown key frequency; this request takes wave, freq, amp, offset, phase, delay, duty, output"},
+        {post("/api/channels/1", R"({"frequence":"1k"})"), 400,
+         "unknown key frequence; this request takes channel, wave, output, frequency, freq, amplitude, amp, stdev, "
+         "offset, mean, phase, delay, duty, symmetry"},
+        {post("/api/channels/1", R"({"frequency":"1k","freq":"2k"})"), 400,
+         "frequency and freq are the same setting; give one of them"},
+        {post("/api/channels/1", R"({"channel":2,"frequency":"1k"})"), 400,
+         "channel 2 refused: the path names channel 1"},
+        {post("/api/channels/1", R"({"stdev":"1"})"), 400,
+         "stdev 1 refused: channel 1 plays a sine, which has no stdev"},
+        {post("/api/channels/1", R"({"wave":"square","symmetry":30})"), 400,
+         "symmetry 30 refused: a square has no symmetry"},
+        {post("/api/channels/1", R"({"wave":"noise","amplitude":1})"), 400,
+         "amplitude 1 refused: a noise has no amplitude"},
+        {post("/api/instruments/SIM0009/channels/1", R"({"frequency":"1k"})"), 404,
+         "no instrument SIM0009 in this panel; it serves SIM0001"},
         {post("/api/channels/1", R"({"freq":null})"), 400, "the value of freq must be a string or a number, not null"},
         {post("/api/channels/1", R"({"freq":{"a":[[1]]}})"), 400, "the body nests deeper than an object of values"},
         {post("/api/channels/1", R"({"freq":1e999})"), 400,
@@ -314,33 +465,36 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
         {post("/api/channels/1", "1e999"), 400, "the body must be a JSON object, not number"},
         {post("/api/channels/1", std::string("{\"freq\":\"2k\"}\0{", 15)), 400,
          "malformed JSON: the body holds a zero byte"},
-        {post("/api/channels/1", "{}"), 400, "nothing to set; give at least one of wave, freq"},
+        {post("/api/channels/1", "{}"), 400, "nothing to set; give at least one of wave, frequency"},
         {post("/api/channels/1", R"({"freq":"60M"})"), 400,
-         "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+         "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {post("/api/channels/1", R"({"freq":"1q"})"), 400,
          "freq 1q refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
-        {post("/api/channels/1", R"({"wave":"square","duty":10})"), 400,
-         "duty 10 refused: the duty cycle must be from 20 % to 80 %"},
+        {post("/api/channels/1", R"({"wave":"square","duty":10})"), 400, "duty 10 % refused: from 20 % to 80 %"},
         {post("/api/channels/2", R"({"duty":"50"})"), 400,
-         "duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
+         "duty 50 refused: channel 2 plays a sine, which has no duty"},
         {post("/api/channels/1", R"({"wave":"triangle"})"), 400,
          "wave triangle refused: not one of sine, square, ramp, pulse, noise, arb, dc"},
         {post("/api/channels/1", R"({"wave":"dc","freq":"1k"})"), 400, "freq 1k refused: a dc has no frequency"},
         {post("/api/channels/3", R"({"freq":"1k"})"), 400, "channel 3 refused: the channel must be 1 or 2"},
         {post("/api/channels/1/modulation", R"({"type":"fm","depth":50})"), 400,
          "depth 50 refused: fm modulation has no such setting"},
+        {post("/api/channels/1/sweep", R"({"state":"on"})"), 400,
+         "state on refused: a mode is switched on by its settings; state takes off"},
+        {post("/api/channels/1/sweep", R"({"state":"off","start":"1k"})"), 400, "state off takes no other setting"},
+        {post("/api/channels/1/burst", R"({"kind":"off","cycles":2})"), 400, "kind off takes no other setting"},
+        {post("/api/channels/1/play", R"({"store":11})"), 400, "store 11 refused: a whole number from 1 to 10"},
         {post("/api/channels/1/modulation", R"({"freq":"1k"})"), 400,
          "type is required: one of off, am, dsbam, ask, fm, fsk, pm"},
-        {post("/api/channels/1/sweep", R"({"time":"0"})"), 400,
-         "time 0 refused: the sweep time must be from 1 ms to 500 s"},
+        {post("/api/channels/1/sweep", R"({"time":"0"})"), 400, "time 0 s refused: from 1 ms to 500 s"},
         {post("/api/channels/1/burst", R"({"kind":"ncycle","cycles":0})"), 400,
-         "cycles 0 refused: the number of cycles must be from 1 to 50000"},
+         "cycles 0 refused: a whole number from 1 to 50000"},
         {post("/api/channels/1/burst", R"({"kind":"gated","cycles":3})"), 400,
          "cycles 3 refused: gated burst has no such setting"},
         {post("/api/channels/2/trigger", R"({"mode":"both"})"), 400, "mode both refused: not one of sweep, burst"},
         {post("/api/channels/1/arb", R"({"index":60})"), 400,
          "index 60 refused: the waveform index must be from 2 to 59"},
-        {post("/api/stores/11", R"({"shape":"sine"})"), 400, "store 11 refused: the user store must be from 1 to 10"},
+        {post("/api/stores/11", R"({"shape":"sine"})"), 400, "store 11 refused: a whole number from 1 to 10"},
         {post("/api/stores/1", R"({"file":"1\n2\n9000\n","filename":"w.csv"})"), 400,
          "file w.csv refused: line 3: 9000 is outside the samples -8192 to 8191"},
         {post("/api/stores/1", R"({"file":"0\n3\n","volts":true,"amp":"2"})"), 400,
@@ -357,7 +511,7 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
          "WAVEDATA; give "
          "another with name"},
         {post("/api/stores/1", R"({"shape":"sine","freq":"60M"})"), 400,
-         "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+         "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {post("/api/connection", R"({"now":true})"), 400, "unknown key now; this request takes none"},
         {{"POST", "/api/channels/1", R"({"freq":"2k"})", std::nullopt, std::nullopt},
          403,
@@ -493,6 +647,100 @@ TEST_F(PanelApi, LargeBodiesAreTakenTwoAtATimeAndNoneBeyondTheLargestSize) {
     EXPECT_EQ(Instrument().store(52), sim::Store{});
 }
 
+// A connection of the test's own on which it sends `bytes` (maybe none, or
+// part of a request) and then nothing, as an idle or a slow client does.
+class HeldConnection {
+public:
+    HeldConnection(int port, const std::string &bytes) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "cannot connect to the panel";
+        }
+        if (!bytes.empty() && ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) {
+            ADD_FAILURE() << "cannot send to the panel";
+        }
+    }
+    ~HeldConnection() { ::close(socket_); }
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+
+    // Reads until the server closes the connection, for at most `seconds`;
+    // what it sent, or nullopt when it kept the connection open.
+    std::optional<std::string> ReadToClose(int seconds) {
+        const timeval wait{seconds, 0};
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string received;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
+            if (got == 0) return received;
+            if (got < 0) return std::nullopt;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int socket_;
+};
+
+std::string StatusRequest(int port, const char *connection) {
+    return "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: " + connection +
+           "\r\n\r\n";
+}
+
+// Waits until the server holds `count` connections (it accepts them on its own thread).
+void AwaitOpenConnections(panel::PanelServer &server, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.OpenConnections() != count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.OpenConnections(), count);
+}
+
+TEST_F(PanelApi, IdleAndSlowConnectionsLeaveRoomAndThoseBeyondTheBoundAreRefused) {
+    const int port = panel().server().port();
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (int i = 0; i < 100; ++i) held.push_back(std::make_unique<HeldConnection>(port, ""));
+    const std::string half_request = StatusRequest(port, "keep-alive").substr(0, 30);
+    for (int i = 0; i < 20; ++i) held.push_back(std::make_unique<HeldConnection>(port, half_request));
+    AwaitOpenConnections(panel().server(), 120);
+
+    // Answered, not left waiting seconds for a worker (the figure is measured
+    // by bench/panel).
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(panel().Get("/api/status").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    while (held.size() < std::size_t(panel::kMostConnections)) {
+        held.push_back(std::make_unique<HeldConnection>(port, ""));
+    }
+    AwaitOpenConnections(panel().server(), panel::kMostConnections);
+    const Answer beyond = panel().Get("/api/status");
+    EXPECT_EQ(beyond.status, 503) << beyond.body;
+    EXPECT_EQ(beyond.Json()["error"],
+              "the panel is serving 128 connections, the most it holds at once; send this again when one of them is "
+              "done");
+    EXPECT_EQ(beyond.headers.find("Retry-After")->second, "1");
+
+    held.clear();
+    AwaitOpenConnections(panel().server(), 0);
+    EXPECT_EQ(panel().Get("/api/status").status, 200);
+}
+
+TEST_F(PanelApi, IdleConnectionsAreClosedAfterTheIdleTime) {
+    const int port = panel().server().port();
+    HeldConnection silent(port, "");
+    HeldConnection kept_alive(port, StatusRequest(port, "keep-alive"));
+    const int wait = static_cast<int>(panel::kIdleSeconds) + 5;
+    EXPECT_EQ(silent.ReadToClose(wait), "") << "a connection that sends nothing";
+    const std::optional<std::string> answered = kept_alive.ReadToClose(wait);
+    ASSERT_TRUE(answered) << "a kept-alive connection after its answer";
+    EXPECT_THAT(*answered, StartsWith("HTTP/1.1 200 OK"));
+}
+
 TEST_F(PanelApi, AnswersCarryTheSecurityHeadersAndNoCorsHeaders) {
     for (const char *path : {"/", "/panel.js", "/panel.css", "/api/status", "/api/nothing"}) {
         const Answer answer = panel().Get(path);
@@ -512,6 +760,134 @@ TEST_F(PanelApi, AnswersCarryTheSecurityHeadersAndNoCorsHeaders) {
     const Answer through_name =
         panel().Send({"GET", "/api/status", "", std::nullopt, "localhost:" + std::to_string(panel().server().port())});
     EXPECT_EQ(through_name.status, 200) << "localhost names a loopback address";
+}
+
+TEST(PanelInstruments, EachFoundIsServedOnItsOwnSessionOpenedWhenFirstChosen) {
+    timing::SetDelayHandler([](double) {});
+    visa::SimulatedInstrument(sim::Model::VQ4220).Reset();
+    visa::SimulatedInstrument(sim::Model::VQ4210, "SIM0002").Reset();
+    const std::string second = "USB0::0xF4ED::0xEE3A::SIM0002::0::INSTR";
+    {
+        RunningPanel panel("@sim:VQ4220,VQ4210");
+        const json listed = panel.Get("/api/instruments").Json();
+        ASSERT_EQ(listed.size(), 2u) << listed;
+        EXPECT_EQ(listed[0]["name"], "SIM0001");
+        EXPECT_EQ(listed[0]["identity"]["model"], "VQ4220") << "the first is open from the start";
+        EXPECT_EQ(listed[1], json({{"name", "SIM0002"}, {"resource", second}, {"opened", false}}));
+
+        const Answer identity = panel.Get("/api/instruments/SIM0002/identity");
+        ASSERT_EQ(identity.status, 200) << identity.body;
+        EXPECT_EQ(identity.Json()["model"], "VQ4210");
+        const json opened = panel.Get("/api/instruments").Json()[1];
+        EXPECT_EQ(opened["connected"], true);
+        EXPECT_EQ(opened["identity"]["resource"], second);
+
+        ASSERT_EQ(panel.Post("/api/instruments/SIM0002/channels/1", {{"frequency", "2k"}}).status, 200);
+        EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4210, "SIM0002").channel(1).wave.frequency, 2000.0);
+        EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4220).channel(1), sim::Channel{});
+        const Answer refused = panel.Post("/api/instruments/SIM0002/channels/1", {{"frequency", "30M"}});
+        EXPECT_THAT(refused.Json()["error"].get<std::string>(), HasSubstr("the VQ4210's maximum"))
+            << "each instrument is checked by its own model";
+        const json names = panel.Get("/api/instruments/SIM0002/names").Json();
+        EXPECT_EQ(names["model"], "VQ4210");
+        EXPECT_EQ(names["codes"]["source"], json({"internal", "external", "manual"}));
+        EXPECT_EQ(names["stores"]["index_base"], 49);
+        const auto frequency = std::find_if(names["ranges"].begin(), names["ranges"].end(),
+                                            [](const json &range) { return range["key"] == "frequency"; });
+        ASSERT_NE(frequency, names["ranges"].end());
+        EXPECT_EQ((*frequency)["max"], 25e6) << "the page's ranges are the chosen instrument's";
+        ASSERT_EQ(panel.Post("/api/channels/1", {{"frequency", "3k"}}).status, 200);
+        EXPECT_EQ(visa::SimulatedInstrument(sim::Model::VQ4220).channel(1).wave.frequency, 3000.0)
+            << "the 1.0 routes are the first instrument's";
+    }
+    RunningPanel pinned("@sim:VQ4220,VQ4210", second);
+    const json listed = pinned.Get("/api/instruments").Json();
+    ASSERT_EQ(listed.size(), 1u) << "a resource given pins the panel to it: " << listed;
+    EXPECT_EQ(listed[0]["identity"]["model"], "VQ4210");
+    EXPECT_EQ(pinned.Get("/api/identity").Json()["serial"], "SIM0002");
+    timing::SetDelayHandler(nullptr);
+}
+
+// The request that gives `value` to the quantity of a row of checks.json on
+// its model's instrument: its path and body.
+std::pair<std::string, json> CheckRequest(const json &row, const json &value) {
+    const std::string base =
+        std::string("/api/instruments/") + (row["model"] == "VQ4220" ? "SIM0001" : "SIM0002") + "/channels/1";
+    const std::string setting = row["setting"];
+    const std::string key = row["key"];
+    if (setting == "wave") return {base, {{"wave", row["wave"]}, {key, value}}};
+    if (setting == "sweep") return {base + "/sweep", {{key, value}}};
+    if (setting == "burst ncycle") return {base + "/burst", {{"kind", "ncycle"}, {key, value}}};
+    if (setting.rfind("modulation ", 0) == 0)
+        return {base + "/modulation", {{"type", setting.substr(11)}, {key, value}}};
+    const std::string store = value.is_string() ? value.get<std::string>() : front::ShortestText(value.get<double>());
+    return {"/api/instruments/SIM0001/stores/" + store, {{"shape", "sine"}}};
+}
+
+TEST(PanelTables, TheDriversRefusalsAndAcceptancesOfChecksJson) {
+    timing::SetDelayHandler([](double) {});
+    RunningPanel panel("@sim:VQ4220,VQ4210");
+    const json table = DataTable("checks.json");
+    ASSERT_FALSE(table["quantities"].empty());
+    for (const json &row : table["quantities"]) {
+        const std::string what = row["quantity"].get<std::string>() + " on the " + row["model"].get<std::string>();
+        for (const json &refused : row["refused"]) {
+            const auto [path, body] = CheckRequest(row, refused["value"]);
+            panel::Connection &connection =
+                panel.server().instruments().Chosen(row["model"] == "VQ4220" ? "SIM0001" : "SIM0002");
+            const unsigned long long before = connection.traffic().Last();
+            const Answer answer = panel.Post(path, body);
+            EXPECT_EQ(answer.status, 400) << what << " " << body << ": " << answer.body;
+            if (!refused["value"].is_string()) {
+                EXPECT_EQ(answer.Json()["error"], refused["reason"]) << what;
+                EXPECT_EQ(answer.Json()["status"], row["code"]) << what;
+            }
+            std::vector<std::string> sent;
+            for (const auto &line : connection.traffic().After(before)) sent.push_back(line.text);
+            EXPECT_THAT(Commands(sent), IsEmpty()) << what << " " << body;
+        }
+        for (const json &accepted : row["accepted"]) {
+            const auto [path, body] = CheckRequest(row, accepted);
+            const Answer answer = panel.Post(path, body);
+            EXPECT_EQ(answer.status, 200) << what << " " << body << ": " << answer.body;
+        }
+    }
+    timing::SetDelayHandler(nullptr);
+}
+
+TEST_F(PanelApi, TheVoltsOfVoltsJsonBecomeTheDriversCodes) {
+    const json table = DataTable("volts.json");
+    int run = 0;
+    for (const json &c : table["cases"]) {
+        // The panel's store takes its amplitude and offset as given (4 V and 0 V
+        // when not): the cases that derive them from the extremes are the library's.
+        if (!c["amplitude"].is_number() || !c["offset"].is_number()) continue;
+        std::string file;
+        for (const json &volts : c["volts"]) {
+            file += (volts.is_string() ? volts.get<std::string>() : front::ShortestText(volts.get<double>())) + "\n";
+        }
+        const Answer preview =
+            panel().Post("/api/waveforms/preview",
+                         {{"file", file}, {"volts", true}, {"amplitude", c["amplitude"]}, {"offset", c["offset"]}});
+        ++run;
+        if (c["status"] != 0) {
+            EXPECT_EQ(preview.status, 400) << c["about"] << ": " << preview.body;
+            continue;
+        }
+        ASSERT_EQ(preview.status, 200) << c["about"] << ": " << preview.body;
+        const json samples = preview.Json()["samples"];
+        ASSERT_EQ(samples.size(), table["points"].get<std::size_t>());
+        for (const auto &[index, code] : c["codes_at"].items())
+            EXPECT_EQ(samples[std::stoul(index)], code) << c["about"];
+        long long sum = 0, squares = 0;
+        for (const json &code : samples) {
+            sum += code.get<long long>();
+            squares += code.get<long long>() * code.get<long long>();
+        }
+        EXPECT_EQ(sum, c["codes_sum"].get<long long>()) << c["about"];
+        EXPECT_EQ(squares, c["codes_sum_of_squares"].get<long long>()) << c["about"];
+    }
+    EXPECT_GE(run, 5);
 }
 
 TEST(PanelHosts, OnlyTheListeningAddressAndItsPortAreAnswered) {
@@ -676,7 +1052,7 @@ TEST_F(PanelOnFailingInstrument, ALostConnectionShowsAndReconnectsWhenAsked) {
     fake.QueueReply("C1:OUTP OFF,LOAD,HZ,PLRT,NOR\n");
     const Answer again = panel.Post("/api/channels/1", {{"wave", "square"}});
     EXPECT_EQ(again.status, 200) << again.body;
-    EXPECT_EQ(again.Json()["readback"]["function"], "square");
+    EXPECT_EQ(again.Json()["wave"], "square");
     EXPECT_THAT(fake.Writes(), ::testing::Contains("C1:BSWV WVTP,SQUARE\r"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "body_limits.h"
 #include "connection.h"
+#include "instruments.h"
 
 namespace httplib {
 class Server;
@@ -24,8 +25,10 @@ void SendError(httplib::Response &response, int http_status, const std::string &
                std::optional<int> status = std::nullopt);
 
 void AddPageRoutes(httplib::Server &http);
-// The routes that change something receive their bodies within the bounds
-// of body_limits.h, taking places for large ones from `large`.
-void AddApiRoutes(httplib::Server &http, Connection &connection, LargeBodies &large);
+// The routes of each instrument of `instruments`, under
+// /api/instruments/{name}/ and, for the first, under /api/. The routes that
+// change something receive their bodies within the bounds of
+// body_limits.h, taking places for large ones from `large`.
+void AddApiRoutes(httplib::Server &http, Instruments &instruments, LargeBodies &large);
 
 }  // namespace vq::panel

@@ -37,6 +37,8 @@ public:
     std::string TakeText(const char *key);
     bool Has(const char *key) const;
     bool Empty() const { return values_.empty(); }
+    // The keys given.
+    std::size_t Size() const { return values_.size() + flags_.size(); }
 
 private:
     std::map<std::string, front::Given> values_;

@@ -1,10 +1,11 @@
-// vq42xx panel: a front panel in the browser, served on one connection to
-// the instrument. The page and its assets are built into the program. The
+// vq42xx panel: a front panel in the browser for every instrument its
+// backend finds, each on a connection of its own. The page and its assets are built into the program. The
 // server listens on one address, answers only requests whose Host names it,
 // takes requests that change something only with the token it prints in its
 // address, bounds request bodies in size and the large ones in number, and
 // sends no CORS headers, so that pages of other sites can neither read its
-// answers nor act on the instrument.
+// answers nor act on the instrument. It bounds its connections in number and
+// idle time (connection_limits.h) and sends every answer without delay.
 #pragma once
 
 #include <memory>
@@ -12,7 +13,9 @@
 
 #include "body_limits.h"
 #include "connection.h"
+#include "connection_limits.h"
 #include "front/instrument.h"
+#include "instruments.h"
 
 namespace httplib {
 class Server;
@@ -31,8 +34,9 @@ struct PanelOptions {
 
 class PanelServer {
 public:
-    // Opens the instrument (a failure leaves the panel disconnected, with the
-    // reason) and binds the address. Throws a Refusal for an address that is
+    // Finds the instruments of the target's backend (or takes the one its
+    // resource names), opens the first (a failure leaves it disconnected,
+    // with the reason) and binds the address. Throws a Refusal for an address that is
     // no IP literal, a Failure when it cannot be bound.
     explicit PanelServer(const PanelOptions &options);
     ~PanelServer();
@@ -48,16 +52,23 @@ public:
     void Serve();
     void Stop();
 
-    Connection &connection() { return *connection_; }
+    // The first instrument's connection, and every instrument's.
+    Connection &connection() { return instruments_->First(); }
+    Instruments &instruments() { return *instruments_; }
     // The large bodies received or being read now (body_limits.h).
     int LargeBodiesInFlight() const { return large_bodies_.taken(); }
+    // The connections open now (connection_limits.h).
+    int OpenConnections() const { return connections_.open(); }
 
 private:
+    void BoundConnections();
+
     std::string listen_;
     int port_ = 0;
     std::string token_;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<Instruments> instruments_;
     LargeBodies large_bodies_;
+    ConnectionPool connections_;  // outlives the server, whose workers count in it
     std::unique_ptr<httplib::Server> http_;
 };
 

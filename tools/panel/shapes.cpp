@@ -8,6 +8,7 @@
 #include "front/quantity.h"
 #include "front/settings.h"
 #include "front/waveform_file.h"
+#include "vq42xx.h"
 
 namespace vq::panel {
 namespace {
@@ -126,7 +127,7 @@ std::vector<int> ShapeCodes(const ShapeGiven &given, std::size_t count) {
     const double scale = p.shape == kHarmonics && peak > 0.0 ? peak : 1.0;
     std::vector<int> codes;
     codes.reserve(count);
-    for (const double value : values) codes.push_back(static_cast<int>(std::lround(value / scale * front::kMaxSample)));
+    for (const double value : values) codes.push_back(static_cast<int>(std::lround(value / scale * VQ42XX_FULL_SCALE)));
     return codes;
 }
 

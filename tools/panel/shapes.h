@@ -24,9 +24,9 @@ struct ShapeGiven {
     const front::Given *harmonics;  // harmonics: the amplitudes of harmonics 1, 2, ... ("1, 0, 0.33"), at most 32
 };
 
-// The `count` codes of the shape, spanning -8191 to 8191 at the peaks; throws
-// a Refusal that names the parameter and its range, or a parameter the shape
-// does not take.
+// The `count` codes of the shape, spanning the full scale (VQ42XX_FULL_SCALE)
+// at the peaks; throws a Refusal that names the parameter and its range, or a
+// parameter the shape does not take.
 std::vector<int> ShapeCodes(const ShapeGiven &given, std::size_t count);
 
 }  // namespace vq::panel

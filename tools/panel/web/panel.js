@@ -1,12 +1,13 @@
-// The panel's page: every change goes to the JSON API at once, and what the
-// instrument reads back is shown beside it, marked where it differs from what
-// was sent. The server checks every value with the command line's limits and
-// messages; the page shows its messages as they come.
+// The panel's page: every change goes to the JSON API at once, the channel
+// comes back as the instrument reads it, with its modes as sent, and what it
+// holds is shown beneath a field only where it differs from what was typed.
+// The server checks every value with the driver's limits and messages; the
+// page shows them in each channel's one message place.
 'use strict';
 
-const STORE_POINTS = 16384;
-const FULL_SCALE = 8191;
-const FIRST_STORE_INDEX = 49;  // user store n is waveform 49 + n
+// The driver's names and facts for the chosen instrument (GET .../names):
+// the names of each code set, the ranges, the user stores.
+let names = null;
 
 // ---- The token: taken from the address once, then kept for the tab only.
 
@@ -22,7 +23,7 @@ function takeToken() {
 
 const token = takeToken();
 
-// ---- The API
+// ---- The API, on the instrument chosen in the picker
 
 class ApiError extends Error {
   constructor(message, httpStatus) {
@@ -30,6 +31,8 @@ class ApiError extends Error {
     this.httpStatus = httpStatus;
   }
 }
+
+let instrumentBase = '/api';  // '/api/instruments/{name}' once the picker has chosen
 
 async function api(method, path, body) {
   const init = {method, headers: {}};
@@ -51,6 +54,11 @@ async function api(method, path, body) {
     throw new ApiError(reply.error || response.statusText, response.status);
   }
   return reply;
+}
+
+// A request to the chosen instrument: `path` after its base, "/channels/1".
+function onInstrument(method, path, body) {
+  return api(method, instrumentBase + path, body);
 }
 
 // ---- Numbers as the command line shows them: six digits, an SI prefix.
@@ -76,6 +84,15 @@ function quantity(value, unit) {
   return `${mantissa}${separator}${PREFIXES[exponent]}${unit}`;
 }
 
+// A number as typed, with an optional SI prefix and unit ("1.5k", "500 mV");
+// NaN for anything else.
+function parseSi(text) {
+  const match = /^\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)\s*([pnumkMG]?)[A-Za-z%]*\s*$/.exec(text);
+  if (!match) return NaN;
+  const exponents = {p: -12, n: -9, u: -6, m: -3, '': 0, k: 3, M: 6, G: 9};
+  return Number(match[1]) * 10 ** exponents[match[2]];
+}
+
 function sameNumber(a, b) {
   return Math.abs(a - b) <= 1e-9 * Math.max(Math.abs(a), Math.abs(b)) + 1e-12;
 }
@@ -87,16 +104,10 @@ function say(element, text, done) {
 
 // ---- The channels
 
-// Each setting of the basic waveform: its key in the read-back and its unit.
-const BASIC = {
-  wave: {readback: 'function'},
-  freq: {readback: 'freq', unit: 'Hz'},
-  amp: {readback: 'ampl', unit: 'V'},
-  offset: {readback: 'offset', unit: 'V'},
-  phase: {readback: 'phase', unit: 'deg'},
-  delay: {readback: 'phase', unit: 's'},
-  duty: {readback: 'duty', unit: '%'},
-  output: {readback: 'state'},
+// The settings a wave may have, their units, in the order the read-back gives them.
+const UNITS = {
+  frequency: 'Hz', amplitude: 'V', offset: 'V', phase: 'deg', duty: '%', symmetry: '%', delay: 's', stdev: 'V',
+  mean: 'V',
 };
 
 const channels = {};
@@ -105,96 +116,114 @@ function part(card, name) {
   return card.querySelector(`[data-part="${name}"]`);
 }
 
-// Gives every control of a form its id, "ch1-freq" or "ch1-sweep-start", and
-// its label the matching for.
+// Gives every control of a form its id, "ch1-frequency" or "ch1-sweep-start",
+// and its label the matching for.
 function nameControls(form, prefix) {
   for (const control of form.querySelectorAll('[data-setting], [data-mode]')) {
     control.id = `${prefix}-${control.dataset.setting || control.dataset.mode}`;
   }
   for (const label of form.querySelectorAll('label[data-for]')) label.htmlFor = `${prefix}-${label.dataset.for}`;
-  for (const span of form.querySelectorAll('[data-readback]')) {
-    span.id = `${prefix}-${span.dataset.readback}-readback`;
-    form.querySelector(`[data-setting="${span.dataset.readback}"]`).setAttribute('aria-describedby', span.id);
+  for (const note of form.querySelectorAll('[data-readback]')) {
+    note.id = `${prefix}-${note.dataset.readback}-readback`;
+    form.querySelector(`[data-setting="${note.dataset.readback}"]`).setAttribute('aria-describedby', note.id);
   }
 }
 
-function setRowHidden(form, key, hidden) {
-  for (const element of form.querySelectorAll(`[data-for="${key}"], [data-setting="${key}"], [data-readback="${key}"]`)) {
-    element.hidden = hidden;
-  }
+function shown(key, value) {
+  return key in UNITS ? quantity(value, UNITS[key]) : String(value);
 }
 
-function labelFor(form, key, text) {
-  form.querySelector(`label[data-for="${key}"]`).textContent = text;
-}
-
-// The read-back value of `key` for the wave read back: the pulse's phase is its delay.
-function readValue(readback, key) {
-  if (key === 'phase' && readback.function === 'pulse') return null;
-  if (key === 'delay') return readback.function === 'pulse' ? readback.phase : null;
-  if (key === 'output') return readback.state ? 'on' : 'off';
-  return readback[BASIC[key].readback];
-}
-
-// A value as the page shows it; `precise` shows every digit, for a read-back
-// that differs from what was sent in digits beyond the sixth.
-function shown(key, value, precise) {
-  if (key === 'wave' || key === 'output') return value;
-  return precise ? `${value} ${BASIC[key].unit}` : quantity(value, BASIC[key].unit);
-}
-
-function showReadback(n, readback, sent) {
+// Where a value was typed, the read-back shows beneath it only when the
+// instrument holds another; every other field shows what it holds.
+function showReadback(n, readback, typed) {
   const channel = channels[n];
+  channel.readback = readback;
   const form = channel.basic;
-  const wave = readback.function;
-  labelFor(form, 'amp', wave === 'noise' ? 'Standard deviation, V' : 'Amplitude, Vpp');
-  labelFor(form, 'offset', wave === 'noise' ? 'Mean, V' : 'Offset, V');
-  labelFor(form, 'duty', wave === 'ramp' ? 'Symmetry, %' : 'Duty cycle, %');
-  for (const key of Object.keys(BASIC)) {
-    const value = readValue(readback, key);
-    setRowHidden(form, key, value === null);
-    if (value === null) continue;
-    const control = form.querySelector(`[data-setting="${key}"]`);
-    if (control !== document.activeElement || (sent && key in sent)) {
-      control.value = key === 'wave' || key === 'output' ? value : shown(key, value);
-    }
-    const span = form.querySelector(`[data-readback="${key}"]`);
-    const differs = sent && key in sent &&
-      (typeof value === 'number' ? !sameNumber(value, sent[key]) : value !== sent[key]);
-    span.textContent = differs ? `reads ${shown(key, value, true)}, sent ${shown(key, sent[key], true)}`
-      : `reads ${shown(key, value)}`;
-    span.classList.toggle('mismatch', Boolean(differs));
+  for (const field of form.querySelectorAll('[data-key]')) {
+    const key = field.dataset.key;
+    const value = readback[key];
+    field.hidden = value === undefined;
+    if (value === undefined) continue;
+    const control = field.querySelector('[data-setting]');
+    const note = field.querySelector('[data-readback]');
+    const sent = typed && key in typed ? typed[key] : undefined;
+    const differs = sent !== undefined && (typeof value === 'number' ? !sameNumber(value, sent) : value !== sent);
+    note.hidden = !differs;
+    note.textContent = differs ? `the instrument holds ${typeof value === 'number' ? `${value} ${UNITS[key]}` : value}` : '';
+    if (control !== document.activeElement || sent !== undefined) control.value = shown(key, value);
   }
+  showOutput(n, readback.output);
+  if (readback.modes) showModes(n, readback.modes);
+  drawPicture(n);
+}
+
+function showOutput(n, on) {
+  const button = channels[n].output;
+  button.setAttribute('aria-checked', on ? 'true' : 'false');
+  part(button, 'output-state').textContent = on ? 'on' : 'off';
+}
+
+function describeMode(name, mode) {
+  if (mode.state !== 'on') return `${name} ${mode.state}`;
+  if (name === 'modulation') return `modulation ${mode.type} on`;
+  if (name === 'sweep') return `sweep on, ${quantity(mode.start, 'Hz')} to ${quantity(mode.stop, 'Hz')}`;
+  return `burst ${mode.kind} on`;
+}
+
+// The indicators of the modes as this session sent them.
+function showModes(n, modes) {
+  const card = channels[n].card;
+  for (const name of ['modulation', 'sweep', 'burst']) {
+    const lamp = part(card, `${name}-state`);
+    lamp.textContent = describeMode(name, modes[name]);
+    lamp.classList.toggle('on', modes[name].state === 'on');
+    lamp.title = 'as sent by this panel: the instrument answers no query for it';
+    card.querySelector(`[data-off="${name}"]`).disabled = modes[name].state === 'off';
+  }
+}
+
+// A message in the channel's one place; a success clears it.
+function tell(n, text) {
+  say(channels[n].message, text);
 }
 
 async function readChannel(n) {
-  showReadback(n, await api('GET', `/api/channels/${n}`));
+  showReadback(n, await onInstrument('GET', `/channels/${n}`));
+}
+
+// Sends `body` to the channel's route `path`, then shows the channel as the
+// answer reads it back; `typed` are the values typed, to compare.
+async function sendChannel(n, path, body, typed) {
+  try {
+    const reply = await onInstrument('POST', `/channels/${n}${path}`, body);
+    tell(n, '');
+    showReadback(n, reply, typed);
+    return reply;
+  } catch (error) {
+    tell(n, error.message);
+    readChannel(n).catch(() => {});
+    return null;
+  }
 }
 
 async function applySetting(n, key, control) {
-  const message = channels[n].message;
   control.classList.remove('refused');
-  say(message, '');
   if (control.value.trim() === '') {
-    readChannel(n).catch((error) => say(message, error.message));
+    readChannel(n).catch((error) => tell(n, error.message));
     return;
   }
-  try {
-    const reply = await api('POST', `/api/channels/${n}`, {[key]: control.value});
-    showReadback(n, reply.readback, reply.sent);
-    say(message, `${key} sent; shown as the instrument reads it back`, true);
-  } catch (error) {
-    control.classList.add('refused');
-    say(message, error.message);
-    readChannel(n).catch(() => {});
-  }
+  const typed = key === 'wave' ? {wave: control.value} : {};
+  if (key !== 'wave' && isFinite(parseSi(control.value))) typed[key] = parseSi(control.value);
+  const reply = await sendChannel(n, '', {[key]: control.value}, typed);
+  if (!reply) control.classList.add('refused');
+  if (reply && key === 'wave' && control.value !== 'arb') channels[n].playing = null;
 }
 
 // The values of the visible controls of a mode's form.
 function modeValues(form) {
   const values = {};
   for (const control of form.querySelectorAll('[data-mode]')) {
-    if (!control.hidden) values[control.dataset.mode] = control.value;
+    if (!control.closest('.field').hidden) values[control.dataset.mode] = control.value;
   }
   return values;
 }
@@ -205,20 +234,73 @@ function showOnly(form, attribute, chosen) {
   }
 }
 
-function describeSent(sent) {
-  return Object.entries(sent).map(([key, value]) => `${key} ${value}`).join(', ');
+// ---- The waveform picture: two periods of the read-back, in volts
+
+// The trace takes the top `height` units, its label the line below.
+const PICTURE = {width: 320, height: 100, pad: 10, label: 113};
+
+// One period's values at `count` points of phase 0..1, in volts.
+function onePeriod(readback, count, stored) {
+  const amplitude = readback.amplitude ?? 0;
+  const offset = readback.offset ?? readback.mean ?? 0;
+  const high = offset + amplitude / 2;
+  const low = offset - amplitude / 2;
+  const values = [];
+  for (let i = 0; i < count; ++i) {
+    const t = i / count;
+    switch (readback.wave) {
+      case 'sine': values.push(offset + amplitude / 2 * Math.sin(2 * Math.PI * t)); break;
+      case 'square': values.push(t < readback.duty / 100 ? high : low); break;
+      case 'pulse': values.push(t < readback.duty / 100 ? high : low); break;
+      case 'ramp': {
+        const rise = readback.symmetry / 100;
+        const level = t < rise ? t / rise : (1 - t) / (1 - rise);
+        values.push(low + amplitude * (isFinite(level) ? level : 1));
+        break;
+      }
+      case 'noise': {
+        const u = Math.max(1e-9, Math.random());
+        const gauss = Math.sqrt(-2 * Math.log(u)) * Math.cos(2 * Math.PI * Math.random());
+        values.push(readback.mean + readback.stdev * Math.max(-3, Math.min(3, gauss)));
+        break;
+      }
+      case 'arb':
+        values.push(stored ? offset + stored[Math.floor(t * stored.length)] * amplitude / 2 : offset);
+        break;
+      default: values.push(offset);
+    }
+  }
+  return values;
 }
 
-async function sendMode(n, path, body, what) {
-  const message = channels[n].modeMessage;
-  say(message, '');
-  try {
-    const reply = await api('POST', `/api/channels/${n}/${path}`, body);
-    say(message, `${what} sent: ${describeSent(reply.sent)}`, true);
-    if (reply.readback) showReadback(n, reply.readback);
-  } catch (error) {
-    say(message, error.message);
-  }
+// The volts the picture spans: the wave's own extremes and 0 V.
+function pictureRange(values) {
+  let low = Math.min(0, ...values);
+  let high = Math.max(0, ...values);
+  if (high - low < 1e-9) { high += 0.5; low -= 0.5; }
+  return {low, high};
+}
+
+function drawPicture(n) {
+  const channel = channels[n];
+  const readback = channel.readback;
+  const svg = channel.picture;
+  svg.replaceChildren();
+  if (!readback) return;
+  const period = onePeriod(readback, 200, readback.wave === 'arb' ? channel.playing : null);
+  const values = period.concat(period);
+  const {low, high} = pictureRange(values);
+  const {width, height, pad} = PICTURE;
+  const y = (volts) => pad + (high - volts) / (high - low) * (height - 2 * pad);
+  svg.dataset.top = high;
+  svg.dataset.bottom = low;
+  svg.append(svgElement('line', {class: 'zero', x1: 0, x2: width, y1: y(0), y2: y(0)}));
+  const points = values.map((volts, i) => `${(i / (values.length - 1) * width).toFixed(2)},${y(volts).toFixed(2)}`);
+  svg.append(svgElement('polyline', {class: readback.output ? 'trace' : 'trace off', points: points.join(' ')}));
+  const label = readback.wave === 'arb' && !channel.playing ? 'arb (store not known)' : readback.wave;
+  svg.append(svgElement('text', {x: 6, y: PICTURE.label}, `${label}, two periods, ${quantity(high, 'V')} to ${quantity(low, 'V')}`));
+  svg.setAttribute('aria-label', `Channel ${n}: ${label} over two periods, from ${quantity(low, 'V')} to ` +
+    `${quantity(high, 'V')}, output ${readback.output ? 'on' : 'off'}`);
 }
 
 function makeChannel(n) {
@@ -229,22 +311,38 @@ function makeChannel(n) {
   title.id = `ch${n}-title`;
   title.textContent = `Channel ${n}`;
   const channel = {
+    card,
     basic: part(card, 'basic'),
     message: part(card, 'message'),
-    modeMessage: part(card, 'mode-message'),
+    output: part(card, 'output'),
+    picture: part(card, 'picture'),
+    readback: null,
+    playing: null,  // the samples of the store the channel was last told to play, -1..1
   };
   channels[n] = channel;
   nameControls(channel.basic, `ch${n}`);
   for (const name of ['modulation', 'sweep', 'burst', 'arb']) nameControls(part(card, name), `ch${n}-${name}`);
-  part(card, 'message').id = `ch${n}-message`;
-  part(card, 'mode-message').id = `ch${n}-mode-message`;
+  channel.message.id = `ch${n}-message`;
+  channel.output.id = `ch${n}-output`;
+  channel.picture.id = `ch${n}-picture`;
+  for (const name of ['modulation', 'sweep', 'burst']) {
+    part(card, `${name}-state`).id = `ch${n}-${name}-state`;
+    const off = card.querySelector(`[data-off="${name}"]`);
+    off.id = `ch${n}-${name}-off`;
+    off.setAttribute('aria-label', `Switch channel ${n}'s ${name} off`);
+    off.addEventListener('click', () => sendChannel(n, `/${name}`, {state: 'off'}));
+  }
 
   channel.basic.addEventListener('submit', (event) => event.preventDefault());
   for (const control of channel.basic.querySelectorAll('[data-setting]')) {
     control.addEventListener('change', () => applySetting(n, control.dataset.setting, control));
   }
+  channel.output.addEventListener('click', () => {
+    const on = channel.output.getAttribute('aria-checked') !== 'true';
+    sendChannel(n, '', {output: on});
+  });
   part(card, 'refresh').id = `ch${n}-refresh`;
-  part(card, 'refresh').addEventListener('click', () => readChannel(n).catch((e) => say(channel.message, e.message)));
+  part(card, 'refresh').addEventListener('click', () => readChannel(n).catch((e) => tell(n, e.message)));
 
   const modulation = part(card, 'modulation');
   const type = modulation.querySelector('[data-mode="type"]');
@@ -252,17 +350,17 @@ function makeChannel(n) {
   showOnly(modulation, 'data-types', type.value);
   modulation.addEventListener('submit', (event) => {
     event.preventDefault();
-    sendMode(n, 'modulation', modeValues(modulation), 'modulation');
+    sendChannel(n, '/modulation', modeValues(modulation));
   });
 
   const sweep = part(card, 'sweep');
   sweep.addEventListener('submit', (event) => {
     event.preventDefault();
-    sendMode(n, 'sweep', modeValues(sweep), 'sweep');
+    sendChannel(n, '/sweep', modeValues(sweep));
   });
   const triggerSweep = part(card, 'trigger-sweep');
   triggerSweep.id = `ch${n}-trigger-sweep`;
-  triggerSweep.addEventListener('click', () => sendMode(n, 'trigger', {mode: 'sweep'}, 'trigger'));
+  triggerSweep.addEventListener('click', () => sendChannel(n, '/trigger', {mode: 'sweep'}));
 
   const burst = part(card, 'burst');
   const kind = burst.querySelector('[data-mode="kind"]');
@@ -270,16 +368,17 @@ function makeChannel(n) {
   showOnly(burst, 'data-kinds', kind.value);
   burst.addEventListener('submit', (event) => {
     event.preventDefault();
-    sendMode(n, 'burst', modeValues(burst), 'burst');
+    sendChannel(n, '/burst', modeValues(burst));
   });
   const triggerBurst = part(card, 'trigger-burst');
   triggerBurst.id = `ch${n}-trigger-burst`;
-  triggerBurst.addEventListener('click', () => sendMode(n, 'trigger', {mode: 'burst'}, 'trigger'));
+  triggerBurst.addEventListener('click', () => sendChannel(n, '/trigger', {mode: 'burst'}));
 
   const arb = part(card, 'arb');
   arb.addEventListener('submit', (event) => {
     event.preventDefault();
-    sendMode(n, 'arb', modeValues(arb), 'waveform selection');
+    channel.playing = null;
+    sendChannel(n, '/arb', modeValues(arb));
   });
   for (const [name, box] of [['modulation', 'modulation-box'], ['sweep', 'sweep-box'], ['burst', 'burst-box'],
     ['arb', 'arb-box']]) {
@@ -355,7 +454,7 @@ function showShapeParameters() {
 // The waveform's part of a preview or upload request.
 function waveformBody() {
   const value = (id) => document.getElementById(id).value;
-  const body = {amp: value('upload-amp'), offset: value('upload-offset')};
+  const body = {amplitude: value('upload-amplitude'), offset: value('upload-offset')};
   if (uploadSource() === 'file') {
     body.file = upload.fileText;
     body.filename = upload.fileName;
@@ -364,10 +463,19 @@ function waveformBody() {
   }
   body.shape = value('shape');
   body.cycles = value('shape-cycles');
-  for (const element of document.querySelectorAll('#shape-fields input[data-shapes]')) {
-    if (!element.hidden) body[element.id.replace('shape-', '')] = element.value;
+  for (const field of document.querySelectorAll('#shape-fields .field[data-shapes]')) {
+    const input = field.querySelector('input');
+    if (!field.hidden) body[input.id.replace('shape-', '')] = input.value;
   }
   return body;
+}
+
+// The store's scale as typed, for the preview; NaN where a field holds
+// more than a plain number (the upload's answer checks it).
+function uploadScale() {
+  const number = (id) => parseSi(document.getElementById(id).value);
+  return {amplitude: number('upload-amplitude'), offset: number('upload-offset'),
+    frequency: number('upload-frequency')};
 }
 
 function describeWaveform(reply) {
@@ -390,7 +498,11 @@ async function preview() {
   try {
     const reply = await api('POST', '/api/waveforms/preview', waveformBody());
     if (asked !== upload.previews) return;
-    plot(svg, reply.codes, {low: -FULL_SCALE, high: FULL_SCALE, yUnit: '', span: STORE_POINTS, xUnit: ''});
+    const {amplitude, offset, frequency} = uploadScale();
+    const low = isFinite(offset) && isFinite(amplitude) ? offset - amplitude / 2 : Math.min(...reply.volts);
+    const high = isFinite(offset) && isFinite(amplitude) ? offset + amplitude / 2 : Math.max(...reply.volts);
+    plot(svg, reply.volts, {low, high, yUnit: 'V', span: frequency ? 1 / frequency : reply.points,
+      xUnit: frequency ? 's' : ''});
     say(note, describeWaveform(reply), true);
   } catch (error) {
     if (asked !== upload.previews) return;
@@ -409,7 +521,7 @@ async function sendUpload(event) {
   const message = document.getElementById('upload-message');
   const store = document.getElementById('upload-store').value;
   const body = waveformBody();
-  body.freq = document.getElementById('upload-freq').value;
+  body.frequency = document.getElementById('upload-frequency').value;
   const name = document.getElementById('upload-name').value;
   if (name !== '') body.name = name;
   if (body.file === null) {
@@ -418,7 +530,7 @@ async function sendUpload(event) {
   }
   say(message, 'Uploading\u2026', true);
   try {
-    const reply = await api('POST', `/api/stores/${store}`, body);
+    const reply = await onInstrument('POST', `/stores/${store}`, body);
     say(message, `store ${reply.store} "${reply.name}": ${describeWaveform(reply)}`, true);
     document.getElementById('download-store').value = store;
     updateDownloadLinks();
@@ -428,10 +540,6 @@ async function sendUpload(event) {
 }
 
 function setUpUpload() {
-  for (const id of ['upload-store', 'download-store']) {
-    const select = document.getElementById(id);
-    for (let store = 1; store <= 10; ++store) select.append(new Option(`${store} (waveform ${FIRST_STORE_INDEX + store})`, store));
-  }
   document.getElementById('upload-file').addEventListener('change', async (event) => {
     const file = event.target.files[0];
     upload.fileText = file ? await file.text() : null;
@@ -463,9 +571,9 @@ function updateDownloadLinks() {
   const store = document.getElementById('download-store').value;
   const codes = document.getElementById('download-codes');
   const volts = document.getElementById('download-volts');
-  codes.href = `/api/stores/${store}/file`;
-  codes.download = `store-${store}.csv`;
-  volts.href = `/api/stores/${store}/file?volts=1`;
+  codes.href = `${instrumentBase}/stores/${store}/file`;
+  codes.download = `store-${store}-codes.csv`;
+  volts.href = `${instrumentBase}/stores/${store}/file?volts=1`;
   volts.download = `store-${store}-volts.csv`;
 }
 
@@ -476,15 +584,14 @@ async function download(event) {
   const store = document.getElementById('download-store').value;
   say(message, '');
   try {
-    const reply = await api('GET', `/api/stores/${store}`);
-    const volts = reply.codes.map((code) => reply.offset + code / FULL_SCALE * reply.amplitude / 2);
-    const period = reply.frequency ? 1 / reply.frequency : STORE_POINTS;
-    plot(document.getElementById('download-plot'), volts,
+    const reply = await onInstrument('GET', `/stores/${store}`);
+    const period = reply.frequency ? 1 / reply.frequency : reply.samples.length;
+    plot(document.getElementById('download-plot'), reply.volts,
       {low: reply.offset - reply.amplitude / 2, high: reply.offset + reply.amplitude / 2, yUnit: 'V', span: period,
         xUnit: reply.frequency ? 's' : ''});
-    const low = Math.min(...reply.codes);
-    const high = Math.max(...reply.codes);
-    say(info, `store ${reply.store} "${reply.name}": ${reply.codes.length} points from ${low} to ${high}; ` +
+    const low = Math.min(...reply.samples);
+    const high = Math.max(...reply.samples);
+    say(info, `store ${reply.store} "${reply.name}": ${reply.samples.length} points from ${low} to ${high}; ` +
       `${quantity(reply.frequency, 'Hz')}, ${quantity(reply.amplitude, 'V')} peak to peak, offset ` +
       `${quantity(reply.offset, 'V')}`);
   } catch (error) {
@@ -499,11 +606,17 @@ function setUpDownload() {
     document.getElementById(`play-${n}`).addEventListener('click', async () => {
       const message = document.getElementById('download-message');
       const store = Number(document.getElementById('download-store').value);
+      say(message, '');
       try {
-        const reply = await api('POST', `/api/channels/${n}/arb`, {index: FIRST_STORE_INDEX + store});
-        showReadback(n, reply.readback);
-        say(message, `channel ${n} plays waveform ${reply.sent.index} (user store ${store}) when its wave is arb`, true);
+        const stored = await onInstrument('GET', `/stores/${store}`);
+        // The store's shape, from -1 to 1 over its own scale.
+        channels[n].playing = stored.volts.map((volts) => (volts - stored.offset) / (stored.amplitude / 2));
+        const reply = await onInstrument('POST', `/channels/${n}/play`, {store});
+        tell(n, '');
+        showReadback(n, reply);
+        say(message, `channel ${n} plays user store ${store}`, true);
       } catch (error) {
+        channels[n].playing = null;
         say(message, error.message);
       }
     });
@@ -517,7 +630,7 @@ const traffic = {list: document.getElementById('traffic'), last: 0, kept: 1000};
 
 async function pollTraffic() {
   try {
-    const reply = await api('GET', `/api/traffic?after=${traffic.last}`);
+    const reply = await onInstrument('GET', `/traffic?after=${traffic.last}`);
     const list = traffic.list;
     const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 4;
     for (const line of reply.lines) {
@@ -534,7 +647,7 @@ async function pollTraffic() {
   }
 }
 
-// ---- Connection
+// ---- Connection and the picker
 
 let connected = null;
 
@@ -542,7 +655,7 @@ async function refreshStatus() {
   const identity = document.getElementById('identity');
   const state = document.getElementById('connection');
   try {
-    const status = await api('GET', '/api/status');
+    const status = await onInstrument('GET', '/status');
     if (status.identity) {
       const id = status.identity;
       identity.textContent = `${id.maker} ${id.model}, serial ${id.serial}, firmware ${id.firmware}, ` +
@@ -550,6 +663,7 @@ async function refreshStatus() {
     }
     state.textContent = status.connected ? 'connected' : `disconnected: ${status.error}`;
     state.className = `connection ${status.connected ? 'up' : 'down'}`;
+    document.getElementById('reconnect').hidden = status.connected;
     if (status.connected && connected !== true) {
       for (const n of [1, 2]) readChannel(n).catch(() => {});
     }
@@ -557,6 +671,7 @@ async function refreshStatus() {
   } catch (error) {
     state.textContent = 'the panel cannot be reached';
     state.className = 'connection down';
+    document.getElementById('reconnect').hidden = false;
     connected = false;
   }
 }
@@ -565,12 +680,102 @@ async function reconnect() {
   const state = document.getElementById('connection');
   state.textContent = 'connecting\u2026';
   try {
-    await api('POST', '/api/connection');
+    await onInstrument('POST', '/connection');
   } catch (error) {
     // The status line shows the reason.
   }
   connected = null;
   refreshStatus();
+}
+
+function describeInstrument(entry) {
+  const who = entry.identity ? `${entry.identity.model} ${entry.identity.serial}` : entry.name;
+  return entry.resource ? `${who} (${entry.resource})` : who;
+}
+
+let chosenInstrument = '';
+
+// The picker: one choice per instrument, with its identity once opened and
+// its resource.
+async function fillPicker() {
+  const picker = document.getElementById('instrument');
+  try {
+    const list = await api('GET', '/api/instruments');
+    if (!chosenInstrument) chosenInstrument = list[0].name;
+    const choices = list.map((entry) => {
+      const label = document.createElement('label');
+      const radio = document.createElement('input');
+      radio.type = 'radio';
+      radio.name = 'instrument';
+      radio.value = entry.name;
+      radio.id = `instrument-${entry.name}`;
+      radio.checked = entry.name === chosenInstrument;
+      radio.addEventListener('change', () => choose(entry.name));
+      label.append(radio, ` ${describeInstrument(entry)}`);
+      return label;
+    });
+    picker.replaceChildren(picker.querySelector('legend'), ...choices);
+  } catch (error) {
+    // The status line says when the panel cannot be reached.
+  }
+}
+
+// Fills every select of a code set, and the stores, with the driver's names;
+// gives the channels' fields their ranges as help on hover.
+function applyNames() {
+  for (const select of document.querySelectorAll('select[data-codes]')) {
+    const chosen = select.value;
+    let list = names.codes[select.dataset.codes];
+    if (select.dataset.mode === 'type') list = list.filter((name) => name !== 'off');
+    select.replaceChildren(...list.map((name) => new Option(name, name)));
+    if (list.includes(chosen)) select.value = chosen;
+  }
+  for (const id of ['upload-store', 'download-store']) {
+    const select = document.getElementById(id);
+    const chosen = select.value;
+    const options = [];
+    for (let store = names.stores.first; store <= names.stores.last; ++store) {
+      options.push(new Option(`${store} (waveform ${names.stores.index_base + store})`, store));
+    }
+    select.replaceChildren(...options);
+    if (chosen) select.value = chosen;
+  }
+  for (const range of names.ranges) {
+    for (const input of document.querySelectorAll(`input[data-setting="${range.key}"]`)) {
+      input.title = `${range.description}: ${quantity(range.min, range.unit)} to ${quantity(range.max, range.unit)}`;
+    }
+  }
+  for (const n of [1, 2]) {
+    const part = (name) => channels[n].card.querySelector(`[data-part="${name}"]`);
+    showOnly(part('modulation'), 'data-types', part('modulation').querySelector('[data-mode="type"]').value);
+    showOnly(part('burst'), 'data-kinds', part('burst').querySelector('[data-mode="kind"]').value);
+  }
+}
+
+async function loadNames() {
+  try {
+    names = await onInstrument('GET', '/names');
+    applyNames();
+  } catch (error) {
+    // Kept from the instrument before; the status line says why.
+  }
+}
+
+// Another instrument chosen: its session opens on the first request.
+async function choose(name) {
+  chosenInstrument = name;
+  instrumentBase = `/api/instruments/${encodeURIComponent(name)}`;
+  connected = null;
+  traffic.list.replaceChildren();
+  traffic.last = 0;
+  for (const n of [1, 2]) {
+    channels[n].playing = null;
+    tell(n, '');
+  }
+  await loadNames();
+  updateDownloadLinks();
+  await refreshStatus();
+  fillPicker();
 }
 
 function start() {
@@ -581,8 +786,9 @@ function start() {
   setUpDownload();
   document.getElementById('reconnect').addEventListener('click', reconnect);
   document.getElementById('traffic-clear').addEventListener('click', () => traffic.list.replaceChildren());
-  refreshStatus();
-  pollTraffic();
+  fillPicker().then(() => {
+    if (chosenInstrument) choose(chosenInstrument);
+  });
   setInterval(refreshStatus, 3000);
   setInterval(pollTraffic, 1000);
 }
