@@ -330,7 +330,8 @@ TEST(CliPlot, DrawsEveryPointOrEachColumnsExtremes) {
     EXPECT_THAT(many.str(), ::testing::EndsWith("</svg>\n"));
 }
 
-TEST(CliJson, ReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
+// The panel's answers keep the 1.0 shape until the panel takes the read-back's.
+TEST(CliJson, PanelReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
     const char *const expected[] = {
         R"({"channel":1,"function":"sine","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":null,"state":true})",
         R"({"channel":1,"function":"square","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":25,"state":true})",
@@ -348,13 +349,37 @@ TEST(CliJson, ReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
               R"({"channel":2,"function":"sine","freq":1,"ampl":1,"offset":0,"phase":0,"duty":null,"state":false})");
 }
 
+TEST(CliJson, ReadBackShowsTheKeysOfItsWaveOnly) {
+    const char *const expected[] = {
+        R"({"channel":1,"wave":"sine","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"output":true})",
+        R"({"channel":1,"wave":"square","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"duty":25,)"
+        R"("output":true})",
+        R"({"channel":1,"wave":"ramp","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"symmetry":25,)"
+        R"("output":true})",
+        R"({"channel":1,"wave":"pulse","frequency":1000,"amplitude":2,"offset":0.5,"delay":90,"duty":25,)"
+        R"("output":true})",
+        R"({"channel":1,"wave":"noise","stdev":2,"mean":0.5,"output":true})",
+        R"({"channel":1,"wave":"arb","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"output":true})",
+        R"({"channel":1,"wave":"dc","offset":0.5,"output":true})",
+    };
+    for (int wave = 0; wave < 7; ++wave) {
+        const ChannelSetup setup{1, wave, 1000, 2, 0.5, 90, 25, 1};
+        EXPECT_EQ(ChannelJson(setup), expected[wave]);
+    }
+    EXPECT_EQ(ChannelJson({2, 0, 1, 1, 0, 0, 0, 0}),
+              R"({"channel":2,"wave":"sine","frequency":1,"amplitude":1,"offset":0,"phase":0,"output":false})");
+}
+
 TEST(CliJson, IdentityErrorsAndStrings) {
     struct vq42xx_identity id = {"USB0::X", "VQ \"Instruments\"", "VQ4210", "SN1", "2.0\x01", 25e6};
     EXPECT_EQ(IdentityJson(id), R"({"resource":"USB0::X","maker":"VQ \"Instruments\"","model":"VQ4210","serial":"SN1",)"
                                 R"("firmware":"2.0\u0001","max_frequency":25000000})");
     EXPECT_EQ(ListEntryJson("USB0::Y", nullptr, VQ42XX_ERROR_RSRC_LOCKED, "in use"),
-              R"({"resource":"USB0::Y","maker":null,"model":null,"serial":null,"firmware":null,)"
-              R"("max_frequency":null,"status":-1073807345,"status_name":"VI_ERROR_RSRC_LOCKED","error":"in use"})");
+              R"({"resource":"USB0::Y","status":-1073807345,"status_name":"VI_ERROR_RSRC_LOCKED","error":"in use"})");
+    EXPECT_EQ(ListEntryJson("USB0::X", &id, VQ42XX_SUCCESS, std::nullopt),
+              R"({"resource":"USB0::X","maker":"VQ \"Instruments\"","model":"VQ4210","serial":"SN1",)"
+              R"("firmware":"2.0\u0001","max_frequency":25000000,"status":0,"status_name":"VI_SUCCESS"})")
+        << "the resource as listed, the identity without an error";
     EXPECT_EQ(ErrorJson("--freq x refused", std::nullopt),
               R"({"error":"--freq x refused","status":null,"status_name":null})");
     EXPECT_EQ(ErrorJson("failed", -2), R"({"error":"failed","status":-2,"status_name":"ARGUMENT_2"})");

@@ -212,7 +212,7 @@ TEST_F(PanelApi, ModesAndTriggersReachTheInstrument) {
     EXPECT_EQ(panel().Post("/api/channels/2/sweep", json::object()).Json()["sent"], json({{"start", 100},
                                                                                           {"stop", 10000},
                                                                                           {"time", 1},
-                                                                                          {"source", "int"},
+                                                                                          {"source", "internal"},
                                                                                           {"trigger_output", "off"},
                                                                                           {"mode", "linear"},
                                                                                           {"direction", "up"}}))

@@ -212,7 +212,7 @@ class PanelPage(unittest.TestCase):
         self.type_into("ch2-burst-cycles", "5")
         self.choose("ch2-burst-source", "man")
         self.element("ch2-burst-apply").click()
-        self.wait_text("ch2-mode-message", "burst sent: kind ncycle, phase 0, period 0.01, source man, edge off, cycles 5")
+        self.wait_text("ch2-mode-message", "burst sent: kind ncycle, phase 0, period 0.01, source manual, edge off, cycles 5")
         self.element("ch2-trigger-burst").click()
         self.wait_text("ch2-mode-message", "trigger sent: mode burst")
         self.wait_traffic('-> "C2:BTWV MTRIG,ON\\r"')

@@ -59,7 +59,7 @@ void PrintUpload(Context &ctx, int store, const std::string &name, const Wavefor
         ctx.out << "{\"store\":" << store << ",\"name\":" << JsonString(name) << ",\"points\":" << waveform.codes.size()
                 << ",\"points_read\":" << waveform.points_read
                 << ",\"resampled\":" << (waveform.resampled ? "true" : "false")
-                << ",\"header\":" << (waveform.header ? JsonString(*waveform.header) : "null") << "}\n";
+                << (waveform.header ? ",\"header\":" + JsonString(*waveform.header) : "") << "}\n";
         return;
     }
     if (waveform.header) ctx.out << "skipped the header line \"" << Quoted(*waveform.header) << "\"\n";
@@ -78,10 +78,10 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
                                        "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
                                        "time,value per line; - for the standard input");
         const Arg &name = args.Add(c, "--name", "Name of the waveform; the file's name when not given", "");
-        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", defaults::kStoreFrequency);
-        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", defaults::kStoreAmplitude);
+        const Arg &freq = args.Add(c, "--frequency,--freq", "Frequency, Hz", defaults::kStoreFrequency);
+        const Arg &amp = args.Add(c, "--amplitude,--amp", "Amplitude, Vpp", defaults::kStoreAmplitude);
         const Arg &offset = args.Add(c, "--offset", "Offset, V", defaults::kStoreOffset);
-        const bool &volts = args.Flag(c, "--volts", "The file holds volts, scaled with --amp and --offset");
+        const bool &volts = args.Flag(c, "--volts", "The file holds volts, scaled with --amplitude and --offset");
         return [&](Context &ctx) {
             const int number = Integer(store, limits::kStore);
             const Real frequency = Quantity(freq, "Hz", limits::kFrequency);

@@ -15,11 +15,12 @@ void DefineModulation(Commands &commands) {
             const Arg &channel = AddChannel(args, c);
             const Arg &type = args.Add(c, "type", "Modulation: " + Listed(kModulationNames), nullptr, kModulationNames);
             const Arg &depth = args.Add(c, "--depth", "AM depth, %", defaults::kDepth);
-            const Arg &freq = args.Add(c, "--freq", "Modulating frequency; for ask and fsk the keying frequency, Hz",
-                                       defaults::kModulatingFrequency);
+            const Arg &freq =
+                args.Add(c, "--frequency,--freq", "Modulating frequency; for ask and fsk the keying frequency, Hz",
+                         defaults::kModulatingFrequency);
             const Arg &deviation =
                 args.Add(c, "--deviation", "FM deviation, Hz; PM deviation, deg", defaults::kDeviation);
-            const Arg &hop = args.Add(c, "--hop", "FSK hop frequency, Hz", defaults::kHop);
+            const Arg &hop = args.Add(c, "--hop-frequency,--hop", "FSK hop frequency, Hz", defaults::kHop);
             const Arg &shape =
                 args.Add(c, "--shape", "Modulating wave: " + Listed(kShapeNames), defaults::kShape, kShapeNames);
             const Arg &source =
@@ -48,14 +49,13 @@ void DefineSweep(Commands &commands) {
             const Arg &trigger_output =
                 args.Add(c, "--trigger-output", "Trigger output: on or off (or true, false, 1, 0)",
                          defaults::kTriggerOutput, kSwitchNames);
-            const Arg &mode =
-                args.Add(c, "--mode", "Law: " + Listed(kSweepModeNames), defaults::kSweepMode, kSweepModeNames);
+            const Arg &law = args.Add(c, "--law,--mode", "Law: " + Listed(kLawNames), defaults::kLaw, kLawNames);
             const Arg &direction = args.Add(c, "--direction", "Direction: " + Listed(kDirectionNames),
                                             defaults::kDirection, kDirectionNames);
             return [&](Context &ctx) {
                 const int ch = DriverChannel(channel);
                 const SweepCall call = CheckSweep({start.typed(), stop.typed(), time.typed(), source.typed(),
-                                                   trigger_output.typed(), mode.typed(), direction.typed()});
+                                                   trigger_output.typed(), law.typed(), direction.typed()});
                 const Instrument &instrument = ctx.Connect();
                 SendSweep(instrument.session(), instrument.model(), ch, call);
                 return kDone;

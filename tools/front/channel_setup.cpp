@@ -30,10 +30,10 @@ constexpr std::array<Column, 8> kColumns = {{
     {"wave", 8},
     {"output", 8},
     {"frequency", 13},
-    {"amplitude/sd", 14},
+    {"amplitude/stdev", 17},
     {"offset/mean", 13},
     {"phase/delay", 13},
-    {"duty/sym", 0},
+    {"duty/symmetry", 0},
 }};
 
 std::string Shown(const char *key, double value, const char *unit) {

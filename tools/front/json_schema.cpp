@@ -12,18 +12,15 @@ namespace {
 
 std::string Nullable(const char *key, double value) { return key != nullptr ? JsonNumber(value) : "null"; }
 
-// The keys of struct vq42xx_identity; all but the resource null without one.
-std::string IdentityFields(const std::string &resource, const struct vq42xx_identity *identity) {
-    const bool known = identity != nullptr;
-    const std::pair<const char *, const char *> texts[] = {{"maker", known ? identity->maker : nullptr},
-                                                           {"model", known ? identity->model : nullptr},
-                                                           {"serial", known ? identity->serial : nullptr},
-                                                           {"firmware", known ? identity->firmware : nullptr}};
-    std::string fields = "\"resource\":" + JsonString(resource);
-    for (const auto &[key, text] : texts) {
-        fields += ",\"" + std::string(key) + "\":" + (text != nullptr ? JsonString(text) : "null");
-    }
-    return fields + ",\"max_frequency\":" + (known ? JsonNumber(identity->max_frequency) : "null");
+// The keys of struct vq42xx_identity but the resource.
+std::string IdentityFields(const struct vq42xx_identity &identity) {
+    const std::pair<const char *, const char *> texts[] = {{"maker", identity.maker},
+                                                           {"model", identity.model},
+                                                           {"serial", identity.serial},
+                                                           {"firmware", identity.firmware}};
+    std::string fields;
+    for (const auto &[key, text] : texts) fields += ",\"" + std::string(key) + "\":" + JsonString(text);
+    return fields + ",\"max_frequency\":" + JsonNumber(identity.max_frequency);
 }
 
 std::string StatusFields(std::optional<int> status) {
@@ -61,6 +58,20 @@ std::string JsonString(std::string_view text) {
 
 std::string JsonNumber(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
 
+std::string ChannelJson(const ChannelSetup &setup) {
+    const WaveFields &fields = FieldsOf(setup.wave);
+    std::string json =
+        "{\"channel\":" + std::to_string(setup.channel) + ",\"wave\":" + JsonString(NameOf(kWaveNames, setup.wave));
+    for (const auto &[key, value] : {std::pair{fields.frequency, setup.frequency},
+                                     {fields.amplitude, setup.amplitude},
+                                     {fields.offset, setup.offset},
+                                     {fields.phase, setup.phase},
+                                     {fields.duty, setup.duty}}) {
+        if (key != nullptr) json += ",\"" + std::string(key) + "\":" + JsonNumber(value);
+    }
+    return json + ",\"output\":" + (setup.output != 0 ? "true" : "false") + "}";
+}
+
 std::string SetupJson(const ChannelSetup &setup) {
     const WaveFields &fields = FieldsOf(setup.wave);
     return "{\"channel\":" + std::to_string(setup.channel) +
@@ -73,13 +84,13 @@ std::string SetupJson(const ChannelSetup &setup) {
 }
 
 std::string IdentityJson(const struct vq42xx_identity &identity) {
-    return "{" + IdentityFields(identity.resource, &identity) + "}";
+    return "{\"resource\":" + JsonString(identity.resource) + IdentityFields(identity) + "}";
 }
 
 std::string ListEntryJson(const std::string &resource, const struct vq42xx_identity *identity, int status,
                           const std::optional<std::string> &error) {
-    return "{" + IdentityFields(resource, identity) + "," + StatusFields(status) +
-           ",\"error\":" + (error ? JsonString(*error) : "null") + "}";
+    return "{\"resource\":" + JsonString(resource) + (identity != nullptr ? IdentityFields(*identity) : "") + "," +
+           StatusFields(status) + (error ? ",\"error\":" + JsonString(*error) : "") + "}";
 }
 
 std::string ErrorJson(const std::string &message, std::optional<int> status) {

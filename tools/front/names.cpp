@@ -23,6 +23,10 @@ int CodeOf(Names names, std::string_view typed) {
     for (std::size_t code = 0; code < names.size(); ++code) {
         if (EqualsNoCase(typed, names[code])) return static_cast<int>(code);
     }
+    const std::span<const char *const> aliases = names.aliases();
+    for (std::size_t code = 0; code < aliases.size(); ++code) {
+        if (EqualsNoCase(typed, aliases[code])) return static_cast<int>(code);
+    }
     return -1;
 }
 

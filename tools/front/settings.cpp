@@ -28,7 +28,7 @@ const Given kDefaultDepth{"depth", defaults::kDepth}, kDefaultFrequency{"freq", 
     kDefaultShape{"shape", defaults::kShape}, kDefaultSource{"source", defaults::kSource};
 const Given kDefaultStart{"start", defaults::kSweepStart}, kDefaultStop{"stop", defaults::kSweepStop},
     kDefaultTime{"time", defaults::kSweepTime}, kDefaultTriggerOutput{"trigger_output", defaults::kTriggerOutput},
-    kDefaultMode{"mode", defaults::kSweepMode}, kDefaultDirection{"direction", defaults::kDirection};
+    kDefaultMode{"mode", defaults::kLaw}, kDefaultDirection{"direction", defaults::kDirection};
 const Given kDefaultStartPhase{"phase", defaults::kStartPhase}, kDefaultPeriod{"period", defaults::kBurstPeriod},
     kDefaultEdge{"edge", defaults::kEdge}, kDefaultCycles{"cycles", defaults::kCycles},
     kDefaultPolarity{"polarity", defaults::kPolarity};
@@ -88,18 +88,42 @@ struct WaveSetting {
     const char *unit;
 };
 
-constexpr std::array<WaveSetting, 6> kWaveSettings = {{
+constexpr std::array<WaveSetting, 9> kWaveSettings = {{
     {&WaveGiven::freq, "Hz"},
     {&WaveGiven::amp, kAmplitudeUnit},
     {&WaveGiven::offset, "V"},
     {&WaveGiven::phase, "deg"},
     {&WaveGiven::delay, "s"},
     {&WaveGiven::duty, "%"},
+    {&WaveGiven::symmetry, "%"},
+    {&WaveGiven::stdev, "V"},
+    {&WaveGiven::mean, "V"},
 }};
+
+// The settings that 1.0 spelled as others: each with its 1.0 spelling.
+constexpr std::array<std::pair<const Given * WaveGiven::*, const Given * WaveGiven::*>, 3> kOldSpellings = {{
+    {&WaveGiven::stdev, &WaveGiven::amp},
+    {&WaveGiven::mean, &WaveGiven::offset},
+    {&WaveGiven::symmetry, &WaveGiven::duty},
+}};
+
+// `given` with each setting of kOldSpellings under its 1.0 spelling, where
+// the operations take it.
+WaveGiven UnderOldSpellings(WaveGiven given) {
+    for (const auto &[word, old] : kOldSpellings) {
+        if (given.*word != nullptr) given.*old = given.*word;
+    }
+    return given;
+}
 
 }  // namespace
 
 void CheckWaveNumbers(const WaveGiven &given) {
+    for (const auto &[word, old] : kOldSpellings) {
+        if (given.*word != nullptr && given.*old != nullptr) {
+            Refuse(*(given.*word), "given also as " + (given.*old)->name);
+        }
+    }
     for (const WaveSetting &setting : kWaveSettings) {
         if (const Given *value = given.*setting.member; value != nullptr) Number(*value, setting.unit);
     }
@@ -107,7 +131,7 @@ void CheckWaveNumbers(const WaveGiven &given) {
 
 void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string &whose) {
     const WaveFields &fields = FieldsOf(wave);
-    const bool pulse = wave == VQ4210_WAVE_PULSE;
+    const bool pulse = wave == VQ4210_WAVE_PULSE, noise = wave == VQ4210_WAVE_NOISE, ramp = wave == VQ4210_WAVE_RAMP;
     const struct {
         const Given *value;
         bool has;
@@ -119,13 +143,17 @@ void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string 
         {given.phase, fields.phase != nullptr && !pulse, "phase"},
         {given.delay, pulse, "delay"},
         {given.duty, fields.duty != nullptr, "duty cycle or symmetry"},
+        {given.symmetry, ramp, "symmetry"},
+        {given.stdev, noise, "stdev"},
+        {given.mean, noise, "mean"},
     };
     for (const auto &setting : settings) {
         if (setting.value != nullptr && !setting.has) Refuse(*setting.value, whose + " has no " + setting.setting);
     }
 }
 
-WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model) {
+WaveValues CheckWaveValues(const WaveGiven &typed, int wave, const Model *model) {
+    const WaveGiven given = UnderOldSpellings(typed);
     const bool noise = wave == VQ4210_WAVE_NOISE;
     const auto value = [model](const Given *typed, const char *unit, const Limit &limit) {
         if (typed == nullptr) return None(limit);
@@ -157,9 +185,8 @@ CheckedChange CheckChange(const ChannelChange &change) {
 
 WaveValues SendChange(vq42xx_session session, const Model &model, int channel, const CheckedChange &checked) {
     const WaveGiven &given = checked.change.values;
-    const std::array<const Given *, 6> all = {given.freq,  given.amp,   given.offset,
-                                              given.phase, given.delay, given.duty};
-    const bool values_given = std::any_of(all.begin(), all.end(), [](const Given *value) { return value != nullptr; });
+    const bool values_given = std::any_of(kWaveSettings.begin(), kWaveSettings.end(),
+                                          [&given](const WaveSetting &setting) { return given.*setting.member; });
     const bool wave_given = checked.wave >= 0;
     const int wave = wave_given || !values_given ? checked.wave : ReadSetup(session, channel + 1).wave;
     if (wave_given) {
@@ -222,7 +249,7 @@ SweepCall CheckSweep(const SweepGiven &given) {
         Quantity(Or(given.time, kDefaultTime), "s", limits::kSweepTime),
         Choice(Or(given.source, kDefaultSource), kSourceNames),
         Switch(Or(given.trigger_output, kDefaultTriggerOutput)),
-        Choice(Or(given.mode, kDefaultMode), kSweepModeNames),
+        Choice(Or(given.law, kDefaultMode), kLawNames),
         Choice(Or(given.direction, kDefaultDirection), kDirectionNames),
     };
 }
@@ -230,7 +257,7 @@ SweepCall CheckSweep(const SweepGiven &given) {
 void SendSweep(vq42xx_session session, const Model &model, int channel, const SweepCall &call) {
     CheckModel({&call.start, &call.stop}, model);
     Expect("vq42xx_setSweep", vq42xx_setSweep(session, channel, call.start.value, call.stop.value, call.time.value,
-                                              call.source, call.trigger_output, call.mode, call.direction));
+                                              call.source, call.trigger_output, call.law, call.direction));
 }
 
 BurstCall CheckBurst(const Given &kind, const BurstGiven &given) {

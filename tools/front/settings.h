@@ -41,15 +41,19 @@ inline constexpr const char *kAmplitudeUnit = "Vpp";
 void CheckModel(std::initializer_list<const Real *> reals, const Model &model);
 
 // The values of a channel's basic waveform as given; null where not given.
+// Noise takes its standard deviation and mean, a ramp its symmetry, also as
+// the amplitude, offset and duty, their spellings of 1.0.
 struct WaveGiven {
     const Given *freq, *amp, *offset, *phase, *delay, *duty;
+    const Given *symmetry = nullptr, *stdev = nullptr, *mean = nullptr;
 };
 
 struct WaveValues {
     Real freq, amp, offset, phase, delay, duty;
 };
 
-// Checks that every value given is a number in its unit.
+// Checks that every value given is a number in its unit, and that no value
+// is given under two names (--stdev and --amplitude).
 void CheckWaveNumbers(const WaveGiven &given);
 
 // Refuses a value given that `wave` has not; `whose` names the wave as the
@@ -89,12 +93,12 @@ WaveValues SendChange(vq42xx_session session, const Model &model, int channel, c
 // The defaults of the modes' settings, for a setting not given.
 namespace defaults {
 inline constexpr const char *kDepth = "100", *kModulatingFrequency = "100", *kDeviation = "100", *kHop = "1M",
-                            *kShape = "sine", *kSource = "int";
+                            *kShape = "sine", *kSource = "internal";
 inline constexpr const char *kSweepStart = "100", *kSweepStop = "10k", *kSweepTime = "1", *kTriggerOutput = "off",
-                            *kSweepMode = "linear", *kDirection = "up";
+                            *kLaw = "linear", *kDirection = "up";
 inline constexpr const char *kStoreFrequency = "1k", *kStoreAmplitude = "4", *kStoreOffset = "0";
 inline constexpr const char *kStartPhase = "0", *kBurstPeriod = "10m", *kEdge = "off", *kCycles = "1",
-                            *kPolarity = "pos";
+                            *kPolarity = "positive";
 }  // namespace defaults
 
 // The settings of a modulation as given; null where not given.
@@ -113,12 +117,12 @@ ModulationCall CheckModulation(const Given &type, const ModulationGiven &given);
 void SendModulation(vq42xx_session session, const Model &model, int channel, const ModulationCall &call);
 
 struct SweepGiven {
-    const Given *start, *stop, *time, *source, *trigger_output, *mode, *direction;
+    const Given *start, *stop, *time, *source, *trigger_output, *law, *direction;
 };
 
 struct SweepCall {
     Real start, stop, time;
-    int source, trigger_output, mode, direction;
+    int source, trigger_output, law, direction;
 };
 
 SweepCall CheckSweep(const SweepGiven &given);

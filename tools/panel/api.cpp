@@ -226,7 +226,7 @@ json Sweep(Connection &connection, const httplib::Request &request, std::string 
                       {"time", call.time.value},
                       {"source", front::NameOf(front::kSourceNames, call.source)},
                       {"trigger_output", front::NameOf(front::kSwitchNames, call.trigger_output)},
-                      {"mode", front::NameOf(front::kSweepModeNames, call.mode)},
+                      {"mode", front::NameOf(front::kLawNames, call.law)},
                       {"direction", front::NameOf(front::kDirectionNames, call.direction)}}}};
     });
 }
