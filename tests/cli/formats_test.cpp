@@ -17,6 +17,7 @@
 #include "front/escapes.h"
 #include "front/instrument.h"
 #include "front/json_schema.h"
+#include "front/modes_sent.h"
 #include "front/outcome.h"
 #include "front/quantity.h"
 #include "front/trace_format.h"
@@ -356,18 +357,41 @@ TEST(CliJson, ReadBackShowsTheKeysOfItsWaveOnly) {
         R"("output":true})",
         R"({"channel":1,"wave":"ramp","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"symmetry":25,)"
         R"("output":true})",
-        R"({"channel":1,"wave":"pulse","frequency":1000,"amplitude":2,"offset":0.5,"delay":90,"duty":25,)"
+        R"({"channel":1,"wave":"pulse","frequency":1000,"amplitude":2,"offset":0.5,"duty":25,"delay":90,)"
         R"("output":true})",
         R"({"channel":1,"wave":"noise","stdev":2,"mean":0.5,"output":true})",
         R"({"channel":1,"wave":"arb","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"output":true})",
         R"({"channel":1,"wave":"dc","offset":0.5,"output":true})",
     };
     for (int wave = 0; wave < 7; ++wave) {
-        const ChannelSetup setup{1, wave, 1000, 2, 0.5, 90, 25, 1};
-        EXPECT_EQ(ChannelJson(setup), expected[wave]);
+        const ChannelReadback readback{1, {wave, 1000, 2, 0.5, 90, 25, 25, 90, 2, 0.5, 1, vq42xx_wave_settings(wave)}};
+        EXPECT_EQ(ChannelJson(readback), expected[wave]) << "the library's settings of the wave are the vocabulary's";
     }
-    EXPECT_EQ(ChannelJson({2, 0, 1, 1, 0, 0, 0, 0}),
-              R"({"channel":2,"wave":"sine","frequency":1,"amplitude":1,"offset":0,"phase":0,"output":false})");
+    EXPECT_EQ(ChannelJson({2, {0, 1, 1, 0, 7, 0, 0, 0, 0, 0, 0, VQ42XX_HAS_FREQUENCY | VQ42XX_HAS_PHASE}}),
+              R"({"channel":2,"wave":"sine","frequency":1,"phase":7,"output":false})")
+        << "a key the reply lacked is left out";
+}
+
+TEST(CliJson, ModesAsSentCarryTheSettingsOfTheirKind) {
+    struct vq42xx_modes modes {};
+    EXPECT_EQ(ModesJson(modes), R"({"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+                                R"("burst":{"state":"unknown"}})");
+    modes.modulation = {VQ42XX_MODE_ON, VQ4210_MOD_FSK, 0, 20, 0, 2.5e6, 0, VQ4210_SOURCE_EXT};
+    modes.sweep = {VQ42XX_MODE_ON, 1e3, 1e4, 1, VQ4210_SOURCE_INT, 1, VQ4210_SWEEP_LOG, VQ4210_SWEEP_DOWN};
+    modes.burst = {VQ42XX_MODE_OFF, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(ModesJson(modes),
+              R"({"source":"sent","modulation":{"state":"on","type":"fsk","frequency":20,"hop_frequency":2500000,)"
+              R"("source":"external"},"sweep":{"state":"on","start":1000,"stop":10000,"time":1,"law":"log",)"
+              R"("direction":"down","source":"internal","trigger_output":true},"burst":{"state":"off"}})");
+    EXPECT_EQ(ModesLines(modes),
+              (std::vector<std::string>{
+                  "modulation on (as sent): fsk, frequency 20 Hz, hop frequency 2.5 MHz, source external",
+                  "sweep on (as sent): 1 kHz to 10 kHz in 1 s, log, down, source internal, trigger output on",
+                  "burst off (as sent)"}));
+    modes.burst = {VQ42XX_MODE_ON, VQ4210_BURST_GATED, 90, 0, 0, 0, 0, VQ4210_POLARITY_NEG};
+    EXPECT_THAT(ModesJson(modes),
+                HasSubstr(R"("burst":{"state":"on","kind":"gated","phase":90,"polarity":"negative"})"))
+        << "a gated burst sends no period, source, edge or cycles";
 }
 
 TEST(CliJson, IdentityErrorsAndStrings) {

@@ -242,12 +242,15 @@ TEST_F(CliProgram, ValuesWithPrefixesReachTheInstrumentAndReadBack) {
 
     EXPECT_EQ(RunProgram({"show", "2", "--json"}).out,
               R"([{"channel":2,"wave":"square","frequency":2500000,"amplitude":0.1,"offset":-1.5,"phase":90,"duty":25,)"
-              R"("output":true}])"
+              R"("output":true,"modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+              R"("burst":{"state":"unknown"}}}])"
               "\n");
     EXPECT_EQ(RunProgram({"show"}).out,
               "channel  wave    output  frequency    amplitude/stdev  offset/mean  phase/delay  duty/symmetry\n"
               "1        pulse   on      1 kHz        4 V              0 V          10 us        50 %\n"
-              "2        square  on      2.5 MHz      100 mV           -1.5 V       90 deg       25 %\n");
+              "2        square  on      2.5 MHz      100 mV           -1.5 V       90 deg       25 %\n"
+              "channel 1 modulation, sweep and burst unknown (nothing sent by this session)\n"
+              "channel 2 modulation, sweep and burst unknown (nothing sent by this session)\n");
 }
 
 TEST_F(CliProgram, ModesAndTriggersReachTheInstrument) {
@@ -267,6 +270,83 @@ TEST_F(CliProgram, ModesAndTriggersReachTheInstrument) {
     EXPECT_EQ(one.burst.cycles, 3);
     EXPECT_EQ(one.burst.manual_triggers, 1);
     EXPECT_EQ(two.arb_index, 55);
+}
+
+// The commands sent, in order, as the trace shows them.
+std::vector<std::string> Sent(const std::string &trace) {
+    std::vector<std::string> sent;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-> ", 0) == 0 && line.find('?') == std::string::npos) sent.push_back(line.substr(3));
+    }
+    return sent;
+}
+
+TEST_F(CliProgram, OffPlayAndDelaySendTheLibrarysCommands) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {{"sweep", "1", "off"}, {R"("C1:SWWV STATE,OFF\r")"}},
+        {{"burst", "2", "OFF"}, {R"("C2:BTWV STATE,OFF\r")"}},
+        {{"modulation", "1", "off"}, {R"("C1:MDWV STATE,OFF\r")"}},
+        {{"arb", "play", "3", "--channel", "2"}, {R"("C2:ARWV INDEX,52\r")", R"("C2:BSWV WVTP,ARB\r")"}},
+        {{"set", "1", "--wave", "pulse", "--delay", "10us"},
+         {R"("C1:BSWV WVTP,PULSE\r")", R"("C1:BSWV DLY,0.000010\r")"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> traced = c.args;
+        traced.insert(traced.begin(), "--trace");
+        const Result result = RunProgram(traced);
+        ASSERT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
+        EXPECT_EQ(Sent(result.err), c.sent) << c.args[0];
+    }
+    EXPECT_EQ(Instrument().channel(2).wave.type, "ARB");
+    EXPECT_EQ(Instrument().channel(2).arb_index, 52);
+
+    ASSERT_EQ(RunProgram({"sweep", "2"}).status, 0);
+    ASSERT_EQ(RunProgram({"burst", "2", "ncycle"}).status, 0);
+    ASSERT_EQ(Instrument().channel(2).sweep.state, "ON");
+    ASSERT_EQ(RunProgram({"sweep", "2", "off"}).status, 0);
+    ASSERT_EQ(RunProgram({"burst", "2", "off"}).status, 0);
+    EXPECT_EQ(Instrument().channel(2).sweep.state, "OFF");
+    EXPECT_EQ(Instrument().channel(2).burst.state, "OFF");
+
+    for (const auto &[args, message] : {
+             std::pair<std::vector<std::string>, std::string>{{"sweep", "1", "off", "--start", "1k"},
+                                                              "--start 1k refused: sweep off takes no settings"},
+             {{"sweep", "1", "of"}, "state of refused: not one of off"},
+             {{"burst", "1", "off", "--cycles", "2"}, "--cycles 2 refused: burst off takes no settings"},
+             {{"burst", "1", "none"}, "kind none refused: not one of ncycle, gated, off"},
+             {{"modulation", "1", "off", "--source", "ext"}, "--source ext refused: modulation off takes no settings"},
+             {{"arb", "play", "11", "--channel", "1"}, "store 11 refused: the user store must be from 1 to 10"},
+         }) {
+        const Result refused = RunProgram(args);
+        EXPECT_EQ(refused.status, 1) << message;
+        EXPECT_EQ(refused.err, "vq42xx: " + message + "\n");
+    }
+}
+
+TEST_F(CliProgram, ShowGivesTheModesAsThisSessionSentThem) {
+    const Result run = RunProgram({"run", "-"}, "@sim",
+                                  "sweep 1 --start 1k --stop 10k --time 1\n"
+                                  "burst 1 off\n"
+                                  "modulation 2 am --depth 80 --source external\n"
+                                  "show\n"
+                                  "show 1 --json\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("channel 1 sweep on (as sent): 1 kHz to 10 kHz in 1 s, linear, up, source internal, "
+                                   "trigger output off\n"
+                                   "channel 1 burst off (as sent)\n"
+                                   "channel 1 modulation unknown (nothing sent by this session)\n"
+                                   "channel 2 modulation on (as sent): am, frequency 100 Hz, depth 80 %, shape sine, "
+                                   "source external\n"
+                                   "channel 2 sweep and burst unknown (nothing sent by this session)\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr(R"("modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"on",)"
+                          R"("start":1000,"stop":10000,"time":1,"law":"linear","direction":"up","source":"internal",)"
+                          R"("trigger_output":false},"burst":{"state":"off"}}}])"));
 }
 
 TEST_F(CliProgram, ListAndResourceChooseAmongTwoInstruments) {
@@ -434,13 +514,13 @@ TEST_F(CliProgram, RunKeepsOneConnectionAndReadsBackAtTheEnd) {
                                      "\n"
                                      "set 2 --wave ramp --freq 20k   # a comment\n"
                                      "set 2 --duty 30\n"
-                                     "show --json\n");
+                                     "show 2 --json\n");
     const Result result = RunProgram({"run", script});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
-              R"([{"channel":1,"wave":"square","frequency":1500,"amplitude":4,"offset":0,"phase":0,"duty":25,)"
-              R"("output":true},{"channel":2,"wave":"ramp","frequency":20000,"amplitude":4,"offset":0,"phase":0,)"
-              R"("symmetry":30,"output":false}])"
+              R"([{"channel":2,"wave":"ramp","frequency":20000,"amplitude":4,"offset":0,"phase":0,"symmetry":30,)"
+              R"("output":false,"modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+              R"("burst":{"state":"unknown"}}}])"
               "\n");
     EXPECT_EQ(Instrument().channel(2).wave.symmetry, 30);
 

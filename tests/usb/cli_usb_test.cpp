@@ -71,7 +71,9 @@ TEST_F(CliOverUsb, ListsChoosesRunsAndMovesWaveforms) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(
         run.out,
-        R"([{"channel":1,"wave":"square","frequency":2000,"amplitude":4,"offset":0,"phase":0,"duty":30,"output":false}])"
+        R"([{"channel":1,"wave":"square","frequency":2000,"amplitude":4,"offset":0,"phase":0,"duty":30,"output":false,)"
+        R"("modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+        R"("burst":{"state":"unknown"}}}])"
         "\n");
     EXPECT_EQ(vq4210.model().channel(1).wave.type, "SQUARE");
     EXPECT_EQ(vq4210.model().channel(2).output, "ON");

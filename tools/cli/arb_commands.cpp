@@ -1,4 +1,4 @@
-// arb select, upload and download: the arbitrary waveforms of the ten user
+// arb select, play, upload and download: the arbitrary waveforms of the ten user
 // stores, to and from the files users have.
 #include <cerrno>
 #include <cstring>
@@ -30,6 +30,20 @@ void DefineSelect(Commands &commands, CLI::App &arb) {
             return kDone;
         };
     });
+}
+
+void DefinePlay(Commands &commands, CLI::App &arb) {
+    commands.Define(arb, "play", "Play a user store's waveform on a channel: select it, then the wave arb",
+                    [&](CLI::App *c) {
+                        const Arg &store = commands.args().Add(c, "store", "User store, 1 to 10");
+                        const Arg &channel = commands.args().Add(c, "--channel", "1 or 2");
+                        return [&](Context &ctx) {
+                            const int number = Integer(store, limits::kStore);
+                            const int ch = DriverChannel(channel);
+                            Expect("vq42xx_play", vq42xx_play(ctx.Connect().session(), ch, number));
+                            return kDone;
+                        };
+                    });
 }
 
 // Reads the waveform of `file` ("-": the standard input).
@@ -115,11 +129,9 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
             std::ostream &data = to_file ? files.Add(file.text) : standard_output;
             std::ostream *svg = plot.given() ? &files.Add(plot.text) : nullptr;
             const vq42xx_session session = ctx.Connect().session();
-            std::vector<int> points(VQ4210_ARB_POINTS);
-            Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(session, number, points.data()));
-            const std::optional<VoltScale> scale =
-                volts ? std::optional(ReadStoreHeader(session, number).scale) : std::nullopt;
-            WriteWaveformFile(data, points, scale);
+            const RecalledStore recalled = volts ? RecallStore(session, number) : RecallCodes(session, number);
+            const std::vector<int> &points = recalled.codes;
+            WriteWaveformFile(data, points, volts ? std::optional(recalled.header.scale) : std::nullopt);
             if (svg != nullptr) WriteWaveformSvg(*svg, points, "user store " + std::to_string(number));
             files.Commit();
             ctx.out << standard_output.str();
@@ -140,9 +152,10 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
 }  // namespace
 
 void DefineArbCommands(Commands &commands) {
-    CLI::App *arb = commands.app().add_subcommand("arb", "Arbitrary waveforms: select, upload, download");
+    CLI::App *arb = commands.app().add_subcommand("arb", "Arbitrary waveforms: select, play, upload, download");
     arb->require_subcommand(1);
     DefineSelect(commands, *arb);
+    DefinePlay(commands, *arb);
     DefineUpload(commands, *arb);
     DefineDownload(commands, *arb);
 }

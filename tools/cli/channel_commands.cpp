@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "front/channel_setup.h"
 #include "front/json_schema.h"
+#include "front/modes_sent.h"
 #include "front/quantity.h"
 
 namespace vq::cli {
@@ -73,24 +74,39 @@ void DefineIdentify(Commands &commands) {
 }
 
 void DefineShow(Commands &commands) {
-    commands.Define(commands.app(), "show", "Read back the basic setup and output of the channels", [&](CLI::App *c) {
-        const Arg &channel = commands.args().Add(c, "channel", "1 or 2; both when not given", "");
-        return [&channel](Context &ctx) {
-            const std::vector<int> channels =
-                channel.given() ? std::vector{Integer(channel, limits::kChannel)} : std::vector{1, 2};
-            const vq42xx_session session = ctx.Connect().session();
-            std::vector<ChannelSetup> setups;
-            for (const int number : channels) setups.push_back(ReadSetup(session, number));
-            if (!ctx.options.json) {
-                PrintSetupTable(ctx.out, setups);
-                return kDone;
-            }
-            ctx.out << '[';
-            for (std::size_t i = 0; i < setups.size(); ++i) ctx.out << (i > 0 ? "," : "") << ChannelJson(setups[i]);
-            ctx.out << "]\n";
-            return kDone;
-        };
-    });
+    commands.Define(commands.app(), "show",
+                    "Read back the basic setup and output of the channels, and the modes as this session sent them",
+                    [&](CLI::App *c) {
+                        const Arg &channel = commands.args().Add(c, "channel", "1 or 2; both when not given", "");
+                        return [&channel](Context &ctx) {
+                            const std::vector<int> channels =
+                                channel.given() ? std::vector{Integer(channel, limits::kChannel)} : std::vector{1, 2};
+                            const vq42xx_session session = ctx.Connect().session();
+                            std::vector<ChannelReadback> readbacks;
+                            std::vector<struct vq42xx_modes> modes;
+                            for (const int number : channels) {
+                                readbacks.push_back(ReadChannel(session, number));
+                                modes.push_back(ReadModes(session, number));
+                            }
+                            if (ctx.options.json) {
+                                ctx.out << '[';
+                                for (std::size_t i = 0; i < readbacks.size(); ++i) {
+                                    ctx.out << (i > 0 ? "," : "") << ChannelJson(readbacks[i], &modes[i]);
+                                }
+                                ctx.out << "]\n";
+                                return kDone;
+                            }
+                            std::vector<ChannelSetup> columns;
+                            for (const ChannelReadback &readback : readbacks) columns.push_back(InColumns(readback));
+                            PrintSetupTable(ctx.out, columns);
+                            for (std::size_t i = 0; i < readbacks.size(); ++i) {
+                                for (const std::string &line : ModesLines(modes[i])) {
+                                    ctx.out << "channel " << readbacks[i].channel << ' ' << line << '\n';
+                                }
+                            }
+                            return kDone;
+                        };
+                    });
 }
 
 // Single settings, each with its own operation, in the order wave,

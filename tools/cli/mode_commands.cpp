@@ -1,5 +1,6 @@
 // modulation, sweep, burst and trigger: the modes of a channel, each switched
 // on with all its settings in one operation.
+#include <array>
 #include <string>
 
 #include "cli/commands.h"
@@ -7,6 +8,19 @@
 namespace vq::cli {
 
 namespace {
+
+constexpr std::array<const char *, 1> kOffNames = {"off"};
+constexpr std::array<const char *, 3> kBurstKindsAndOff = {"ncycle", "gated", "off"};
+constexpr int kBurstOff = 2;
+
+bool SwitchesOff(const Arg &named) { return EqualsNoCase(named.text, "off"); }
+
+// Refuses a setting given beside off, which takes none.
+void RefuseSettingsOfOff(const std::string &mode, std::initializer_list<const Arg *> settings) {
+    for (const Arg *setting : settings) {
+        if (setting->given()) Refuse(*setting, mode + " off takes no settings");
+    }
+}
 
 void DefineModulation(Commands &commands) {
     commands.Define(
@@ -27,6 +41,11 @@ void DefineModulation(Commands &commands) {
                 args.Add(c, "--source", "Source: " + Listed(kSourceNames), defaults::kSource, kSourceNames);
             return [&](Context &ctx) {
                 const int ch = DriverChannel(channel);
+                if (SwitchesOff(type)) {
+                    RefuseSettingsOfOff("modulation", {&depth, &freq, &deviation, &hop, &shape, &source});
+                    Expect("vq42xx_modulation_off", vq42xx_modulation_off(ctx.Connect().session(), ch));
+                    return kDone;
+                }
                 const ModulationCall call = CheckModulation(
                     type, {depth.typed(), freq.typed(), deviation.typed(), hop.typed(), shape.typed(), source.typed()});
                 const Instrument &instrument = ctx.Connect();
@@ -38,9 +57,10 @@ void DefineModulation(Commands &commands) {
 
 void DefineSweep(Commands &commands) {
     commands.Define(
-        commands.app(), "sweep", "Switch a channel's frequency sweep on with its settings", [&](CLI::App *c) {
+        commands.app(), "sweep", "Switch a channel's frequency sweep off, or on with its settings", [&](CLI::App *c) {
             Args &args = commands.args();
             const Arg &channel = AddChannel(args, c);
+            const Arg &off = args.Add(c, "state", "off: switch the sweep off", "", kOffNames);
             const Arg &start = args.Add(c, "--start", "Start frequency, Hz", defaults::kSweepStart);
             const Arg &stop = args.Add(c, "--stop", "Stop frequency, Hz", defaults::kSweepStop);
             const Arg &time = args.Add(c, "--time", "Sweep time, s", defaults::kSweepTime);
@@ -54,6 +74,12 @@ void DefineSweep(Commands &commands) {
                                             defaults::kDirection, kDirectionNames);
             return [&](Context &ctx) {
                 const int ch = DriverChannel(channel);
+                if (off.given()) {
+                    Choice(off, kOffNames);
+                    RefuseSettingsOfOff("sweep", {&start, &stop, &time, &source, &trigger_output, &law, &direction});
+                    Expect("vq42xx_sweep_off", vq42xx_sweep_off(ctx.Connect().session(), ch));
+                    return kDone;
+                }
                 const SweepCall call = CheckSweep({start.typed(), stop.typed(), time.typed(), source.typed(),
                                                    trigger_output.typed(), law.typed(), direction.typed()});
                 const Instrument &instrument = ctx.Connect();
@@ -64,10 +90,10 @@ void DefineSweep(Commands &commands) {
 }
 
 void DefineBurst(Commands &commands) {
-    commands.Define(commands.app(), "burst", "Switch a channel's burst on, N-cycle or gated", [&](CLI::App *c) {
+    commands.Define(commands.app(), "burst", "Switch a channel's burst off, or on N-cycle or gated", [&](CLI::App *c) {
         Args &args = commands.args();
         const Arg &channel = AddChannel(args, c);
-        const Arg &kind = args.Add(c, "kind", "Burst: " + Listed(kBurstNames), nullptr, kBurstNames);
+        const Arg &kind = args.Add(c, "kind", "Burst: " + Listed(kBurstNames) + ", or off", nullptr, kBurstKindsAndOff);
         const Arg &phase = args.Add(c, "--phase", "Start phase, deg", defaults::kStartPhase);
         const Arg &period = args.Add(c, "--period", "Burst period (ncycle), s", defaults::kBurstPeriod);
         const Arg &source = args.Add(c, "--source", "Trigger source (ncycle): " + Listed(kSourceNames),
@@ -79,6 +105,11 @@ void DefineBurst(Commands &commands) {
                                        defaults::kPolarity, kPolarityNames);
         return [&](Context &ctx) {
             const int ch = DriverChannel(channel);
+            if (Choice(kind, kBurstKindsAndOff) == kBurstOff) {
+                RefuseSettingsOfOff("burst", {&phase, &period, &source, &edge, &cycles, &polarity});
+                Expect("vq42xx_burst_off", vq42xx_burst_off(ctx.Connect().session(), ch));
+                return kDone;
+            }
             const BurstCall call = CheckBurst(
                 kind, {phase.typed(), period.typed(), source.typed(), edge.typed(), cycles.typed(), polarity.typed()});
             SendBurst(ctx.Connect().session(), ch, call);

@@ -54,6 +54,28 @@ ChannelSetup ReadSetup(vq42xx_session session, int channel) {
     return setup;
 }
 
+ChannelReadback ReadChannel(vq42xx_session session, int channel) {
+    ChannelReadback readback;
+    readback.channel = channel;
+    Expect("vq42xx_read_channel", vq42xx_read_channel(session, channel - 1, &readback.values));
+    return readback;
+}
+
+ChannelSetup InColumns(const ChannelReadback &readback) {
+    const struct vq42xx_channel &v = readback.values;
+    const auto either = [&v](unsigned own, double value, double shared) {
+        return (v.settings & own) != 0 ? value : shared;
+    };
+    return {readback.channel,
+            v.wave,
+            v.frequency,
+            either(VQ42XX_HAS_STDEV, v.stdev, v.amplitude),
+            either(VQ42XX_HAS_MEAN, v.mean, v.offset),
+            either(VQ42XX_HAS_DELAY, v.delay, v.phase),
+            either(VQ42XX_HAS_SYMMETRY, v.symmetry, v.duty),
+            v.output};
+}
+
 void PrintSetupTable(std::ostream &out, const std::vector<ChannelSetup> &setups) {
     const auto row = [&out](const std::array<std::string, kColumns.size()> &cells) {
         for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "front/escapes.h"
+#include "front/modes_sent.h"
 #include "front/names.h"
 #include "front/quantity.h"
 
@@ -58,18 +59,32 @@ std::string JsonString(std::string_view text) {
 
 std::string JsonNumber(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
 
-std::string ChannelJson(const ChannelSetup &setup) {
-    const WaveFields &fields = FieldsOf(setup.wave);
+std::string ChannelJson(const ChannelReadback &readback, const struct vq42xx_modes *modes) {
+    const struct vq42xx_channel &v = readback.values;
+    const struct {
+        unsigned bit;
+        const char *key;
+        double value;
+    } settings[] = {
+        {VQ42XX_HAS_FREQUENCY, "frequency", v.frequency},
+        {VQ42XX_HAS_AMPLITUDE, "amplitude", v.amplitude},
+        {VQ42XX_HAS_OFFSET, "offset", v.offset},
+        {VQ42XX_HAS_PHASE, "phase", v.phase},
+        {VQ42XX_HAS_DUTY, "duty", v.duty},
+        {VQ42XX_HAS_SYMMETRY, "symmetry", v.symmetry},
+        {VQ42XX_HAS_DELAY, "delay", v.delay},
+        {VQ42XX_HAS_STDEV, "stdev", v.stdev},
+        {VQ42XX_HAS_MEAN, "mean", v.mean},
+    };
     std::string json =
-        "{\"channel\":" + std::to_string(setup.channel) + ",\"wave\":" + JsonString(NameOf(kWaveNames, setup.wave));
-    for (const auto &[key, value] : {std::pair{fields.frequency, setup.frequency},
-                                     {fields.amplitude, setup.amplitude},
-                                     {fields.offset, setup.offset},
-                                     {fields.phase, setup.phase},
-                                     {fields.duty, setup.duty}}) {
-        if (key != nullptr) json += ",\"" + std::string(key) + "\":" + JsonNumber(value);
+        "{\"channel\":" + std::to_string(readback.channel) + ",\"wave\":" + JsonString(NameOf(kWaveNames, v.wave));
+    for (const auto &setting : settings) {
+        if ((v.settings & setting.bit) != 0)
+            json += ",\"" + std::string(setting.key) + "\":" + JsonNumber(setting.value);
     }
-    return json + ",\"output\":" + (setup.output != 0 ? "true" : "false") + "}";
+    json += ",\"output\":" + std::string(v.output != 0 ? "true" : "false");
+    if (modes != nullptr) json += ",\"modes\":" + ModesJson(*modes);
+    return json + "}";
 }
 
 std::string SetupJson(const ChannelSetup &setup) {

@@ -20,9 +20,10 @@ std::string JsonString(std::string_view text);
 std::string JsonNumber(double value);
 
 // {"channel":1,"wave":"square","frequency":1500,"amplitude":2,"offset":0.5,
-// "phase":0,"duty":25,"output":true}: the keys of the channel's wave
-// (FieldsOf) and no others.
-std::string ChannelJson(const ChannelSetup &setup);
+// "phase":0,"duty":25,"output":true}: the settings the read-back has (its
+// bits) and no others; with `modes`, the modes as sent under "modes"
+// (ModesJson).
+std::string ChannelJson(const ChannelReadback &readback, const struct vq42xx_modes *modes = nullptr);
 
 // The read-back in the panel's 1.0 shape, {"channel":1,"function":"square",
 // "freq":1500,"ampl":2,"offset":0.5,"phase":0,"duty":25,"state":true}, null

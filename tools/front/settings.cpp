@@ -172,8 +172,7 @@ WaveValues CheckWaveValues(const WaveGiven &typed, int wave, const Model *model)
 }
 
 void SendDelay(vq42xx_session session, int channel, const Real &delay) {
-    const std::string command = "C" + std::to_string(channel + 1) + ":BSWV DLY," + ShortestText(delay.value) + "\r";
-    Expect("vq42xx_write", vq42xx_write(session, command.c_str()));
+    Expect("vq42xx_set_delay", vq42xx_set_delay(session, channel, delay.value));
 }
 
 CheckedChange CheckChange(const ChannelChange &change) {
@@ -188,7 +187,7 @@ WaveValues SendChange(vq42xx_session session, const Model &model, int channel, c
     const bool values_given = std::any_of(kWaveSettings.begin(), kWaveSettings.end(),
                                           [&given](const WaveSetting &setting) { return given.*setting.member; });
     const bool wave_given = checked.wave >= 0;
-    const int wave = wave_given || !values_given ? checked.wave : ReadSetup(session, channel + 1).wave;
+    const int wave = wave_given || !values_given ? checked.wave : ReadChannel(session, channel + 1).values.wave;
     if (wave_given) {
         RefuseWhatTheWaveLacks(given, wave, std::string("a ") + NameOf(kWaveNames, wave));
     } else if (values_given) {

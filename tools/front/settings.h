@@ -64,7 +64,7 @@ void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string 
 // known, `model`.
 WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model);
 
-// The pulse delay, which the session API's operations do not set.
+// The pulse delay.
 void SendDelay(vq42xx_session session, int channel, const Real &delay);
 
 // Single settings of a channel's basic waveform, each sent with its own
