@@ -82,6 +82,7 @@ REFUSALS = [
     pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, 1.0, direction=SweepMode.LOG + 1), "direction", None),
     pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, phase=math.nan), "phase", -3, id="burst-phase"),
     pytest.param(lambda gen: gen.ch2.burst(BurstType.NCYCLE, period=math.inf), "period", -5, id="burst-period"),
+    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=0), "cycles", -7, id="cycles-none"),
     pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=2**31), "cycles", None, id="cycles-beyond-int"),
     pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=2.0), "cycles", None, id="cycles-real"),
     pytest.param(lambda gen: gen.ch1.burst(2), "kind", None, id="burst-kind"),

@@ -81,7 +81,7 @@ _SET_SWEEP = Operation(
 _SET_BURST = Operation(
     "vq42xx_setBurst",
     (_CHANNEL, _BURST, _BURST_PHASE, _SOURCE, _PERIOD, _EDGE, _CYCLES, _POLARITY),
-    (0, 1, 2, 3, 4, 5, 7),
+    (0, 1, 2, 3, 4, 5, 6, 7),
 )
 
 
