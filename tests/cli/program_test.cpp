@@ -125,10 +125,9 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
         {{"set", "3", "--freq", "1k"}, "channel 3 refused: the channel must be 1 or 2"},
         {{"set", "99999999999", "--freq", "1k"}, "channel 99999999999 refused: the channel must be 1 or 2"},
         {{"set", "1", "--freq", "30M"},
-         "--frequency 30M refused: the frequency must be from 1 uHz to 25 MHz, the VQ4210's maximum",
+         "frequency 30 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum",
          "@sim:VQ4210"},
-        {{"setup", "1", "--freq", "60M"},
-         "--frequency 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+        {{"setup", "1", "--freq", "60M"}, "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {{"set", "1", "--freq", "1q"},
          "--frequency 1q refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
         {{"set", "1", "--freq", "inf"},
@@ -137,36 +136,33 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
          "--wave triangle refused: not one of sine, square, ramp, pulse, noise, arb, dc"},
         {{"set", "2", "--duty", "50"},
          "--duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
-        {{"set", "1", "--wave", "ramp", "--freq", "2k", "--duty", "90"},
-         "--duty 90 refused: the symmetry must be from 20 % to 80 %"},
-        {{"setup", "1", "--duty", "10", "--wave", "square"},
-         "--duty 10 refused: the duty cycle must be from 20 % to 80 %"},
+        {{"set", "1", "--wave", "ramp", "--freq", "2k", "--duty", "90"}, "symmetry 90 % refused: from 20 % to 80 %"},
+        {{"setup", "1", "--duty", "10", "--wave", "square"}, "duty 10 % refused: from 20 % to 80 %"},
         {{"set", "1", "--wave", "noise", "--amp", "100u", "--output", "on"},
-         "--amplitude 100u refused: the standard deviation of noise must be from 500 uV to 20 V"},
+         "stdev 100 uV refused: from 500 uV to 20 V"},
         {{"setup", "1", "--wave", "dc", "--freq", "1k"}, "--frequency 1k refused: a dc has no frequency"},
         {{"set", "1", "--delay", "10us"}, "--delay 10us refused: channel 1 plays a sine, which has no delay"},
         {{"setup", "1", "--wave", "pulse", "--phase", "90"}, "--phase 90 refused: a pulse has no phase"},
         {{"set", "1"},
          "set: nothing to set; give at least one of --wave, --frequency, --amplitude, --offset, --phase, --delay, "
          "--duty, --symmetry, --stdev, --mean, --output"},
-        {{"setup", "2", "--amp", "25"}, "--amplitude 25 refused: the amplitude must be from 4 mV to 20 V"},
+        {{"setup", "2", "--amp", "25"}, "amplitude 25 Vpp refused: from 4 mVpp to 20 Vpp"},
         {{"show", "x"}, "channel x refused: not a whole number"},
         {{"modulation", "1", "fm", "--depth", "50"}, "--depth 50 refused: fm modulation has no such setting"},
-        {{"modulation", "1", "dsbam", "--freq", "200k"},
-         "--frequency 200k refused: the modulating frequency must be from 2 mHz to 100 kHz"},
+        {{"modulation", "1", "dsbam", "--freq", "200k"}, "frequency 200 kHz refused: from 2 mHz to 100 kHz"},
         {{"modulation", "1", "fm", "--deviation", "40M"},
-         "--deviation 40M refused: the frequency deviation must be from 0 Hz to 25 MHz, the VQ4210's maximum",
+         "deviation 40 MHz refused: from 0 Hz to 25 MHz, the VQ4210's maximum",
          "@sim:VQ4210"},
         {{"modulation", "0", "off"}, "channel 0 refused: the channel must be 1 or 2"},
         {{"burst", "1", "gated", "--cycles", "3"}, "--cycles 3 refused: gated burst has no such setting"},
-        {{"burst", "1", "ncycle", "--cycles", "0"}, "--cycles 0 refused: the number of cycles must be from 1 to 50000"},
+        {{"burst", "1", "ncycle", "--cycles", "0"}, "cycles 0 refused: a whole number from 1 to 50000"},
         {{"burst", "1", "ncycle", "--cycles", "99999999999999999999"},
-         "--cycles 99999999999999999999 refused: the number of cycles must be from 1 to 50000"},
-        {{"sweep", "1", "--time", "0"}, "--time 0 refused: the sweep time must be from 1 ms to 500 s"},
+         "cycles 1e+20 refused: a whole number from 1 to 50000"},
+        {{"sweep", "1", "--time", "0"}, "time 0 s refused: from 1 ms to 500 s"},
         {{"sweep", "1", "--mode", "cubic"}, "--law cubic refused: not one of linear, log"},
         {{"trigger", "2", "both"}, "mode both refused: not one of sweep, burst"},
         {{"arb", "select", "1", "60"}, "index 60 refused: the waveform index must be from 2 to 59"},
-        {{"arb", "download", "0"}, "store 0 refused: the user store must be from 1 to 10"},
+        {{"arb", "download", "0"}, "store 0 refused: a whole number from 1 to 10"},
         {{"set", "1", "--freq", std::string(120 * 1024, '9') + "x"},
          "--frequency 999999999999999999999999999999999999999999999999999999999999... (122881 bytes) refused: not a "
          "finite "
@@ -320,7 +316,7 @@ TEST_F(CliProgram, OffPlayAndDelaySendTheLibrarysCommands) {
              {{"burst", "1", "off", "--cycles", "2"}, "--cycles 2 refused: burst off takes no settings"},
              {{"burst", "1", "none"}, "kind none refused: not one of ncycle, gated, off"},
              {{"modulation", "1", "off", "--source", "ext"}, "--source ext refused: modulation off takes no settings"},
-             {{"arb", "play", "11", "--channel", "1"}, "store 11 refused: the user store must be from 1 to 10"},
+             {{"arb", "play", "11", "--channel", "1"}, "store 11 refused: a whole number from 1 to 10"},
          }) {
         const Result refused = RunProgram(args);
         EXPECT_EQ(refused.status, 1) << message;
@@ -534,14 +530,12 @@ TEST_F(CliProgram, ARefusedLineReportsItsNumberAndStopsUnlessKeepGoing) {
     const std::string lines = "set 1 --freq 2k\nset 1 --freq 99M\nset 1 --amp 1\nnonsense\n";
     const Result stopped = RunProgram({"run", "-"}, "@sim", lines);
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_EQ(
-        stopped.err,
-        "vq42xx: line 2: --frequency 99M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum\n");
+    EXPECT_EQ(stopped.err, "vq42xx: line 2: frequency 99 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum\n");
     EXPECT_EQ(Instrument().channel(1).wave.amplitude, 4) << "line 3 did not run";
 
     const Result kept = RunProgram({"run", "--keep-going", "-"}, "@sim", lines);
     EXPECT_EQ(kept.status, 1);
-    EXPECT_THAT(kept.err, HasSubstr("line 2: --frequency 99M refused"));
+    EXPECT_THAT(kept.err, HasSubstr("line 2: frequency 99 MHz refused"));
     EXPECT_THAT(kept.err, HasSubstr("vq42xx: line 4: unexpected argument: nonsense"));
     EXPECT_EQ(Instrument().channel(1).wave.amplitude, 1) << "line 3 ran";
 
@@ -721,7 +715,7 @@ TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
          "file " + Path("long.csv") + " refused: line 2: longer than 65536 bytes"},
         {{"arb", "upload", "1", Write("ok.csv", "0\n1\n"), "--freq", "60M"},
          1,
-         "--frequency 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+         "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
     };
     for (const Case &c : cases) {
         const Result result = RunProgram(c.args);
@@ -755,9 +749,16 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
 
     const Result volts = RunProgram({"arb", "download", "7", "--volts"});
     ASSERT_EQ(volts.status, 0) << volts.err;
+    std::vector<double> expected(points.size());
+    ASSERT_EQ(vq42xx_codes_to_volts(points.data(), 3, -1, expected.data()), 0);
     std::istringstream written(volts.out);
-    EXPECT_EQ(front::ReadWaveformFile(written, front::VoltScale{3, -1}, 16384).codes, points)
-        << "volts from the store's amplitude and offset";
+    std::string line;
+    std::getline(written, line);
+    for (std::size_t i = 0; std::getline(written, line); ++i) {
+        ASSERT_LT(i, expected.size());
+        EXPECT_EQ(std::stod(line.substr(line.find(',') + 1)), expected[i])
+            << "volts from the store's header, point " << i;
+    }
     EXPECT_THAT(volts.out, StartsWith("point,volts\n0,-2.50018"));
 
     const Result into_directory = RunProgram({"arb", "download", "7", Path(""), "--plot", Path("p.svg")});

@@ -149,7 +149,7 @@ class PanelPage(unittest.TestCase):
 
         self.type_into("ch1-freq", "60M")
         self.wait_text("ch1-message",
-                       "freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum")
+                       "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum")
         self.assertIn("refused", self.element("ch1-freq").get_attribute("class"))
         self.assertEqual(self.panel.api("/api/channels/1")["freq"], 2500, "a refused value changes nothing")
         self.assertEqual(self.element("ch1-freq").get_attribute("value"), "60M", "kept to be corrected")

@@ -34,6 +34,10 @@ public:
     // first ("--frequency,--freq").
     Arg &Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback = nullptr,
              Names choices = {});
+    Arg &Add(CLI::App *command, const std::string &name, const std::string &help, const std::string &fallback,
+             Names choices = {}) {
+        return Add(command, name, help, fallback.c_str(), choices);
+    }
 
     // An argument that names a file, which messages quote whole.
     Arg &AddPath(CLI::App *command, const std::string &name, const std::string &help, const char *fallback = nullptr);

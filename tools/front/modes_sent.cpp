@@ -79,9 +79,7 @@ std::vector<Mode> Modes(const struct vq42xx_modes &modes) {
     };
 }
 
-const char *StateName(int state) {
-    return state == VQ42XX_MODE_ON ? "on" : state == VQ42XX_MODE_OFF ? "off" : "unknown";
-}
+const char *StateName(int state) { return NameOf(kModeStateNames, state); }
 
 // "1 kHz to 10 kHz in 1 s, linear, up, ..." for a sweep; "key value, ..."
 // for the others.

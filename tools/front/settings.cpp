@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "front/channel_setup.h"
 #include "front/quantity.h"
@@ -20,6 +21,9 @@ void RefuseUnused(const std::string &kind, std::initializer_list<std::pair<const
 }
 
 Real None(const Limit &limit) { return {nullptr, 0.0, &limit}; }
+
+// The range of a value that goes unchecked.
+constexpr Limit kUnchecked = {"", "", -HUGE_VAL, HUGE_VAL};
 
 // The defaults as settings, under the panel's keys, kept for as long as a
 // Real may point at them.
@@ -56,7 +60,8 @@ Real Quantity(const Given &given, const char *unit, const Limit &limit) {
 int Integer(const Given &given, const Limit &limit) {
     const Whole whole = ParseWhole(given.text);
     if (whole.kind == Whole::kNotWhole) Refuse(given, "not a whole number");
-    const double value = whole.kind == Whole::kTooLarge ? limit.high + 1 : static_cast<double>(whole.value);
+    const double value = whole.kind == Whole::kTooLarge ? ParseQuantity(given.text, "").value_or(limit.high + 1)
+                                                        : static_cast<double>(whole.value);
     CheckLimit(given, value, limit, nullptr);
     return static_cast<int>(whole.value);
 }
@@ -77,7 +82,7 @@ int Switch(const Given &given) {
 
 void CheckModel(std::initializer_list<const Real *> reals, const Model &model) {
     for (const Real *real : reals) {
-        if (real->given != nullptr) CheckLimit(*real->given, real->value, *real->limit, &model);
+        if (real->given != nullptr) CheckLimit(*real->given, real->value, *real->limit, &model, real->wave);
     }
 }
 
@@ -155,10 +160,14 @@ void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string 
 WaveValues CheckWaveValues(const WaveGiven &typed, int wave, const Model *model) {
     const WaveGiven given = UnderOldSpellings(typed);
     const bool noise = wave == VQ4210_WAVE_NOISE;
-    const auto value = [model](const Given *typed, const char *unit, const Limit &limit) {
+    // A value of a setting the wave has not goes unchecked: setup sends its
+    // default, which the wave ignores.
+    const auto value = [model, wave](const Given *typed, const char *unit, const Limit &limit) {
         if (typed == nullptr) return None(limit);
-        Real real{typed, Number(*typed, unit), &limit};
-        CheckLimit(*typed, real.value, limit, model);
+        struct vq42xx_range range {};
+        const bool has = vq42xx_range(nullptr, limit.quantity, wave, &range) == 0;
+        Real real{typed, Number(*typed, unit), has ? &limit : &kUnchecked, wave};
+        CheckLimit(*typed, real.value, *real.limit, model, wave);
         return real;
     };
     return {
@@ -224,9 +233,7 @@ ModulationCall CheckModulation(const Given &type, const ModulationGiven &given) 
         pm   ? Quantity(deviation, "deg", limits::kPhaseDeviation)
         : am ? Quantity(Or(given.depth, kDefaultDepth), "%", limits::kDepth)
              : None(limits::kDepth),
-        !on     ? None(limits::kModulatingFrequency)
-        : keyed ? Quantity(freq, "Hz", limits::kKeyingFrequency)
-                : Quantity(freq, "Hz", limits::kModulatingFrequency),
+        !on ? None(limits::kModulatingFrequency) : Quantity(freq, "Hz", limits::kModulatingFrequency),
         fm    ? Quantity(deviation, "Hz", limits::kFrequencyDeviation)
         : fsk ? Quantity(Or(given.hop, kDefaultHop), "Hz", limits::kHopFrequency)
               : None(limits::kHopFrequency),
@@ -243,8 +250,8 @@ void SendModulation(vq42xx_session session, const Model &model, int channel, con
 
 SweepCall CheckSweep(const SweepGiven &given) {
     return {
-        Quantity(Or(given.start, kDefaultStart), "Hz", limits::kSweepFrequency),
-        Quantity(Or(given.stop, kDefaultStop), "Hz", limits::kSweepFrequency),
+        Quantity(Or(given.start, kDefaultStart), "Hz", limits::kSweepStart),
+        Quantity(Or(given.stop, kDefaultStop), "Hz", limits::kSweepStop),
         Quantity(Or(given.time, kDefaultTime), "s", limits::kSweepTime),
         Choice(Or(given.source, kDefaultSource), kSourceNames),
         Switch(Or(given.trigger_output, kDefaultTriggerOutput)),
