@@ -45,7 +45,10 @@ expect() {
 expect "set setup selftest" se
 expect "--wave" set 1 --wav
 expect "sine square" set 1 --wave s
+expect "linear log" sweep 1 --law ""
 expect "linear log" sweep 1 --mode ""
+expect "--frequency --freq" set 1 --fre
+expect "internal external manual" burst 1 ncycle --source ""
 expect "SIM0001::0::INSTR SIM0002::0::INSTR" --visa @sim:VQ4220,VQ4210 -r USB0::0xF4ED::0xEE3A::SIM
 cd "$(mktemp -d)" && touch wave.csv && expect "wave.csv" arb upload 3 wa
 exit $failed

@@ -17,6 +17,7 @@
 #include "front/escapes.h"
 #include "front/instrument.h"
 #include "front/json_schema.h"
+#include "front/modes_sent.h"
 #include "front/outcome.h"
 #include "front/quantity.h"
 #include "front/trace_format.h"
@@ -128,32 +129,36 @@ TEST(CliQuantity, FormatsWithTheFittingPrefix) {
     EXPECT_EQ(ShortestText(0.000125), "0.000125");
 }
 
-TEST(CliLimits, RefusalsNameTheOptionAndTheRangeOfTheModel) {
+// The program's checks are the session API's: its text and argument code.
+TEST(CliLimits, RefusalsAreTheSessionApisWithTheRangeOfTheModel) {
     const Model vq4210{"VQ4210", 25e6};
-    const auto refusal = [](const Given &given, double value, const Limit &limit, const Model *model) {
+    const auto refusal = [](const Given &given, double value, const Limit &limit, const Model *model, int wave = -1) {
         try {
-            CheckLimit(given, value, limit, model);
+            CheckLimit(given, value, limit, model, wave);
             return std::string("accepted");
         } catch (const Refusal &refused) {
-            return std::string(refused.what());
+            return std::string(refused.what()) + " (" + std::to_string(refused.status().value_or(0)) + ")";
         }
     };
     EXPECT_EQ(refusal({"--freq", "30M"}, 30e6, limits::kFrequency, &vq4210),
-              "--freq 30M refused: the frequency must be from 1 uHz to 25 MHz, the VQ4210's maximum");
-    EXPECT_EQ(refusal({"--freq", "30M"}, 30e6, limits::kFrequency, nullptr), "accepted")
-        << "the ceiling waits for the model";
-    EXPECT_EQ(refusal({"--freq", "0"}, 0, limits::kFrequency, nullptr),
-              "--freq 0 refused: the frequency must be from 1 uHz to the model's maximum");
-    EXPECT_EQ(refusal({"channel", "3"}, 3, limits::kChannel, nullptr), "channel 3 refused: the channel must be 1 or 2");
-    EXPECT_EQ(refusal({"--time", "0"}, 0, limits::kSweepTime, nullptr),
-              "--time 0 refused: the sweep time must be from 1 ms to 500 s");
+              "frequency 30 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum (-2)");
+    EXPECT_EQ(refusal({"--freq", "0"}, 0, limits::kFrequency, nullptr), "accepted")
+        << "a range up to the model's ceiling waits for the model, whose maximum the refusal names";
+    EXPECT_EQ(refusal({"--freq", "0"}, 0, limits::kFrequency, &vq4210),
+              "frequency 0 Hz refused: from 1 uHz to 25 MHz, the VQ4210's maximum (-2)");
+    EXPECT_EQ(refusal({"--time", "0"}, 0, limits::kSweepTime, nullptr), "time 0 s refused: from 1 ms to 500 s (-4)");
     EXPECT_EQ(refusal({"--cycles", "0"}, 0, limits::kCycles, nullptr),
-              "--cycles 0 refused: the number of cycles must be from 1 to 50000");
-    EXPECT_EQ(refusal({"--duty", "90"}, 90, limits::kDuty, nullptr),
-              "--duty 90 refused: the duty cycle must be from 20 % to 80 %");
+              "cycles 0 refused: a whole number from 1 to 50000 (-7)");
+    EXPECT_EQ(refusal({"--duty", "90"}, 90, limits::kSymmetry, nullptr, VQ4210_WAVE_RAMP),
+              "symmetry 90 % refused: from 20 % to 80 % (-3)");
     EXPECT_EQ(refusal({"--amp", "nan"}, std::nan(""), limits::kAmplitude, nullptr),
-              "--amp nan refused: the amplitude must be from 4 mV to 20 V");
+              "amplitude NaN Vpp refused: from 4 mVpp to 20 Vpp (-2)");
     EXPECT_EQ(refusal({"--offset", "-10"}, -10, limits::kOffset, nullptr), "accepted") << "the ends are in range";
+    EXPECT_EQ(refusal({"channel", "3"}, 3, limits::kChannel, nullptr),
+              "channel 3 refused: the channel must be 1 or 2 (0)")
+        << "the channel as people count it is the program's own";
+    EXPECT_EQ(refusal({"index", "60"}, 60, limits::kWaveformIndex, nullptr),
+              "index 60 refused: the waveform index must be from 2 to 59 (0)");
 }
 
 TEST(CliEscapes, BytesBecomeEscapesAndBack) {
@@ -193,8 +198,6 @@ TEST(CliWaveformFile, ReadsTheFormatsUsersHave) {
         {"time-value equally spaced", "0.5,1\n1.0,2\n1.5,3\n", std::nullopt, {1, 2, 3}, false, std::nullopt},
         {"time-value unequally spaced", "0,0\n1,100\n4,400\n", std::nullopt, {0, 200, 400}, true, std::nullopt},
         {"two points to three", "0\n100\n", std::nullopt, {0, 50, 100}, true, std::nullopt},
-        {"volts", "volts\n-0.5\n1.5\n0.5\n", two_volts, {-8191, 8191, 0}, false, "volts"},
-        {"volts resampled", "0,-0.5\n2,1.5\n", two_volts, {-8191, 0, 8191}, true, std::nullopt},
         {"UTF-8 mark",
          "\xEF\xBB\xBF"
          "1\n-2\n3\n",
@@ -210,6 +213,17 @@ TEST(CliWaveformFile, ReadsTheFormatsUsersHave) {
         EXPECT_EQ(file.codes, c.codes) << c.what;
         EXPECT_EQ(file.resampled, c.resampled) << c.what;
         EXPECT_EQ(file.header, c.header) << c.what;
+    }
+    // Volts become the store's codes through the session API's scaling and
+    // resampling: its ends are the scale's ends.
+    for (const auto &[text, last] :
+         {std::pair{"volts\n-0.5\n1.5\n0.5\n", 0}, {"0,-0.5\n2,1.5\n", 8191}, {"0,-0.5\n1,1.5\n3,0.5\n", 0}}) {
+        std::istringstream in(text);
+        const WaveformFile file = ReadWaveformFile(in, two_volts, VQ4210_ARB_POINTS);
+        ASSERT_EQ(file.codes.size(), std::size_t{VQ4210_ARB_POINTS}) << text;
+        EXPECT_EQ(file.codes.front(), -8191) << text;
+        EXPECT_EQ(file.codes.back(), last) << text;
+        EXPECT_TRUE(file.resampled) << text;
     }
 }
 
@@ -284,16 +298,26 @@ TEST(CliWaveformFile, ALineWithoutEndIsReadNoFurtherThanTheBound) {
 
 TEST(CliWaveformFile, WrittenFilesReadBackPointForPoint) {
     std::vector<int> codes(16384);
-    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<int>(i * 37 % 16384) - 8192;
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<int>(i * 37 % 16383) - 8191;
     const VoltScale scale{3.3, -0.25};
     for (const std::optional<VoltScale> &volts : {std::optional<VoltScale>{}, std::optional(scale)}) {
         std::stringstream file;
         WriteWaveformFile(file, codes, volts);
-        EXPECT_THAT(file.str(), ::testing::StartsWith(volts ? "point,volts\n0," : "point,value\n0,-8192\n1,-8155\n"));
+        EXPECT_THAT(file.str(), ::testing::StartsWith(volts ? "point,volts\n0," : "point,value\n0,-8191\n1,-8154\n"));
         const WaveformFile read = ReadWaveformFile(file, volts, codes.size());
         EXPECT_EQ(read.codes, codes) << (volts ? "volts" : "codes");
         EXPECT_FALSE(read.resampled);
         EXPECT_EQ(read.header, volts ? "point,volts" : "point,value");
+    }
+    // -8192 lies below the scale: written as volts, it is not read back.
+    codes[5] = -8192;
+    std::stringstream file;
+    WriteWaveformFile(file, codes, scale);
+    try {
+        ReadWaveformFile(file, scale, codes.size());
+        ADD_FAILURE() << "-8192 in volts was read";
+    } catch (const Refusal &refusal) {
+        EXPECT_THAT(refusal.what(), ::testing::StartsWith("line 7: -1.9002 V is outside the store's range"));
     }
 }
 
@@ -330,7 +354,8 @@ TEST(CliPlot, DrawsEveryPointOrEachColumnsExtremes) {
     EXPECT_THAT(many.str(), ::testing::EndsWith("</svg>\n"));
 }
 
-TEST(CliJson, ReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
+// The panel's answers keep the 1.0 shape until the panel takes the read-back's.
+TEST(CliJson, PanelReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
     const char *const expected[] = {
         R"({"channel":1,"function":"sine","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":null,"state":true})",
         R"({"channel":1,"function":"square","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":25,"state":true})",
@@ -348,13 +373,60 @@ TEST(CliJson, ReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
               R"({"channel":2,"function":"sine","freq":1,"ampl":1,"offset":0,"phase":0,"duty":null,"state":false})");
 }
 
+TEST(CliJson, ReadBackShowsTheKeysOfItsWaveOnly) {
+    const char *const expected[] = {
+        R"({"channel":1,"wave":"sine","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"output":true})",
+        R"({"channel":1,"wave":"square","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"duty":25,)"
+        R"("output":true})",
+        R"({"channel":1,"wave":"ramp","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"symmetry":25,)"
+        R"("output":true})",
+        R"({"channel":1,"wave":"pulse","frequency":1000,"amplitude":2,"offset":0.5,"duty":25,"delay":90,)"
+        R"("output":true})",
+        R"({"channel":1,"wave":"noise","stdev":2,"mean":0.5,"output":true})",
+        R"({"channel":1,"wave":"arb","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"output":true})",
+        R"({"channel":1,"wave":"dc","offset":0.5,"output":true})",
+    };
+    for (int wave = 0; wave < 7; ++wave) {
+        const ChannelReadback readback{1, {wave, 1000, 2, 0.5, 90, 25, 25, 90, 2, 0.5, 1, vq42xx_wave_settings(wave)}};
+        EXPECT_EQ(ChannelJson(readback), expected[wave]) << "the library's settings of the wave are the vocabulary's";
+    }
+    EXPECT_EQ(ChannelJson({2, {0, 1, 1, 0, 7, 0, 0, 0, 0, 0, 0, VQ42XX_HAS_FREQUENCY | VQ42XX_HAS_PHASE}}),
+              R"({"channel":2,"wave":"sine","frequency":1,"phase":7,"output":false})")
+        << "a key the reply lacked is left out";
+}
+
+TEST(CliJson, ModesAsSentCarryTheSettingsOfTheirKind) {
+    struct vq42xx_modes modes {};
+    EXPECT_EQ(ModesJson(modes), R"({"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+                                R"("burst":{"state":"unknown"}})");
+    modes.modulation = {VQ42XX_MODE_ON, VQ4210_MOD_FSK, 0, 20, 0, 2.5e6, 0, VQ4210_SOURCE_EXT};
+    modes.sweep = {VQ42XX_MODE_ON, 1e3, 1e4, 1, VQ4210_SOURCE_INT, 1, VQ4210_SWEEP_LOG, VQ4210_SWEEP_DOWN};
+    modes.burst = {VQ42XX_MODE_OFF, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(ModesJson(modes),
+              R"({"source":"sent","modulation":{"state":"on","type":"fsk","frequency":20,"hop_frequency":2500000,)"
+              R"("source":"external"},"sweep":{"state":"on","start":1000,"stop":10000,"time":1,"law":"log",)"
+              R"("direction":"down","source":"internal","trigger_output":true},"burst":{"state":"off"}})");
+    EXPECT_EQ(ModesLines(modes),
+              (std::vector<std::string>{
+                  "modulation on (as sent): fsk, frequency 20 Hz, hop frequency 2.5 MHz, source external",
+                  "sweep on (as sent): 1 kHz to 10 kHz in 1 s, log, down, source internal, trigger output on",
+                  "burst off (as sent)"}));
+    modes.burst = {VQ42XX_MODE_ON, VQ4210_BURST_GATED, 90, 0, 0, 0, 0, VQ4210_POLARITY_NEG};
+    EXPECT_THAT(ModesJson(modes),
+                HasSubstr(R"("burst":{"state":"on","kind":"gated","phase":90,"polarity":"negative"})"))
+        << "a gated burst sends no period, source, edge or cycles";
+}
+
 TEST(CliJson, IdentityErrorsAndStrings) {
     struct vq42xx_identity id = {"USB0::X", "VQ \"Instruments\"", "VQ4210", "SN1", "2.0\x01", 25e6};
     EXPECT_EQ(IdentityJson(id), R"({"resource":"USB0::X","maker":"VQ \"Instruments\"","model":"VQ4210","serial":"SN1",)"
                                 R"("firmware":"2.0\u0001","max_frequency":25000000})");
     EXPECT_EQ(ListEntryJson("USB0::Y", nullptr, VQ42XX_ERROR_RSRC_LOCKED, "in use"),
-              R"({"resource":"USB0::Y","maker":null,"model":null,"serial":null,"firmware":null,)"
-              R"("max_frequency":null,"status":-1073807345,"status_name":"VI_ERROR_RSRC_LOCKED","error":"in use"})");
+              R"({"resource":"USB0::Y","status":-1073807345,"status_name":"VI_ERROR_RSRC_LOCKED","error":"in use"})");
+    EXPECT_EQ(ListEntryJson("USB0::X", &id, VQ42XX_SUCCESS, std::nullopt),
+              R"({"resource":"USB0::X","maker":"VQ \"Instruments\"","model":"VQ4210","serial":"SN1",)"
+              R"("firmware":"2.0\u0001","max_frequency":25000000,"status":0,"status_name":"VI_SUCCESS"})")
+        << "the resource as listed, the identity without an error";
     EXPECT_EQ(ErrorJson("--freq x refused", std::nullopt),
               R"({"error":"--freq x refused","status":null,"status_name":null})");
     EXPECT_EQ(ErrorJson("failed", -2), R"({"error":"failed","status":-2,"status_name":"ARGUMENT_2"})");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,57 +125,54 @@ TEST_F(CliProgram, RefusedArgumentsAreNamedWithTheReasonAndSendNothing) {
         {{"set", "3", "--freq", "1k"}, "channel 3 refused: the channel must be 1 or 2"},
         {{"set", "99999999999", "--freq", "1k"}, "channel 99999999999 refused: the channel must be 1 or 2"},
         {{"set", "1", "--freq", "30M"},
-         "--freq 30M refused: the frequency must be from 1 uHz to 25 MHz, the VQ4210's maximum",
+         "frequency 30 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum",
          "@sim:VQ4210"},
-        {{"setup", "1", "--freq", "60M"},
-         "--freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+        {{"setup", "1", "--freq", "60M"}, "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
         {{"set", "1", "--freq", "1q"},
-         "--freq 1q refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
+         "--frequency 1q refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
         {{"set", "1", "--freq", "inf"},
-         "--freq inf refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
+         "--frequency inf refused: not a finite number with an optional SI prefix (p n u m k M G) and unit Hz"},
         {{"set", "1", "--wave", "triangle"},
          "--wave triangle refused: not one of sine, square, ramp, pulse, noise, arb, dc"},
         {{"set", "2", "--duty", "50"},
          "--duty 50 refused: channel 2 plays a sine, which has no duty cycle or symmetry"},
-        {{"set", "1", "--wave", "ramp", "--freq", "2k", "--duty", "90"},
-         "--duty 90 refused: the symmetry must be from 20 % to 80 %"},
-        {{"setup", "1", "--duty", "10", "--wave", "square"},
-         "--duty 10 refused: the duty cycle must be from 20 % to 80 %"},
+        {{"set", "1", "--wave", "ramp", "--freq", "2k", "--duty", "90"}, "symmetry 90 % refused: from 20 % to 80 %"},
+        {{"setup", "1", "--duty", "10", "--wave", "square"}, "duty 10 % refused: from 20 % to 80 %"},
         {{"set", "1", "--wave", "noise", "--amp", "100u", "--output", "on"},
-         "--amp 100u refused: the standard deviation of noise must be from 500 uV to 20 V"},
-        {{"setup", "1", "--wave", "dc", "--freq", "1k"}, "--freq 1k refused: a dc has no frequency"},
+         "stdev 100 uV refused: from 500 uV to 20 V"},
+        {{"setup", "1", "--wave", "dc", "--freq", "1k"}, "--frequency 1k refused: a dc has no frequency"},
         {{"set", "1", "--delay", "10us"}, "--delay 10us refused: channel 1 plays a sine, which has no delay"},
         {{"setup", "1", "--wave", "pulse", "--phase", "90"}, "--phase 90 refused: a pulse has no phase"},
         {{"set", "1"},
-         "set: nothing to set; give at least one of --wave, --freq, --amp, --offset, --phase, --delay, --duty, "
-         "--output"},
-        {{"setup", "2", "--amp", "25"}, "--amp 25 refused: the amplitude must be from 4 mV to 20 V"},
+         "set: nothing to set; give at least one of --wave, --frequency, --amplitude, --offset, --phase, --delay, "
+         "--duty, --symmetry, --stdev, --mean, --output"},
+        {{"setup", "2", "--amp", "25"}, "amplitude 25 Vpp refused: from 4 mVpp to 20 Vpp"},
         {{"show", "x"}, "channel x refused: not a whole number"},
         {{"modulation", "1", "fm", "--depth", "50"}, "--depth 50 refused: fm modulation has no such setting"},
-        {{"modulation", "1", "dsbam", "--freq", "200k"},
-         "--freq 200k refused: the modulating frequency must be from 2 mHz to 100 kHz"},
+        {{"modulation", "1", "dsbam", "--freq", "200k"}, "frequency 200 kHz refused: from 2 mHz to 100 kHz"},
         {{"modulation", "1", "fm", "--deviation", "40M"},
-         "--deviation 40M refused: the frequency deviation must be from 0 Hz to 25 MHz, the VQ4210's maximum",
+         "deviation 40 MHz refused: from 0 Hz to 25 MHz, the VQ4210's maximum",
          "@sim:VQ4210"},
         {{"modulation", "0", "off"}, "channel 0 refused: the channel must be 1 or 2"},
         {{"burst", "1", "gated", "--cycles", "3"}, "--cycles 3 refused: gated burst has no such setting"},
-        {{"burst", "1", "ncycle", "--cycles", "0"}, "--cycles 0 refused: the number of cycles must be from 1 to 50000"},
+        {{"burst", "1", "ncycle", "--cycles", "0"}, "cycles 0 refused: a whole number from 1 to 50000"},
         {{"burst", "1", "ncycle", "--cycles", "99999999999999999999"},
-         "--cycles 99999999999999999999 refused: the number of cycles must be from 1 to 50000"},
-        {{"sweep", "1", "--time", "0"}, "--time 0 refused: the sweep time must be from 1 ms to 500 s"},
-        {{"sweep", "1", "--mode", "cubic"}, "--mode cubic refused: not one of linear, log"},
+         "cycles 1e+20 refused: a whole number from 1 to 50000"},
+        {{"sweep", "1", "--time", "0"}, "time 0 s refused: from 1 ms to 500 s"},
+        {{"sweep", "1", "--mode", "cubic"}, "--law cubic refused: not one of linear, log"},
         {{"trigger", "2", "both"}, "mode both refused: not one of sweep, burst"},
         {{"arb", "select", "1", "60"}, "index 60 refused: the waveform index must be from 2 to 59"},
-        {{"arb", "download", "0"}, "store 0 refused: the user store must be from 1 to 10"},
+        {{"arb", "download", "0"}, "store 0 refused: a whole number from 1 to 10"},
         {{"set", "1", "--freq", std::string(120 * 1024, '9') + "x"},
-         "--freq 999999999999999999999999999999999999999999999999999999999999... (122881 bytes) refused: not a finite "
+         "--frequency 999999999999999999999999999999999999999999999999999999999999... (122881 bytes) refused: not a "
+         "finite "
          "number with an optional SI prefix (p n u m k M G) and unit Hz"},
         {{"set", "1", "--wave", "sq\xFFu\are"},
          "--wave sq\\xFFu\\x07re refused: not one of sine, square, ramp, pulse, "
          "noise, arb, dc"},
         {{"write", "C1:OUTP ON\\q"}, "text C1:OUTP ON\\q refused: unknown escape \\q"},
-        {{"set", "1", "--freq", "10mhz"}, "--freq 10mhz refused: 10MHz or 10mHz? (M is mega, m milli)"},
-        {{"setup", "1", "--amp", "500 mv"}, "--amp 500 mv refused: 500 MV or 500 mV? (M is mega, m milli)"},
+        {{"set", "1", "--freq", "10mhz"}, "--frequency 10mhz refused: 10MHz or 10mHz? (M is mega, m milli)"},
+        {{"setup", "1", "--amp", "500 mv"}, "--amplitude 500 mv refused: 500 MV or 500 mV? (M is mega, m milli)"},
         {{"sweep", "1", "--time", "2MS"}, "--time 2MS refused: 2Ms or 2ms? (M is mega, m milli)"},
         {{"set", "1", "--output", "yes"}, "--output yes refused: not one of on, off, true, false, 1, 0"},
         {{"sweep", "1", "--trigger-output", "2"}, "--trigger-output 2 refused: not one of on, off, true, false, 1, 0"},
@@ -239,13 +237,16 @@ TEST_F(CliProgram, ValuesWithPrefixesReachTheInstrumentAndReadBack) {
     EXPECT_EQ(Instrument().channel(1).wave.frequency, 1e3);
 
     EXPECT_EQ(RunProgram({"show", "2", "--json"}).out,
-              R"([{"channel":2,"function":"square","freq":2500000,"ampl":0.1,"offset":-1.5,"phase":90,"duty":25,)"
-              R"("state":true}])"
+              R"([{"channel":2,"wave":"square","frequency":2500000,"amplitude":0.1,"offset":-1.5,"phase":90,"duty":25,)"
+              R"("output":true,"modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+              R"("burst":{"state":"unknown"}}}])"
               "\n");
     EXPECT_EQ(RunProgram({"show"}).out,
-              "channel  wave    output  frequency    amplitude/sd  offset/mean  phase/delay  duty/sym\n"
-              "1        pulse   on      1 kHz        4 V           0 V          10 us        50 %\n"
-              "2        square  on      2.5 MHz      100 mV        -1.5 V       90 deg       25 %\n");
+              "channel  wave    output  frequency    amplitude/stdev  offset/mean  phase/delay  duty/symmetry\n"
+              "1        pulse   on      1 kHz        4 V              0 V          10 us        50 %\n"
+              "2        square  on      2.5 MHz      100 mV           -1.5 V       90 deg       25 %\n"
+              "channel 1 modulation, sweep and burst unknown (nothing sent by this session)\n"
+              "channel 2 modulation, sweep and burst unknown (nothing sent by this session)\n");
 }
 
 TEST_F(CliProgram, ModesAndTriggersReachTheInstrument) {
@@ -267,6 +268,83 @@ TEST_F(CliProgram, ModesAndTriggersReachTheInstrument) {
     EXPECT_EQ(two.arb_index, 55);
 }
 
+// The commands sent, in order, as the trace shows them.
+std::vector<std::string> Sent(const std::string &trace) {
+    std::vector<std::string> sent;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-> ", 0) == 0 && line.find('?') == std::string::npos) sent.push_back(line.substr(3));
+    }
+    return sent;
+}
+
+TEST_F(CliProgram, OffPlayAndDelaySendTheLibrarysCommands) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {{"sweep", "1", "off"}, {R"("C1:SWWV STATE,OFF\r")"}},
+        {{"burst", "2", "OFF"}, {R"("C2:BTWV STATE,OFF\r")"}},
+        {{"modulation", "1", "off"}, {R"("C1:MDWV STATE,OFF\r")"}},
+        {{"arb", "play", "3", "--channel", "2"}, {R"("C2:ARWV INDEX,52\r")", R"("C2:BSWV WVTP,ARB\r")"}},
+        {{"set", "1", "--wave", "pulse", "--delay", "10us"},
+         {R"("C1:BSWV WVTP,PULSE\r")", R"("C1:BSWV DLY,0.000010\r")"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> traced = c.args;
+        traced.insert(traced.begin(), "--trace");
+        const Result result = RunProgram(traced);
+        ASSERT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
+        EXPECT_EQ(Sent(result.err), c.sent) << c.args[0];
+    }
+    EXPECT_EQ(Instrument().channel(2).wave.type, "ARB");
+    EXPECT_EQ(Instrument().channel(2).arb_index, 52);
+
+    ASSERT_EQ(RunProgram({"sweep", "2"}).status, 0);
+    ASSERT_EQ(RunProgram({"burst", "2", "ncycle"}).status, 0);
+    ASSERT_EQ(Instrument().channel(2).sweep.state, "ON");
+    ASSERT_EQ(RunProgram({"sweep", "2", "off"}).status, 0);
+    ASSERT_EQ(RunProgram({"burst", "2", "off"}).status, 0);
+    EXPECT_EQ(Instrument().channel(2).sweep.state, "OFF");
+    EXPECT_EQ(Instrument().channel(2).burst.state, "OFF");
+
+    for (const auto &[args, message] : {
+             std::pair<std::vector<std::string>, std::string>{{"sweep", "1", "off", "--start", "1k"},
+                                                              "--start 1k refused: sweep off takes no settings"},
+             {{"sweep", "1", "of"}, "state of refused: not one of off"},
+             {{"burst", "1", "off", "--cycles", "2"}, "--cycles 2 refused: burst off takes no settings"},
+             {{"burst", "1", "none"}, "kind none refused: not one of ncycle, gated, off"},
+             {{"modulation", "1", "off", "--source", "ext"}, "--source ext refused: modulation off takes no settings"},
+             {{"arb", "play", "11", "--channel", "1"}, "store 11 refused: a whole number from 1 to 10"},
+         }) {
+        const Result refused = RunProgram(args);
+        EXPECT_EQ(refused.status, 1) << message;
+        EXPECT_EQ(refused.err, "vq42xx: " + message + "\n");
+    }
+}
+
+TEST_F(CliProgram, ShowGivesTheModesAsThisSessionSentThem) {
+    const Result run = RunProgram({"run", "-"}, "@sim",
+                                  "sweep 1 --start 1k --stop 10k --time 1\n"
+                                  "burst 1 off\n"
+                                  "modulation 2 am --depth 80 --source external\n"
+                                  "show\n"
+                                  "show 1 --json\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("channel 1 sweep on (as sent): 1 kHz to 10 kHz in 1 s, linear, up, source internal, "
+                                   "trigger output off\n"
+                                   "channel 1 burst off (as sent)\n"
+                                   "channel 1 modulation unknown (nothing sent by this session)\n"
+                                   "channel 2 modulation on (as sent): am, frequency 100 Hz, depth 80 %, shape sine, "
+                                   "source external\n"
+                                   "channel 2 sweep and burst unknown (nothing sent by this session)\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr(R"("modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"on",)"
+                          R"("start":1000,"stop":10000,"time":1,"law":"linear","direction":"up","source":"internal",)"
+                          R"("trigger_output":false},"burst":{"state":"off"}}}])"));
+}
+
 TEST_F(CliProgram, ListAndResourceChooseAmongTwoInstruments) {
     const Result list = RunProgram({"list"}, kTwoInstruments);
     EXPECT_EQ(list.status, 0) << list.err;
@@ -277,7 +355,7 @@ TEST_F(CliProgram, ListAndResourceChooseAmongTwoInstruments) {
     EXPECT_THAT(RunProgram({"list", "--json"}, kTwoInstruments).out,
                 StartsWith(R"([{"resource":"USB0::0xF4ED::0xEE3A::SIM0001::0::INSTR","maker":"VQ Instruments",)"
                            R"("model":"VQ4220","serial":"SIM0001","firmware":"1.0","max_frequency":50000000,)"
-                           R"("status":0,"status_name":"VI_SUCCESS","error":null},{"resource":)"));
+                           R"("status":0,"status_name":"VI_SUCCESS"},{"resource":)"));
 
     ASSERT_EQ(RunProgram({"-r", kSecond, "set", "1", "--freq", "2k"}, kTwoInstruments).status, 0);
     EXPECT_EQ(Second().channel(1).wave.frequency, 2e3);
@@ -333,10 +411,11 @@ TEST_F(CliProgram, ErrorsSayWhyNoInstrumentWasReached) {
     EXPECT_EQ(json.err, R"({"error":"\"@sim:VQ4230\" names no built-in backend of this build, or options it does not )"
                         R"(take","status":-1073807202,"status_name":"VI_ERROR_LIBRARY_NFOUND"})"
                         "\n");
-    EXPECT_EQ(RunProgram({"--json", "set", "1", "--freq", "x"}).err,
-              R"({"error":"--freq x refused: not a finite number with an optional SI prefix (p n u m k M G) and unit )"
-              R"(Hz","status":null,"status_name":null})"
-              "\n");
+    EXPECT_EQ(
+        RunProgram({"--json", "set", "1", "--freq", "x"}).err,
+        R"({"error":"--frequency x refused: not a finite number with an optional SI prefix (p n u m k M G) and unit )"
+        R"(Hz","status":null,"status_name":null})"
+        "\n");
 }
 
 TEST_F(CliProgram, TakesTheUnitsTheHelpNamesAndTheSwitchWords) {
@@ -366,6 +445,64 @@ TEST_F(CliProgram, TakesTheUnitsTheHelpNamesAndTheSwitchWords) {
     EXPECT_EQ(Instrument().channel(2).output, "ON");
 }
 
+// Each option in its full word and in its spelling of 1.0 (and each value
+// name likewise) leaves the instrument alike, and as the value says.
+TEST_F(CliProgram, FullWordsAndTheSpellingsOf10SetTheSame) {
+    struct Case {
+        std::vector<std::string> words, spelled_as_in_1_0;
+        std::function<bool(const sim::Channel &)> reached;
+    };
+    const Case cases[] = {
+        {{"set", "1", "--frequency", "2k"},
+         {"set", "1", "--freq", "2k"},
+         [](const sim::Channel &c) { return c.wave.frequency == 2e3; }},
+        {{"set", "1", "--amplitude", "2"},
+         {"set", "1", "--amp", "2"},
+         [](const sim::Channel &c) { return c.wave.amplitude == 2; }},
+        {{"setup", "1", "--wave", "noise", "--stdev", "250m", "--mean", "1"},
+         {"setup", "1", "--wave", "noise", "--amp", "250m", "--offset", "1"},
+         [](const sim::Channel &c) { return c.wave.deviation == 0.25 && c.wave.mean == 1; }},
+        {{"set", "1", "--wave", "ramp", "--symmetry", "30"},
+         {"set", "1", "--wave", "ramp", "--duty", "30"},
+         [](const sim::Channel &c) { return c.wave.symmetry == 30; }},
+        {{"modulation", "1", "fsk", "--frequency", "50", "--hop-frequency", "2M", "--source", "external"},
+         {"modulation", "1", "fsk", "--freq", "50", "--hop", "2M", "--source", "ext"},
+         [](const sim::Channel &c) {
+             return c.modulation.key_frequency == 50 && c.modulation.hop_frequency == 2e6 &&
+                    c.modulation.source == "EXT";
+         }},
+        {{"sweep", "1", "--law", "log", "--source", "manual"},
+         {"sweep", "1", "--mode", "LOG", "--source", "MAN"},
+         [](const sim::Channel &c) { return c.sweep.mode == "LOG" && c.sweep.source == "MAN"; }},
+        {{"burst", "1", "gated", "--polarity", "negative"},
+         {"burst", "1", "gated", "--polarity", "neg"},
+         [](const sim::Channel &c) { return c.burst.kind == "GATE" && c.burst.polarity == "NEG"; }},
+    };
+    for (const Case &c : cases) {
+        Instrument().Reset();
+        const Result full = RunProgram(c.words);
+        ASSERT_EQ(full.status, 0) << c.words[0] << ": " << full.err;
+        const sim::Channel reached = Instrument().channel(1);
+        EXPECT_TRUE(c.reached(reached)) << c.words[0] << " " << c.words[2];
+        Instrument().Reset();
+        const Result old = RunProgram(c.spelled_as_in_1_0);
+        ASSERT_EQ(old.status, 0) << c.words[0] << ": " << old.err;
+        EXPECT_EQ(Instrument().channel(1), reached) << c.words[0] << " " << c.words[2];
+    }
+    for (const auto &[args, message] : {
+             std::pair<std::vector<std::string>, std::string>{
+                 {"setup", "1", "--wave", "noise", "--stdev", "1", "--amp", "1"},
+                 "--stdev 1 refused: given also as --amplitude"},
+             {{"set", "1", "--wave", "square", "--symmetry", "30"}, "--symmetry 30 refused: a square has no symmetry"},
+             {{"set", "1", "--mean", "1"}, "--mean 1 refused: channel 1 plays a sine, which has no mean"},
+             {{"sweep", "1", "--source", "inside"}, "--source inside refused: not one of internal, external, manual"},
+         }) {
+        const Result refused = RunProgram(args);
+        EXPECT_EQ(refused.status, 1) << message;
+        EXPECT_EQ(refused.err, "vq42xx: " + message + "\n");
+    }
+}
+
 TEST_F(CliProgram, RunKeepsOneConnectionAndReadsBackAtTheEnd) {
     const std::string script = Write("settings.txt",
                                      "# channel 1, then channel 2\n"
@@ -373,12 +510,13 @@ TEST_F(CliProgram, RunKeepsOneConnectionAndReadsBackAtTheEnd) {
                                      "\n"
                                      "set 2 --wave ramp --freq 20k   # a comment\n"
                                      "set 2 --duty 30\n"
-                                     "show --json\n");
+                                     "show 2 --json\n");
     const Result result = RunProgram({"run", script});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
-              R"([{"channel":1,"function":"square","freq":1500,"ampl":4,"offset":0,"phase":0,"duty":25,"state":true},)"
-              R"({"channel":2,"function":"ramp","freq":20000,"ampl":4,"offset":0,"phase":0,"duty":30,"state":false}])"
+              R"([{"channel":2,"wave":"ramp","frequency":20000,"amplitude":4,"offset":0,"phase":0,"symmetry":30,)"
+              R"("output":false,"modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+              R"("burst":{"state":"unknown"}}}])"
               "\n");
     EXPECT_EQ(Instrument().channel(2).wave.symmetry, 30);
 
@@ -392,13 +530,12 @@ TEST_F(CliProgram, ARefusedLineReportsItsNumberAndStopsUnlessKeepGoing) {
     const std::string lines = "set 1 --freq 2k\nset 1 --freq 99M\nset 1 --amp 1\nnonsense\n";
     const Result stopped = RunProgram({"run", "-"}, "@sim", lines);
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_EQ(stopped.err,
-              "vq42xx: line 2: --freq 99M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum\n");
+    EXPECT_EQ(stopped.err, "vq42xx: line 2: frequency 99 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum\n");
     EXPECT_EQ(Instrument().channel(1).wave.amplitude, 4) << "line 3 did not run";
 
     const Result kept = RunProgram({"run", "--keep-going", "-"}, "@sim", lines);
     EXPECT_EQ(kept.status, 1);
-    EXPECT_THAT(kept.err, HasSubstr("line 2: --freq 99M refused"));
+    EXPECT_THAT(kept.err, HasSubstr("line 2: frequency 99 MHz refused"));
     EXPECT_THAT(kept.err, HasSubstr("vq42xx: line 4: unexpected argument: nonsense"));
     EXPECT_EQ(Instrument().channel(1).wave.amplitude, 1) << "line 3 ran";
 
@@ -449,8 +586,8 @@ TEST_F(CliProgram, ShellReadsLinesUntilExit) {
         RunProgram({"shell"}, "@sim", "set 1 --freq 2k\nhelp\nshow 1 --json\nset 1 --freq 1q\nexit\nset 1 --freq 5k\n");
     EXPECT_EQ(result.status, 1) << "the status of the last line run";
     EXPECT_THAT(result.out, HasSubstr("Subcommands:"));
-    EXPECT_THAT(result.out, HasSubstr(R"([{"channel":1,"function":"sine","freq":2000,)"));
-    EXPECT_THAT(result.err, HasSubstr("vq42xx: --freq 1q refused"));
+    EXPECT_THAT(result.out, HasSubstr(R"([{"channel":1,"wave":"sine","frequency":2000,)"));
+    EXPECT_THAT(result.err, HasSubstr("vq42xx: --frequency 1q refused"));
     EXPECT_EQ(Instrument().channel(1).wave.frequency, 2e3) << "nothing after exit";
 }
 
@@ -578,7 +715,7 @@ TEST_F(CliProgram, RefusedUploadsNameTheFileAndLineAndStoreNothing) {
          "file " + Path("long.csv") + " refused: line 2: longer than 65536 bytes"},
         {{"arb", "upload", "1", Write("ok.csv", "0\n1\n"), "--freq", "60M"},
          1,
-         "--freq 60M refused: the frequency must be from 1 uHz to 50 MHz, the VQ4220's maximum"},
+         "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's maximum"},
     };
     for (const Case &c : cases) {
         const Result result = RunProgram(c.args);
@@ -612,9 +749,16 @@ TEST_F(CliProgram, DownloadWritesCodesOrVoltsWholeOrNotAtAll) {
 
     const Result volts = RunProgram({"arb", "download", "7", "--volts"});
     ASSERT_EQ(volts.status, 0) << volts.err;
+    std::vector<double> expected(points.size());
+    ASSERT_EQ(vq42xx_codes_to_volts(points.data(), 3, -1, expected.data()), 0);
     std::istringstream written(volts.out);
-    EXPECT_EQ(front::ReadWaveformFile(written, front::VoltScale{3, -1}, 16384).codes, points)
-        << "volts from the store's amplitude and offset";
+    std::string line;
+    std::getline(written, line);
+    for (std::size_t i = 0; std::getline(written, line); ++i) {
+        ASSERT_LT(i, expected.size());
+        EXPECT_EQ(std::stod(line.substr(line.find(',') + 1)), expected[i])
+            << "volts from the store's header, point " << i;
+    }
     EXPECT_THAT(volts.out, StartsWith("point,volts\n0,-2.50018"));
 
     const Result into_directory = RunProgram({"arb", "download", "7", Path(""), "--plot", Path("p.svg")});

@@ -148,7 +148,7 @@ TEST_F(SelfTest, FullRunsOnlyWhenConfirmed) {
 TEST_F(SelfTest, AStoreOutsideTheUserStoresIsRefusedBeforeAnythingIsSent) {
     const Ran ran = Program({"--visa", "@sim", "selftest", "--store", "11", "--record", Recording()});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_THAT(ran.err, HasSubstr("the user store"));
+    EXPECT_THAT(ran.err, HasSubstr("store 11 refused: a whole number from 1 to 10"));
     EXPECT_FALSE(fs::exists(Recording()));
 }
 

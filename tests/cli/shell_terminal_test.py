@@ -37,11 +37,11 @@ def main() -> None:
         os.execv(program, [program, "--visa", "@sim", "shell"])
     seen = bytearray()
     read_until(fd, b"vq42xx> ", seen)
-    # "ide" completes to identify; "--wa" to --wave, "sq" to square, "--fr" to --freq.
+    # "ide" completes to identify; "--wa" to --wave, "sq" to square, "--frequ" to --frequency.
     for typed, wanted in [
         (b"ide\t\n", b"model     VQ4220"),
-        (b"set 1 --wa\tsq\t--fr\t2k\n", b"vq42xx> "),
-        (b"show 1 --json\n", b'"function":"square","freq":2000,'),
+        (b"set 1 --wa\tsq\t--frequ\t2k\n", b"vq42xx> "),
+        (b"show 1 --json\n", b'"wave":"square","frequency":2000,'),
     ]:
         del seen[:]
         os.write(fd, typed)

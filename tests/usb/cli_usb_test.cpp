@@ -71,9 +71,12 @@ TEST_F(CliOverUsb, ListsChoosesRunsAndMovesWaveforms) {
     std::ofstream(script) << "set 1 --wave square --freq 2k --duty 30\nset 2 --output on\nshow 1 --json\n";
     const Result run = RunProgram({"-r", kSecond, "run", script});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
-              R"([{"channel":1,"function":"square","freq":2000,"ampl":4,"offset":0,"phase":0,"duty":30,"state":false}])"
-              "\n");
+    EXPECT_EQ(
+        run.out,
+        R"([{"channel":1,"wave":"square","frequency":2000,"amplitude":4,"offset":0,"phase":0,"duty":30,"output":false,)"
+        R"("modes":{"source":"sent","modulation":{"state":"unknown"},"sweep":{"state":"unknown"},)"
+        R"("burst":{"state":"unknown"}}}])"
+        "\n");
     EXPECT_EQ(vq4210.model().channel(1).wave.type, "SQUARE");
     EXPECT_EQ(vq4210.model().channel(2).output, "ON");
     EXPECT_EQ(vq4220.model().channel(1), sim::Channel{}) << "the other instrument is untouched";

@@ -1,4 +1,4 @@
-// arb select, upload and download: the arbitrary waveforms of the ten user
+// arb select, play, upload and download: the arbitrary waveforms of the ten user
 // stores, to and from the files users have.
 #include <cerrno>
 #include <cstring>
@@ -32,6 +32,20 @@ void DefineSelect(Commands &commands, CLI::App &arb) {
     });
 }
 
+void DefinePlay(Commands &commands, CLI::App &arb) {
+    commands.Define(arb, "play", "Play a user store's waveform on a channel: select it, then the wave arb",
+                    [&](CLI::App *c) {
+                        const Arg &store = commands.args().Add(c, "store", "User store, 1 to 10");
+                        const Arg &channel = commands.args().Add(c, "--channel", "1 or 2");
+                        return [&](Context &ctx) {
+                            const int number = Integer(store, limits::kStore);
+                            const int ch = DriverChannel(channel);
+                            Expect("vq42xx_play", vq42xx_play(ctx.Connect().session(), ch, number));
+                            return kDone;
+                        };
+                    });
+}
+
 // Reads the waveform of `file` ("-": the standard input).
 WaveformFile ReadUpload(Context &ctx, const Arg &file, const std::optional<VoltScale> &volts) {
     std::ifstream opened;
@@ -59,7 +73,7 @@ void PrintUpload(Context &ctx, int store, const std::string &name, const Wavefor
         ctx.out << "{\"store\":" << store << ",\"name\":" << JsonString(name) << ",\"points\":" << waveform.codes.size()
                 << ",\"points_read\":" << waveform.points_read
                 << ",\"resampled\":" << (waveform.resampled ? "true" : "false")
-                << ",\"header\":" << (waveform.header ? JsonString(*waveform.header) : "null") << "}\n";
+                << (waveform.header ? ",\"header\":" + JsonString(*waveform.header) : "") << "}\n";
         return;
     }
     if (waveform.header) ctx.out << "skipped the header line \"" << Quoted(*waveform.header) << "\"\n";
@@ -78,10 +92,10 @@ void DefineUpload(Commands &commands, CLI::App &arb) {
                                        "File of sample codes (-8192 to 8191) or, with --volts, volts; one value or "
                                        "time,value per line; - for the standard input");
         const Arg &name = args.Add(c, "--name", "Name of the waveform; the file's name when not given", "");
-        const Arg &freq = args.Add(c, "--freq", "Frequency, Hz", defaults::kStoreFrequency);
-        const Arg &amp = args.Add(c, "--amp", "Amplitude, Vpp", defaults::kStoreAmplitude);
+        const Arg &freq = args.Add(c, "--frequency,--freq", "Frequency, Hz", defaults::kStoreFrequency);
+        const Arg &amp = args.Add(c, "--amplitude,--amp", "Amplitude, Vpp", defaults::kStoreAmplitude);
         const Arg &offset = args.Add(c, "--offset", "Offset, V", defaults::kStoreOffset);
-        const bool &volts = args.Flag(c, "--volts", "The file holds volts, scaled with --amp and --offset");
+        const bool &volts = args.Flag(c, "--volts", "The file holds volts, scaled with --amplitude and --offset");
         return [&](Context &ctx) {
             const int number = Integer(store, limits::kStore);
             const Real frequency = Quantity(freq, "Hz", limits::kFrequency);
@@ -115,11 +129,9 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
             std::ostream &data = to_file ? files.Add(file.text) : standard_output;
             std::ostream *svg = plot.given() ? &files.Add(plot.text) : nullptr;
             const vq42xx_session session = ctx.Connect().session();
-            std::vector<int> points(VQ4210_ARB_POINTS);
-            Expect("vq42xx_ArbRecall", vq42xx_ArbRecall(session, number, points.data()));
-            const std::optional<VoltScale> scale =
-                volts ? std::optional(ReadStoreHeader(session, number).scale) : std::nullopt;
-            WriteWaveformFile(data, points, scale);
+            const RecalledStore recalled = volts ? RecallStore(session, number) : RecallCodes(session, number);
+            const std::vector<int> &points = recalled.codes;
+            WriteWaveformFile(data, points, volts ? std::optional(recalled.header.scale) : std::nullopt);
             if (svg != nullptr) WriteWaveformSvg(*svg, points, "user store " + std::to_string(number));
             files.Commit();
             ctx.out << standard_output.str();
@@ -140,9 +152,10 @@ void DefineDownload(Commands &commands, CLI::App &arb) {
 }  // namespace
 
 void DefineArbCommands(Commands &commands) {
-    CLI::App *arb = commands.app().add_subcommand("arb", "Arbitrary waveforms: select, upload, download");
+    CLI::App *arb = commands.app().add_subcommand("arb", "Arbitrary waveforms: select, play, upload, download");
     arb->require_subcommand(1);
     DefineSelect(commands, *arb);
+    DefinePlay(commands, *arb);
     DefineUpload(commands, *arb);
     DefineDownload(commands, *arb);
 }

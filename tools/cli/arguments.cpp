@@ -5,7 +5,7 @@ namespace vq::cli {
 Arg &Args::Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback,
                Names choices) {
     Arg &arg = args_.emplace_back();
-    arg.name = name;
+    arg.name = name.substr(0, name.find(','));
     arg.text = fallback != nullptr ? fallback : "";
     arg.choices = choices;
     arg.option = command->add_option(name, arg.text, help);

@@ -28,10 +28,16 @@ struct Arg : Given {
 // The arguments of one command line; they stay where they are while it runs.
 class Args {
 public:
-    // A positional argument or an option ("--freq") of `command`: required
-    // when `fallback` is null, else optional with that default ("": none).
+    // A positional argument or an option of `command`: required when
+    // `fallback` is null, else optional with that default ("": none). An
+    // option's spellings come separated by commas, the one messages name
+    // first ("--frequency,--freq").
     Arg &Add(CLI::App *command, const std::string &name, const std::string &help, const char *fallback = nullptr,
              Names choices = {});
+    Arg &Add(CLI::App *command, const std::string &name, const std::string &help, const std::string &fallback,
+             Names choices = {}) {
+        return Add(command, name, help, fallback.c_str(), choices);
+    }
 
     // An argument that names a file, which messages quote whole.
     Arg &AddPath(CLI::App *command, const std::string &name, const std::string &help, const char *fallback = nullptr);

@@ -24,7 +24,7 @@ namespace vq::cli {
 namespace {
 
 constexpr int kStore = 3;
-constexpr int kStoreIndex = 49 + kStore;  // the waveform index of user store 3
+constexpr int kStoreIndex = VQ42XX_STORE_INDEX_BASE + kStore;  // the waveform index of user store 3
 
 // The tour's two channels: channel 1 in one complete setup write, channel 2
 // setting by setting.

@@ -51,7 +51,15 @@ struct Row {
 struct Levels {
     double amplitude, stdev, offset;
 };
-constexpr Levels kSafeLevels = {limits::kAmplitude.low, limits::kNoiseDeviation.low, 0.01};
+// The smallest amplitude and standard deviation the model takes, and an
+// offset near zero.
+Levels SafeLevels(const std::string &model) {
+    struct vq42xx_range amplitude {
+    }, stdev{};
+    vq42xx_range(model.c_str(), VQ42XX_AMPLITUDE, VQ4210_WAVE_SINE, &amplitude);
+    vq42xx_range(model.c_str(), VQ42XX_STDEV, VQ4210_WAVE_NOISE, &stdev);
+    return {amplitude.min, stdev.min, 0.01};
+}
 constexpr Levels kFullLevels = {5.0, 1.0, 1.0};
 
 using ReadBack = struct vq42xx_channel;
@@ -374,7 +382,8 @@ void DefineSelfTest(Commands &commands) {
                                      : !ctx.options.record.empty() ? ctx.options.record
                                                                    : kDefaultRecording;
                 const Instrument &instrument = ctx.Connect();
-                SelfTest test(instrument.session(), full ? kFullLevels : kSafeLevels, store_number);
+                SelfTest test(instrument.session(), full ? kFullLevels : SafeLevels(instrument.identity().model),
+                              store_number);
                 test.Run(instrument.identity());
                 PrintTable(ctx.out, test.rows());
                 ctx.out << "recording: " << ctx.options.record << " (docs/hardware.md says how to send it)\n";

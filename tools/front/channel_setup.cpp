@@ -30,10 +30,10 @@ constexpr std::array<Column, 8> kColumns = {{
     {"wave", 8},
     {"output", 8},
     {"frequency", 13},
-    {"amplitude/sd", 14},
+    {"amplitude/stdev", 17},
     {"offset/mean", 13},
     {"phase/delay", 13},
-    {"duty/sym", 0},
+    {"duty/symmetry", 0},
 }};
 
 std::string Shown(const char *key, double value, const char *unit) {
@@ -52,6 +52,28 @@ ChannelSetup ReadSetup(vq42xx_session session, int channel) {
     Expect("vq42xx_Setup", vq42xx_Setup(session, channel - 1, &setup.wave, &setup.frequency, &setup.amplitude,
                                         &setup.offset, &setup.phase, &setup.duty, &setup.output));
     return setup;
+}
+
+ChannelReadback ReadChannel(vq42xx_session session, int channel) {
+    ChannelReadback readback;
+    readback.channel = channel;
+    Expect("vq42xx_read_channel", vq42xx_read_channel(session, channel - 1, &readback.values));
+    return readback;
+}
+
+ChannelSetup InColumns(const ChannelReadback &readback) {
+    const struct vq42xx_channel &v = readback.values;
+    const auto either = [&v](unsigned own, double value, double shared) {
+        return (v.settings & own) != 0 ? value : shared;
+    };
+    return {readback.channel,
+            v.wave,
+            v.frequency,
+            either(VQ42XX_HAS_STDEV, v.stdev, v.amplitude),
+            either(VQ42XX_HAS_MEAN, v.mean, v.offset),
+            either(VQ42XX_HAS_DELAY, v.delay, v.phase),
+            either(VQ42XX_HAS_SYMMETRY, v.symmetry, v.duty),
+            v.output};
 }
 
 void PrintSetupTable(std::ostream &out, const std::vector<ChannelSetup> &setups) {

@@ -27,9 +27,24 @@ struct WaveFields {
 
 const WaveFields &FieldsOf(int wave);
 
+// Reads back `channel` (1 or 2) of `session` as vq42xx_Setup does; throws a
+// Failure when the instrument fails.
+ChannelSetup ReadSetup(vq42xx_session session, int channel);
+
+// A channel's read-back in full: each setting of its wave in its own field,
+// and which of them the wave has (vq42xx_read_channel).
+struct ChannelReadback {
+    int channel = 1;  // 1 or 2
+    struct vq42xx_channel values {};
+};
+
 // Reads back `channel` (1 or 2) of `session`; throws a Failure when the
 // instrument fails.
-ChannelSetup ReadSetup(vq42xx_session session, int channel);
+ChannelReadback ReadChannel(vq42xx_session session, int channel);
+
+// The read-back in the table's columns, where each wave's own settings
+// stand in the columns they share (a pulse's delay under the phase).
+ChannelSetup InColumns(const ChannelReadback &readback);
 
 void PrintSetupTable(std::ostream &out, const std::vector<ChannelSetup> &setups);
 

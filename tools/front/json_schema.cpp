@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "front/escapes.h"
+#include "front/modes_sent.h"
 #include "front/names.h"
 #include "front/quantity.h"
 
@@ -12,18 +13,15 @@ namespace {
 
 std::string Nullable(const char *key, double value) { return key != nullptr ? JsonNumber(value) : "null"; }
 
-// The keys of struct vq42xx_identity; all but the resource null without one.
-std::string IdentityFields(const std::string &resource, const struct vq42xx_identity *identity) {
-    const bool known = identity != nullptr;
-    const std::pair<const char *, const char *> texts[] = {{"maker", known ? identity->maker : nullptr},
-                                                           {"model", known ? identity->model : nullptr},
-                                                           {"serial", known ? identity->serial : nullptr},
-                                                           {"firmware", known ? identity->firmware : nullptr}};
-    std::string fields = "\"resource\":" + JsonString(resource);
-    for (const auto &[key, text] : texts) {
-        fields += ",\"" + std::string(key) + "\":" + (text != nullptr ? JsonString(text) : "null");
-    }
-    return fields + ",\"max_frequency\":" + (known ? JsonNumber(identity->max_frequency) : "null");
+// The keys of struct vq42xx_identity but the resource.
+std::string IdentityFields(const struct vq42xx_identity &identity) {
+    const std::pair<const char *, const char *> texts[] = {{"maker", identity.maker},
+                                                           {"model", identity.model},
+                                                           {"serial", identity.serial},
+                                                           {"firmware", identity.firmware}};
+    std::string fields;
+    for (const auto &[key, text] : texts) fields += ",\"" + std::string(key) + "\":" + JsonString(text);
+    return fields + ",\"max_frequency\":" + JsonNumber(identity.max_frequency);
 }
 
 std::string StatusFields(std::optional<int> status) {
@@ -61,6 +59,34 @@ std::string JsonString(std::string_view text) {
 
 std::string JsonNumber(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
 
+std::string ChannelJson(const ChannelReadback &readback, const struct vq42xx_modes *modes) {
+    const struct vq42xx_channel &v = readback.values;
+    const struct {
+        unsigned bit;
+        const char *key;
+        double value;
+    } settings[] = {
+        {VQ42XX_HAS_FREQUENCY, "frequency", v.frequency},
+        {VQ42XX_HAS_AMPLITUDE, "amplitude", v.amplitude},
+        {VQ42XX_HAS_OFFSET, "offset", v.offset},
+        {VQ42XX_HAS_PHASE, "phase", v.phase},
+        {VQ42XX_HAS_DUTY, "duty", v.duty},
+        {VQ42XX_HAS_SYMMETRY, "symmetry", v.symmetry},
+        {VQ42XX_HAS_DELAY, "delay", v.delay},
+        {VQ42XX_HAS_STDEV, "stdev", v.stdev},
+        {VQ42XX_HAS_MEAN, "mean", v.mean},
+    };
+    std::string json =
+        "{\"channel\":" + std::to_string(readback.channel) + ",\"wave\":" + JsonString(NameOf(kWaveNames, v.wave));
+    for (const auto &setting : settings) {
+        if ((v.settings & setting.bit) != 0)
+            json += ",\"" + std::string(setting.key) + "\":" + JsonNumber(setting.value);
+    }
+    json += ",\"output\":" + std::string(v.output != 0 ? "true" : "false");
+    if (modes != nullptr) json += ",\"modes\":" + ModesJson(*modes);
+    return json + "}";
+}
+
 std::string SetupJson(const ChannelSetup &setup) {
     const WaveFields &fields = FieldsOf(setup.wave);
     return "{\"channel\":" + std::to_string(setup.channel) +
@@ -73,13 +99,13 @@ std::string SetupJson(const ChannelSetup &setup) {
 }
 
 std::string IdentityJson(const struct vq42xx_identity &identity) {
-    return "{" + IdentityFields(identity.resource, &identity) + "}";
+    return "{\"resource\":" + JsonString(identity.resource) + IdentityFields(identity) + "}";
 }
 
 std::string ListEntryJson(const std::string &resource, const struct vq42xx_identity *identity, int status,
                           const std::optional<std::string> &error) {
-    return "{" + IdentityFields(resource, identity) + "," + StatusFields(status) +
-           ",\"error\":" + (error ? JsonString(*error) : "null") + "}";
+    return "{\"resource\":" + JsonString(resource) + (identity != nullptr ? IdentityFields(*identity) : "") + "," +
+           StatusFields(status) + (error ? ",\"error\":" + JsonString(*error) : "") + "}";
 }
 
 std::string ErrorJson(const std::string &message, std::optional<int> status) {

@@ -1,6 +1,6 @@
 // The JSON the program prints: one schema for the read-back of a channel, the
 // identity of an instrument, the entries of the instrument list and errors.
-// Every key is always present, null where there is no value.
+// A key without a value is left out; only an error's status is null.
 #pragma once
 
 #include <optional>
@@ -19,23 +19,31 @@ std::string JsonString(std::string_view text);
 // The shortest decimal text of a finite number, else null.
 std::string JsonNumber(double value);
 
-// {"channel":1,"function":"square","freq":1500,"ampl":2,"offset":0.5,
-// "phase":0,"duty":25,"state":true}: the values of vq42xx_Setup, named as
-// its parameters, null where the wave has none (FieldsOf).
+// {"channel":1,"wave":"square","frequency":1500,"amplitude":2,"offset":0.5,
+// "phase":0,"duty":25,"output":true}: the settings the read-back has (its
+// bits) and no others; with `modes`, the modes as sent under "modes"
+// (ModesJson).
+std::string ChannelJson(const ChannelReadback &readback, const struct vq42xx_modes *modes = nullptr);
+
+// The read-back in the panel's 1.0 shape, {"channel":1,"function":"square",
+// "freq":1500,"ampl":2,"offset":0.5,"phase":0,"duty":25,"state":true}, null
+// where the wave has no such value; the panel answers in it until it takes
+// ChannelJson's.
 std::string SetupJson(const ChannelSetup &setup);
 
 // {"resource":...,"maker":...,"model":...,"serial":...,"firmware":...,
 // "max_frequency":50000000}: the fields of struct vq42xx_identity.
 std::string IdentityJson(const struct vq42xx_identity &identity);
 
-// An entry of the instrument list: the identity's keys (null when the
-// instrument could not be opened; the resource always), then "status",
-// "status_name" and "error" (null when it opened).
+// An entry of the instrument list: the resource, the identity's keys when
+// the instrument opened, "status" and "status_name", and "error" when it
+// did not open.
 std::string ListEntryJson(const std::string &resource, const struct vq42xx_identity *identity, int status,
                           const std::optional<std::string> &error);
 
 // {"error":"...","status":-2,"status_name":"ARGUMENT_2"}; status and its name
-// are null when no driver status caused the error.
+// are null when no driver status caused the error (the panel's answers carry
+// both keys always).
 std::string ErrorJson(const std::string &message, std::optional<int> status);
 
 }  // namespace vq::front

@@ -1,8 +1,17 @@
 #include "front/names.h"
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 namespace vq::front {
+
+Names LibraryNames(int code_set) {
+    static std::deque<std::vector<const char *>> kept;
+    std::vector<const char *> &names = kept.emplace_back();
+    for (int code = 0; code < vq42xx_code_count(code_set); ++code) names.push_back(vq42xx_code_name(code_set, code));
+    return {names, code_set};
+}
 
 std::string Listed(Names names) {
     std::string listed;
@@ -20,6 +29,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 int CodeOf(Names names, std::string_view typed) {
+    if (names.code_set() >= 0) {
+        const int code = vq42xx_code_of(names.code_set(), std::string(typed).c_str());
+        return code >= 0 && typed.find('\0') == std::string_view::npos ? code : -1;
+    }
     for (std::size_t code = 0; code < names.size(); ++code) {
         if (EqualsNoCase(typed, names[code])) return static_cast<int>(code);
     }

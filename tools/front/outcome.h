@@ -33,14 +33,14 @@ public:
     using Problem::Problem;
 };
 
-// An argument as the user gave it: the option's name ("--freq", or "channel"
-// for a positional argument) and its text.
+// An argument as the user gave it: the option's name ("--frequency", or
+// "channel" for a positional argument) and its text.
 struct Given {
     std::string name;
     std::string text;
     bool path = false;  // a file name, which messages quote whole
 
-    // "--freq 60M", the text quoted as messages quote it (escapes.h).
+    // "--frequency 60M", the text quoted as messages quote it (escapes.h).
     std::string shown() const;
 };
 

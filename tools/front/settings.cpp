@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "front/channel_setup.h"
 #include "front/quantity.h"
@@ -21,6 +22,9 @@ void RefuseUnused(const std::string &kind, std::initializer_list<std::pair<const
 
 Real None(const Limit &limit) { return {nullptr, 0.0, &limit}; }
 
+// The range of a value that goes unchecked.
+constexpr Limit kUnchecked = {"", "", -HUGE_VAL, HUGE_VAL};
+
 // The defaults as settings, under the panel's keys, kept for as long as a
 // Real may point at them.
 const Given kDefaultDepth{"depth", defaults::kDepth}, kDefaultFrequency{"freq", defaults::kModulatingFrequency},
@@ -28,7 +32,7 @@ const Given kDefaultDepth{"depth", defaults::kDepth}, kDefaultFrequency{"freq", 
     kDefaultShape{"shape", defaults::kShape}, kDefaultSource{"source", defaults::kSource};
 const Given kDefaultStart{"start", defaults::kSweepStart}, kDefaultStop{"stop", defaults::kSweepStop},
     kDefaultTime{"time", defaults::kSweepTime}, kDefaultTriggerOutput{"trigger_output", defaults::kTriggerOutput},
-    kDefaultMode{"mode", defaults::kSweepMode}, kDefaultDirection{"direction", defaults::kDirection};
+    kDefaultMode{"mode", defaults::kLaw}, kDefaultDirection{"direction", defaults::kDirection};
 const Given kDefaultStartPhase{"phase", defaults::kStartPhase}, kDefaultPeriod{"period", defaults::kBurstPeriod},
     kDefaultEdge{"edge", defaults::kEdge}, kDefaultCycles{"cycles", defaults::kCycles},
     kDefaultPolarity{"polarity", defaults::kPolarity};
@@ -56,7 +60,8 @@ Real Quantity(const Given &given, const char *unit, const Limit &limit) {
 int Integer(const Given &given, const Limit &limit) {
     const Whole whole = ParseWhole(given.text);
     if (whole.kind == Whole::kNotWhole) Refuse(given, "not a whole number");
-    const double value = whole.kind == Whole::kTooLarge ? limit.high + 1 : static_cast<double>(whole.value);
+    const double value = whole.kind == Whole::kTooLarge ? ParseQuantity(given.text, "").value_or(limit.high + 1)
+                                                        : static_cast<double>(whole.value);
     CheckLimit(given, value, limit, nullptr);
     return static_cast<int>(whole.value);
 }
@@ -77,7 +82,7 @@ int Switch(const Given &given) {
 
 void CheckModel(std::initializer_list<const Real *> reals, const Model &model) {
     for (const Real *real : reals) {
-        if (real->given != nullptr) CheckLimit(*real->given, real->value, *real->limit, &model);
+        if (real->given != nullptr) CheckLimit(*real->given, real->value, *real->limit, &model, real->wave);
     }
 }
 
@@ -88,18 +93,42 @@ struct WaveSetting {
     const char *unit;
 };
 
-constexpr std::array<WaveSetting, 6> kWaveSettings = {{
+constexpr std::array<WaveSetting, 9> kWaveSettings = {{
     {&WaveGiven::freq, "Hz"},
     {&WaveGiven::amp, kAmplitudeUnit},
     {&WaveGiven::offset, "V"},
     {&WaveGiven::phase, "deg"},
     {&WaveGiven::delay, "s"},
     {&WaveGiven::duty, "%"},
+    {&WaveGiven::symmetry, "%"},
+    {&WaveGiven::stdev, "V"},
+    {&WaveGiven::mean, "V"},
 }};
+
+// The settings that 1.0 spelled as others: each with its 1.0 spelling.
+constexpr std::array<std::pair<const Given * WaveGiven::*, const Given * WaveGiven::*>, 3> kOldSpellings = {{
+    {&WaveGiven::stdev, &WaveGiven::amp},
+    {&WaveGiven::mean, &WaveGiven::offset},
+    {&WaveGiven::symmetry, &WaveGiven::duty},
+}};
+
+// `given` with each setting of kOldSpellings under its 1.0 spelling, where
+// the operations take it.
+WaveGiven UnderOldSpellings(WaveGiven given) {
+    for (const auto &[word, old] : kOldSpellings) {
+        if (given.*word != nullptr) given.*old = given.*word;
+    }
+    return given;
+}
 
 }  // namespace
 
 void CheckWaveNumbers(const WaveGiven &given) {
+    for (const auto &[word, old] : kOldSpellings) {
+        if (given.*word != nullptr && given.*old != nullptr) {
+            Refuse(*(given.*word), "given also as " + (given.*old)->name);
+        }
+    }
     for (const WaveSetting &setting : kWaveSettings) {
         if (const Given *value = given.*setting.member; value != nullptr) Number(*value, setting.unit);
     }
@@ -107,7 +136,7 @@ void CheckWaveNumbers(const WaveGiven &given) {
 
 void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string &whose) {
     const WaveFields &fields = FieldsOf(wave);
-    const bool pulse = wave == VQ4210_WAVE_PULSE;
+    const bool pulse = wave == VQ4210_WAVE_PULSE, noise = wave == VQ4210_WAVE_NOISE, ramp = wave == VQ4210_WAVE_RAMP;
     const struct {
         const Given *value;
         bool has;
@@ -119,18 +148,26 @@ void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string 
         {given.phase, fields.phase != nullptr && !pulse, "phase"},
         {given.delay, pulse, "delay"},
         {given.duty, fields.duty != nullptr, "duty cycle or symmetry"},
+        {given.symmetry, ramp, "symmetry"},
+        {given.stdev, noise, "stdev"},
+        {given.mean, noise, "mean"},
     };
     for (const auto &setting : settings) {
         if (setting.value != nullptr && !setting.has) Refuse(*setting.value, whose + " has no " + setting.setting);
     }
 }
 
-WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model) {
+WaveValues CheckWaveValues(const WaveGiven &typed, int wave, const Model *model) {
+    const WaveGiven given = UnderOldSpellings(typed);
     const bool noise = wave == VQ4210_WAVE_NOISE;
-    const auto value = [model](const Given *typed, const char *unit, const Limit &limit) {
+    // A value of a setting the wave has not goes unchecked: setup sends its
+    // default, which the wave ignores.
+    const auto value = [model, wave](const Given *typed, const char *unit, const Limit &limit) {
         if (typed == nullptr) return None(limit);
-        Real real{typed, Number(*typed, unit), &limit};
-        CheckLimit(*typed, real.value, limit, model);
+        struct vq42xx_range range {};
+        const bool has = vq42xx_range(nullptr, limit.quantity, wave, &range) == 0;
+        Real real{typed, Number(*typed, unit), has ? &limit : &kUnchecked, wave};
+        CheckLimit(*typed, real.value, *real.limit, model, wave);
         return real;
     };
     return {
@@ -144,8 +181,7 @@ WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model)
 }
 
 void SendDelay(vq42xx_session session, int channel, const Real &delay) {
-    const std::string command = "C" + std::to_string(channel + 1) + ":BSWV DLY," + ShortestText(delay.value) + "\r";
-    Expect("vq42xx_write", vq42xx_write(session, command.c_str()));
+    Expect("vq42xx_set_delay", vq42xx_set_delay(session, channel, delay.value));
 }
 
 CheckedChange CheckChange(const ChannelChange &change) {
@@ -157,11 +193,10 @@ CheckedChange CheckChange(const ChannelChange &change) {
 
 WaveValues SendChange(vq42xx_session session, const Model &model, int channel, const CheckedChange &checked) {
     const WaveGiven &given = checked.change.values;
-    const std::array<const Given *, 6> all = {given.freq,  given.amp,   given.offset,
-                                              given.phase, given.delay, given.duty};
-    const bool values_given = std::any_of(all.begin(), all.end(), [](const Given *value) { return value != nullptr; });
+    const bool values_given = std::any_of(kWaveSettings.begin(), kWaveSettings.end(),
+                                          [&given](const WaveSetting &setting) { return given.*setting.member; });
     const bool wave_given = checked.wave >= 0;
-    const int wave = wave_given || !values_given ? checked.wave : ReadSetup(session, channel + 1).wave;
+    const int wave = wave_given || !values_given ? checked.wave : ReadChannel(session, channel + 1).values.wave;
     if (wave_given) {
         RefuseWhatTheWaveLacks(given, wave, std::string("a ") + NameOf(kWaveNames, wave));
     } else if (values_given) {
@@ -198,9 +233,7 @@ ModulationCall CheckModulation(const Given &type, const ModulationGiven &given) 
         pm   ? Quantity(deviation, "deg", limits::kPhaseDeviation)
         : am ? Quantity(Or(given.depth, kDefaultDepth), "%", limits::kDepth)
              : None(limits::kDepth),
-        !on     ? None(limits::kModulatingFrequency)
-        : keyed ? Quantity(freq, "Hz", limits::kKeyingFrequency)
-                : Quantity(freq, "Hz", limits::kModulatingFrequency),
+        !on ? None(limits::kModulatingFrequency) : Quantity(freq, "Hz", limits::kModulatingFrequency),
         fm    ? Quantity(deviation, "Hz", limits::kFrequencyDeviation)
         : fsk ? Quantity(Or(given.hop, kDefaultHop), "Hz", limits::kHopFrequency)
               : None(limits::kHopFrequency),
@@ -217,12 +250,12 @@ void SendModulation(vq42xx_session session, const Model &model, int channel, con
 
 SweepCall CheckSweep(const SweepGiven &given) {
     return {
-        Quantity(Or(given.start, kDefaultStart), "Hz", limits::kSweepFrequency),
-        Quantity(Or(given.stop, kDefaultStop), "Hz", limits::kSweepFrequency),
+        Quantity(Or(given.start, kDefaultStart), "Hz", limits::kSweepStart),
+        Quantity(Or(given.stop, kDefaultStop), "Hz", limits::kSweepStop),
         Quantity(Or(given.time, kDefaultTime), "s", limits::kSweepTime),
         Choice(Or(given.source, kDefaultSource), kSourceNames),
         Switch(Or(given.trigger_output, kDefaultTriggerOutput)),
-        Choice(Or(given.mode, kDefaultMode), kSweepModeNames),
+        Choice(Or(given.law, kDefaultMode), kLawNames),
         Choice(Or(given.direction, kDefaultDirection), kDirectionNames),
     };
 }
@@ -230,7 +263,7 @@ SweepCall CheckSweep(const SweepGiven &given) {
 void SendSweep(vq42xx_session session, const Model &model, int channel, const SweepCall &call) {
     CheckModel({&call.start, &call.stop}, model);
     Expect("vq42xx_setSweep", vq42xx_setSweep(session, channel, call.start.value, call.stop.value, call.time.value,
-                                              call.source, call.trigger_output, call.mode, call.direction));
+                                              call.source, call.trigger_output, call.law, call.direction));
 }
 
 BurstCall CheckBurst(const Given &kind, const BurstGiven &given) {

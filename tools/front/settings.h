@@ -22,6 +22,7 @@ struct Real {
     const Given *given;
     double value;
     const Limit *limit;
+    int wave = -1;  // the wave whose range it has; -1 for any
 };
 
 // The conversions; each throws a Refusal that names the setting and says why.
@@ -41,15 +42,19 @@ inline constexpr const char *kAmplitudeUnit = "Vpp";
 void CheckModel(std::initializer_list<const Real *> reals, const Model &model);
 
 // The values of a channel's basic waveform as given; null where not given.
+// Noise takes its standard deviation and mean, a ramp its symmetry, also as
+// the amplitude, offset and duty, their spellings of 1.0.
 struct WaveGiven {
     const Given *freq, *amp, *offset, *phase, *delay, *duty;
+    const Given *symmetry = nullptr, *stdev = nullptr, *mean = nullptr;
 };
 
 struct WaveValues {
     Real freq, amp, offset, phase, delay, duty;
 };
 
-// Checks that every value given is a number in its unit.
+// Checks that every value given is a number in its unit, and that no value
+// is given under two names (--stdev and --amplitude).
 void CheckWaveNumbers(const WaveGiven &given);
 
 // Refuses a value given that `wave` has not; `whose` names the wave as the
@@ -60,7 +65,7 @@ void RefuseWhatTheWaveLacks(const WaveGiven &given, int wave, const std::string 
 // known, `model`.
 WaveValues CheckWaveValues(const WaveGiven &given, int wave, const Model *model);
 
-// The pulse delay, which the session API's operations do not set.
+// The pulse delay.
 void SendDelay(vq42xx_session session, int channel, const Real &delay);
 
 // Single settings of a channel's basic waveform, each sent with its own
@@ -86,15 +91,20 @@ CheckedChange CheckChange(const ChannelChange &change);
 // phase, delay, duty and output given, in that order. Returns the values sent.
 WaveValues SendChange(vq42xx_session session, const Model &model, int channel, const CheckedChange &checked);
 
-// The defaults of the modes' settings, for a setting not given.
+// The defaults of the modes' settings, for a setting not given: the session
+// API's for the quantities, the program's own for the names.
 namespace defaults {
-inline constexpr const char *kDepth = "100", *kModulatingFrequency = "100", *kDeviation = "100", *kHop = "1M",
-                            *kShape = "sine", *kSource = "int";
-inline constexpr const char *kSweepStart = "100", *kSweepStop = "10k", *kSweepTime = "1", *kTriggerOutput = "off",
-                            *kSweepMode = "linear", *kDirection = "up";
-inline constexpr const char *kStoreFrequency = "1k", *kStoreAmplitude = "4", *kStoreOffset = "0";
-inline constexpr const char *kStartPhase = "0", *kBurstPeriod = "10m", *kEdge = "off", *kCycles = "1",
-                            *kPolarity = "pos";
+inline const std::string kDepth = DefaultOf(VQ42XX_MODULATION_DEPTH),
+                         kModulatingFrequency = DefaultOf(VQ42XX_MODULATION_FREQUENCY),
+                         kDeviation = DefaultOf(VQ42XX_FM_DEVIATION), kHop = DefaultOf(VQ42XX_HOP_FREQUENCY);
+inline const std::string kSweepStart = DefaultOf(VQ42XX_SWEEP_START), kSweepStop = DefaultOf(VQ42XX_SWEEP_STOP),
+                         kSweepTime = DefaultOf(VQ42XX_SWEEP_TIME);
+inline const std::string kStoreFrequency = DefaultOf(VQ42XX_FREQUENCY), kStoreAmplitude = DefaultOf(VQ42XX_AMPLITUDE),
+                         kStoreOffset = DefaultOf(VQ42XX_OFFSET);
+inline const std::string kStartPhase = DefaultOf(VQ42XX_BURST_PHASE), kBurstPeriod = DefaultOf(VQ42XX_BURST_PERIOD),
+                         kCycles = DefaultOf(VQ42XX_BURST_CYCLES);
+inline constexpr const char *kShape = "sine", *kSource = "internal", *kTriggerOutput = "off", *kLaw = "linear",
+                            *kDirection = "up", *kEdge = "off", *kPolarity = "positive";
 }  // namespace defaults
 
 // The settings of a modulation as given; null where not given.
@@ -113,12 +123,12 @@ ModulationCall CheckModulation(const Given &type, const ModulationGiven &given);
 void SendModulation(vq42xx_session session, const Model &model, int channel, const ModulationCall &call);
 
 struct SweepGiven {
-    const Given *start, *stop, *time, *source, *trigger_output, *mode, *direction;
+    const Given *start, *stop, *time, *source, *trigger_output, *law, *direction;
 };
 
 struct SweepCall {
     Real start, stop, time;
-    int source, trigger_output, mode, direction;
+    int source, trigger_output, law, direction;
 };
 
 SweepCall CheckSweep(const SweepGiven &given);

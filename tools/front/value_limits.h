@@ -1,11 +1,14 @@
-// The ranges the program accepts for every value it sends, in one table, and
-// the messages that refuse a value outside them. The ranges are the
-// instrument's; where the driver checks a value its range is the same.
+// The ranges the program checks before anything is sent. The instrument's
+// are the session API's (vq42xx_check): the same ranges, by model and wave,
+// and the same refusal texts as its operations give. A few are the
+// program's own: the channel as people count it, the waveform index, and
+// the panel's shapes.
 #pragma once
 
 #include <string>
 
 #include "front/outcome.h"
+#include "vq42xx.h"
 
 namespace vq::front {
 
@@ -15,48 +18,60 @@ struct Model {
     double max_frequency;  // hertz
 };
 
+// An own range ("the channel", "", 1, 2), or with `quantity` a quantity of
+// the session API's checks (vq42xx_quantity), whose range it gives.
 struct Limit {
-    const char *what;  // "the frequency", as the message names it
+    const char *what;  // "the channel", as the message names it
     const char *unit;  // "Hz"; "" for a count or a number
     double low, high;
-    bool up_to_model = false;  // the high end is the model's frequency ceiling, not `high`
+    int quantity = -1;
 };
+
+// The range of `quantity` as the session API checks it.
+constexpr Limit Checked(int quantity) { return {"", "", 0, 0, quantity}; }
 
 namespace limits {
 inline constexpr Limit kChannel = {"the channel", "", 1, 2};
-inline constexpr Limit kFrequency = {"the frequency", "Hz", 1e-6, 0, true};
-inline constexpr Limit kAmplitude = {"the amplitude", "V", 0.004, 20};
-inline constexpr Limit kNoiseDeviation = {"the standard deviation of noise", "V", 0.0005, 20};
-inline constexpr Limit kOffset = {"the offset", "V", -10, 10};
-inline constexpr Limit kNoiseMean = {"the mean of noise", "V", -10, 10};
-inline constexpr Limit kPhase = {"the phase", "deg", 0, 360};
-inline constexpr Limit kDuty = {"the duty cycle", "%", 20, 80};
-inline constexpr Limit kSymmetry = {"the symmetry", "%", 20, 80};
-inline constexpr Limit kDelay = {"the pulse delay", "s", 0, 1e6};
-inline constexpr Limit kDepth = {"the modulation depth", "%", 0, 120};
-inline constexpr Limit kModulatingFrequency = {"the modulating frequency", "Hz", 0.002, 1e5};
-inline constexpr Limit kKeyingFrequency = {"the keying frequency", "Hz", 0.002, 1e5};
-inline constexpr Limit kFrequencyDeviation = {"the frequency deviation", "Hz", 0, 0, true};
-inline constexpr Limit kPhaseDeviation = {"the phase deviation", "deg", 0, 360};
-inline constexpr Limit kHopFrequency = {"the hop frequency", "Hz", 1e-6, 0, true};
-inline constexpr Limit kSweepFrequency = {"the sweep frequency", "Hz", 1e-6, 0, true};
-inline constexpr Limit kSweepTime = {"the sweep time", "s", 0.001, 500};
-inline constexpr Limit kStartPhase = {"the start phase", "deg", 0, 360};
-inline constexpr Limit kBurstPeriod = {"the burst period", "s", 1e-6, 1000};
-inline constexpr Limit kCycles = {"the number of cycles", "", 1, 50000};
-inline constexpr Limit kStore = {"the user store", "", 1, 10};
-inline constexpr Limit kWaveformIndex = {"the waveform index", "", 2, 59};
-inline constexpr Limit kStoreAmplitude = {"the store's amplitude", "V", 0.004, 20};
-inline constexpr Limit kStoreOffset = {"the store's offset", "V", -10, 10};
+inline constexpr Limit kWaveformIndex = {"the waveform index", "", VQ42XX_WAVEFORM_INDEX_MIN,
+                                         VQ42XX_WAVEFORM_INDEX_MAX};
+inline constexpr Limit kFrequency = Checked(VQ42XX_FREQUENCY);
+inline constexpr Limit kAmplitude = Checked(VQ42XX_AMPLITUDE);
+inline constexpr Limit kNoiseDeviation = Checked(VQ42XX_STDEV);
+inline constexpr Limit kOffset = Checked(VQ42XX_OFFSET);
+inline constexpr Limit kNoiseMean = Checked(VQ42XX_MEAN);
+inline constexpr Limit kPhase = Checked(VQ42XX_PHASE);
+inline constexpr Limit kDuty = Checked(VQ42XX_DUTY);
+inline constexpr Limit kSymmetry = Checked(VQ42XX_SYMMETRY);
+inline constexpr Limit kDelay = Checked(VQ42XX_DELAY);
+inline constexpr Limit kDepth = Checked(VQ42XX_MODULATION_DEPTH);
+inline constexpr Limit kModulatingFrequency = Checked(VQ42XX_MODULATION_FREQUENCY);
+inline constexpr Limit kFrequencyDeviation = Checked(VQ42XX_FM_DEVIATION);
+inline constexpr Limit kPhaseDeviation = Checked(VQ42XX_PM_DEVIATION);
+inline constexpr Limit kHopFrequency = Checked(VQ42XX_HOP_FREQUENCY);
+inline constexpr Limit kSweepStart = Checked(VQ42XX_SWEEP_START);
+inline constexpr Limit kSweepStop = Checked(VQ42XX_SWEEP_STOP);
+inline constexpr Limit kSweepTime = Checked(VQ42XX_SWEEP_TIME);
+inline constexpr Limit kStartPhase = Checked(VQ42XX_BURST_PHASE);
+inline constexpr Limit kBurstPeriod = Checked(VQ42XX_BURST_PERIOD);
+inline constexpr Limit kCycles = Checked(VQ42XX_BURST_CYCLES);
+inline constexpr Limit kStore = Checked(VQ42XX_STORE);
+// A store's header holds the amplitude and offset of a wave.
+inline constexpr Limit kStoreAmplitude = Checked(VQ42XX_AMPLITUDE);
+inline constexpr Limit kStoreOffset = Checked(VQ42XX_OFFSET);
 }  // namespace limits
 
-// "from 1 uHz to 50 MHz, the VQ4220's maximum", "1 or 2", "from 1 to 50000";
-// with no model known the ceiling is named as "the model's maximum".
-std::string DescribeLimit(const Limit &limit, const Model *model);
+// An own range: "1 or 2", "from 2 to 59".
+std::string DescribeLimit(const Limit &limit);
 
-// Throws the Refusal "<given> refused: <what> must be <range>" when `value` is
-// outside `limit`. With no model known a range that ends at the model's
-// ceiling is checked at its low end only.
-void CheckLimit(const Given &given, double value, const Limit &limit, const Model *model);
+// The default the program sends for `quantity` when it is not given, as
+// text ("100", "10000"), from the session API's range.
+std::string DefaultOf(int quantity);
+
+// Refuses `value` when outside `limit`: for an own range with the Refusal
+// "<given> refused: <what> must be <range>", for a quantity with the
+// session API's refusal text and argument code, checked on `model` and
+// `wave` (-1: any). Without a model a value whose range ends at the model's
+// ceiling waits for the model (CheckModel), whose maximum the refusal names.
+void CheckLimit(const Given &given, double value, const Limit &limit, const Model *model, int wave = -1);
 
 }  // namespace vq::front

@@ -12,8 +12,6 @@
 namespace vq::front {
 namespace {
 
-constexpr double kFullScale = kMaxSample;  // the code of offset + amplitude / 2
-
 std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
@@ -61,15 +59,7 @@ double FiniteNumber(std::string_view field, std::size_t line, const char *what) 
 }
 
 double Value(std::string_view field, std::size_t line, const std::optional<VoltScale> &volts) {
-    if (volts) {
-        const double value = FiniteNumber(field, line, "value");
-        if (!volts->Code(value)) {
-            RefuseLine(line, FormatQuantity(value, "V") + " is outside the store's range, from " +
-                                 FormatQuantity(volts->Volts(-kMaxSample), "V") + " to " +
-                                 FormatQuantity(volts->Volts(kMaxSample), "V"));
-        }
-        return value;
-    }
+    if (volts) return FiniteNumber(field, line, "value");
     const Whole code = ParseWhole(field);
     if (code.kind == Whole::kNotWhole) RefuseLine(line, "'" + Quoted(field) + "' is not a whole number");
     if (code.kind == Whole::kTooLarge || code.value < kMinSample || code.value > kMaxSample) {
@@ -82,6 +72,7 @@ double Value(std::string_view field, std::size_t line, const std::optional<VoltS
 // The points as read: times (for one column the point numbers) and values.
 struct Points {
     std::vector<double> times, values;
+    std::vector<std::size_t> lines;  // the line of each point
     std::size_t columns = 0;
 };
 
@@ -109,6 +100,7 @@ void AddPoint(Points &points, const std::vector<std::string_view> &fields, std::
     }
     points.values.push_back(Value(fields.back(), line, volts));
     points.times.push_back(time);
+    points.lines.push_back(line);
 }
 
 bool EquallySpaced(const std::vector<double> &times) {
@@ -120,19 +112,43 @@ bool EquallySpaced(const std::vector<double> &times) {
     return true;
 }
 
-int CodeOf(double value, const std::optional<VoltScale> &volts) {
-    return volts ? *volts->Code(value) : static_cast<int>(std::lround(value));
+// The session API's codes of `volts` at equally spaced times; a value
+// outside the scale is refused with its line.
+std::vector<int> CodesOfVolts(std::span<const double> volts, const VoltScale &scale,
+                              std::span<const std::size_t> lines) {
+    std::vector<int> codes(VQ4210_ARB_POINTS);
+    std::size_t first_bad = volts.size();
+    const int status =
+        vq42xx_volts_to_codes(volts.data(), volts.size(), scale.amplitude, scale.offset, codes.data(), &first_bad);
+    if (status == -1 && first_bad < volts.size()) {
+        RefuseLine(lines[first_bad], FormatQuantity(volts[first_bad], "V") + " is outside the store's range, from " +
+                                         FormatQuantity(scale.offset - scale.amplitude / 2, "V") + " to " +
+                                         FormatQuantity(scale.offset + scale.amplitude / 2, "V"));
+    }
+    Expect("vq42xx_volts_to_codes", status);
+    return codes;
+}
+
+// The codes of the points: volts through the session API's scaling and
+// resampling (times that are not equally spaced resampled first), codes
+// resampled here.
+std::vector<int> CodesOf(const Points &points, const std::optional<VoltScale> &volts, std::size_t count,
+                         bool equally_spaced) {
+    if (volts) {
+        const std::vector<int> codes = CodesOfVolts(points.values, *volts, points.lines);
+        if (equally_spaced && count == VQ4210_ARB_POINTS) return codes;
+        return CodesOfVolts(Resample(points.times, points.values, count), *volts,
+                            std::vector<std::size_t>(count, points.lines.back()));
+    }
+    const bool resampled = points.values.size() != count || !equally_spaced;
+    const std::vector<double> values = resampled ? Resample(points.times, points.values, count) : points.values;
+    std::vector<int> codes;
+    codes.reserve(values.size());
+    for (const double value : values) codes.push_back(static_cast<int>(std::lround(value)));
+    return codes;
 }
 
 }  // namespace
-
-std::optional<int> VoltScale::Code(double volts) const {
-    const double code = std::round((volts - offset) / (amplitude / 2.0) * kFullScale);
-    if (!(code >= kMinSample && code <= kMaxSample)) return std::nullopt;
-    return static_cast<int>(code);
-}
-
-double VoltScale::Volts(int code) const { return offset + static_cast<double>(code) / kFullScale * amplitude / 2.0; }
 
 WaveformFile ReadWaveformFile(std::istream &in, const std::optional<VoltScale> &volts, std::size_t count) {
     WaveformFile file;
@@ -156,11 +172,9 @@ WaveformFile ReadWaveformFile(std::istream &in, const std::optional<VoltScale> &
         throw Refusal("the file holds " + std::to_string(points.values.size()) +
                       (points.values.size() == 1 ? " point" : " points") + "; a waveform needs at least 2");
     }
-    file.resampled = points.values.size() != count || !EquallySpaced(points.times);
-    const std::vector<double> values =
-        file.resampled ? Resample(points.times, points.values, count) : std::move(points.values);
-    file.codes.reserve(values.size());
-    for (const double value : values) file.codes.push_back(CodeOf(value, volts));
+    const bool equally_spaced = EquallySpaced(points.times);
+    file.resampled = points.values.size() != count || !equally_spaced;
+    file.codes = CodesOf(points, volts, count, equally_spaced);
     return file;
 }
 
@@ -182,11 +196,18 @@ std::vector<double> Resample(std::span<const double> times, std::span<const doub
 
 void WriteWaveformFile(std::ostream &out, std::span<const int> codes, const std::optional<VoltScale> &volts) {
     out << (volts ? "point,volts\n" : "point,value\n");
+    std::vector<double> voltages;
+    if (volts) {
+        if (codes.size() != VQ4210_ARB_POINTS) throw Failure("volts are written for a store's 16384 points only");
+        voltages.resize(codes.size());
+        Expect("vq42xx_codes_to_volts",
+               vq42xx_codes_to_volts(codes.data(), volts->amplitude, volts->offset, voltages.data()));
+    }
     char text[32];
     for (std::size_t i = 0; i < codes.size(); ++i) {
         out << i << ',';
         if (volts) {
-            const auto written = std::to_chars(text, text + sizeof text, volts->Volts(codes[i]));
+            const auto written = std::to_chars(text, text + sizeof text, voltages[i]);
             out.write(text, written.ptr - text);
         } else {
             out << codes[i];

@@ -13,21 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "vq42xx.h"
+
 namespace vq::front {
 
-inline constexpr int kMinSample = -8192, kMaxSample = 8191;
-// The most points a file may hold.
-inline constexpr std::size_t kMaxFilePoints = std::size_t{1} << 22;
+inline constexpr int kMinSample = VQ42XX_SAMPLE_MIN, kMaxSample = VQ42XX_SAMPLE_MAX;
+// The most points a file may hold: the most the session API's volts scaling takes.
+inline constexpr std::size_t kMaxFilePoints = VQ42XX_VOLTS_POINTS_MAX;
 
-// Volts and sample codes of a store with this amplitude (peak to peak) and
-// offset: offset - amplitude / 2 is the code -8191, offset + amplitude / 2
-// the code 8191.
+// The amplitude (peak to peak) and offset of a store, which scale its codes
+// to volts and back as the session API does (vq42xx_volts_to_codes).
 struct VoltScale {
     double amplitude, offset;
-
-    // The nearest code; nullopt when it is outside the sample codes.
-    std::optional<int> Code(double volts) const;
-    double Volts(int code) const;
 };
 
 // What a file held, and what became of it.
