@@ -54,8 +54,8 @@ struct Levels {
 // The smallest amplitude and standard deviation the model takes, and an
 // offset near zero.
 Levels SafeLevels(const std::string &model) {
-    struct vq42xx_range amplitude {
-    }, stdev{};
+    struct vq42xx_range amplitude = {};
+    struct vq42xx_range stdev = {};
     vq42xx_range(model.c_str(), VQ42XX_AMPLITUDE, VQ4210_WAVE_SINE, &amplitude);
     vq42xx_range(model.c_str(), VQ42XX_STDEV, VQ4210_WAVE_NOISE, &stdev);
     return {amplitude.min, stdev.min, 0.01};
