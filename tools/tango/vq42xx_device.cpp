@@ -91,12 +91,9 @@ void Vq42xx::Connect() {
     set_state(Tango::ON);
     set_status(std::string("Connected to the ") + identity_.model + " with serial number " + identity_.serial +
                " (firmware " + identity_.firmware + ") at " + identity_.resource);
-    // The first read-back sets the limits of each channel's settings; one
-    // that fails has left the device in FAULT.
-    try {
-        for (int channel = 0; channel < kChannels; ++channel) Refresh(channel);
-    } catch (const Tango::DevFailed &) {
-    }
+    // The model's limits at once, for a sine until a read-back shows the
+    // wave: Init asks the instrument nothing but its identity.
+    for (int channel = 0; channel < kChannels; ++channel) ApplyLimits(channel, VQ4210_WAVE_SINE);
 }
 
 // The attribute of the class each attribute of the device is, and the index
