@@ -28,8 +28,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 import vq42xx  # noqa: E402  (the package of this source tree)
 
 DEVICE = "bench/vq42xx/1"
-CHANNEL_ATTRIBUTES = [f"ch1_{name}" for name in
-                      ("wave", "frequency", "amplitude", "offset", "phase", "duty", "symmetry", "delay", "output")]
+CHANNEL_ATTRIBUTES = [f"ch1_{name}" for name in ("wave", "frequency", "amplitude", "offset", "phase", "duty",
+                                                 "symmetry", "delay", "stdev", "mean", "output")]
 
 SUBSCRIBER = """
 import sys, time, tango
@@ -162,7 +162,8 @@ def main():
                     ("write amplitude", lambda i: device.write_attribute("ch1_amplitude", 1.0 + i % 2),
                      lambda i: channel.set_amplitude(1.0 + i % 2)),
                     ("read frequency", lambda i: device.read_attribute("ch1_frequency"), lambda i: channel.read()),
-                    ("read 9 ch1 attributes", lambda i: device.read_attributes(CHANNEL_ATTRIBUTES),
+                    (f"read {len(CHANNEL_ATTRIBUTES)} ch1 attributes",
+                     lambda i: device.read_attributes(CHANNEL_ATTRIBUTES),
                      lambda i: channel.read()),
                 ]
                 print(f"{count} calls each on @sim, microseconds per call (median / mean)")

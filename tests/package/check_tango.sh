@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs the Tango device server SERVER without a database on the simulated
 # VQ4210, on a loopback port, and uses its device from PyTango (Debian's
-# /usr/bin/python3): state, identity, a write read back. The server is
-# stopped however the check ends.
+# /usr/bin/python3): state, identity, a write read back, a limit, a mode
+# switched off as sent. The server is stopped however the check ends.
 # Usage: check_tango.sh SERVER WORK_DIR
 set -eu
 server=$1
@@ -33,5 +33,9 @@ assert str(state) == "ON", device.status()
 assert (device.model, device.max_frequency) == ("VQ4210", 25e6), device.model
 device.ch1_frequency = 1234.5
 assert device.ch1_frequency == 1234.5
+# The model's range as the limit, and a mode as sent.
+assert float(device.get_attribute_config("ch1_frequency").max_value) == 25e6
+device.sweep_off(1)
+assert device.get_attribute_config("ch1_sweep_state").enum_labels[device.ch1_sweep_state] == "off"
 print(device.status())
 CLIENT

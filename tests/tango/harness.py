@@ -6,6 +6,7 @@ DataBaseds on it, and the device server vq42xx-tango. Runs under Debian's
 
 import contextlib
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -19,7 +20,8 @@ import tango
 
 SERVER = os.environ["VQ42XX_TANGO_SERVER"]
 STANDIN_VISA = os.environ["VQ42XX_STANDIN_VISA"]
-STATUS_TEXTS = os.environ["VQ42XX_STATUS_TEXTS"]
+LIBRARY_FACTS = os.environ["VQ42XX_LIBRARY_FACTS"]
+TEST_DATA = os.environ["VQ42XX_TEST_DATA"]
 DATABASE_SERVER = "/usr/lib/tango/DataBaseds"
 TANGO_SCHEMA = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
 STARTUP_SECONDS = 60
@@ -27,11 +29,37 @@ PR_SET_PDEATHSIG = 1
 ERROR_CONN_LOST = 0xBFFF00A6 - 2**32
 
 
+def _library_facts(*arguments):
+    return subprocess.run([LIBRARY_FACTS, *map(str, arguments)], check=True, capture_output=True,
+                          text=True).stdout.rstrip("\n")
+
+
 def status_texts(status):
     """The session API's name and text of a status, from the library itself."""
-    printed = subprocess.run([STATUS_TEXTS, str(status)], check=True, capture_output=True, text=True).stdout
-    name, text = printed.rstrip("\n").split("\t")
+    name, text = _library_facts("status", status).split("\t")
     return name, text
+
+
+def ranges(model, wave):
+    """The session API's ranges of a channel's settings for `model` and the
+    wave code `wave`: {key: (min, max, unit)}."""
+    found = {}
+    for line in _library_facts("ranges", model, wave).splitlines():
+        key, low, high, unit = line.split("\t")
+        found[key] = (float(low), float(high), unit)
+    return found
+
+
+def check(model, key, wave, value):
+    """The session API's check of a channel setting: its code and refusal text."""
+    code, text = _library_facts("check", model, key, wave, repr(value)).split("\t", 1)
+    return int(code), text
+
+
+def test_data(name):
+    """A table of tests/data that every front end runs through itself."""
+    with open(os.path.join(TEST_DATA, name)) as table:
+        return json.load(table)
 
 
 def free_port():

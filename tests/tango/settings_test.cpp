@@ -105,6 +105,8 @@ TEST(TangoSettings, MalformedSettingsAreRefusedWithTheSettingNamed) {
         {{{"channel", "type=am"}, {NAN}}, "NOT_A_WHOLE_NUMBER", "channel must be a whole number"},
         {{{"channel", "type=am"}, {3e9}}, "NOT_A_WHOLE_NUMBER", "channel must be a whole number"},
         {{{nullptr, "type=am"}, {1}}, "UNKNOWN_SETTING", "\"\" is no setting here"},
+        {{{"channel", "type=am"}, {3}}, "ARGUMENT_1", "channel 3 refused: 1 or 2"},
+        {{{"channel", "type=am"}, {0}}, "ARGUMENT_1", "channel 0 refused: 1 or 2"},
     };
     for (const Refused &refused : cases) {
         try {
@@ -124,10 +126,35 @@ TEST(TangoSettings, MalformedSettingsAreRefusedWithTheSettingNamed) {
     EXPECT_THROW(Read(ReadBurst, {{"channel", "kind=ncycle"}, {1}}), SettingError);
 }
 
+// Keywords are the session API's names in any case, with the older
+// spellings; trigger_output is a boolean.
+TEST(TangoSettings, KeywordsTakeTheLibrarysNamesAndAliases) {
+    struct Case {
+        const char *source;
+        const char *trigger_output;
+        int source_code;
+        int trigger_code;
+    };
+    for (const Case &c : std::vector<Case>{{"source=internal", "trigger_output=true", VQ4210_SOURCE_INT, VQ4210_ON},
+                                           {"source=EXT", "trigger_output=off", VQ4210_SOURCE_EXT, VQ4210_OFF},
+                                           {"source=Manual", "trigger_output=1", VQ4210_SOURCE_MAN, VQ4210_ON},
+                                           {"source=man", "trigger_output=FALSE", VQ4210_SOURCE_MAN, VQ4210_OFF}}) {
+        const SweepCall sweep = Read(ReadSweep, {{"channel", c.source, c.trigger_output}, {1}});
+        EXPECT_EQ(sweep.source, c.source_code) << c.source;
+        EXPECT_EQ(sweep.trigger_output, c.trigger_code) << c.trigger_output;
+    }
+    EXPECT_EQ(Read(ReadBurst, {{"channel", "kind=gated", "polarity=negative"}, {1}}).polarity, VQ4210_POLARITY_NEG);
+    EXPECT_EQ(Read(ReadBurst, {{"channel", "kind=GATED", "polarity=pos"}, {1}}).polarity, VQ4210_POLARITY_POS);
+    EXPECT_THROW(Read(ReadSweep, {{"channel", "trigger_output=maybe"}, {1}}), SettingError);
+}
+
 TEST(TangoSettings, DescriptionsListEveryKeyword) {
     EXPECT_EQ(SweepSettings(),
-              "channel, start, stop, time, source=int|ext|man, trigger_output=off|on, law=linear|log, "
-              "direction=up|down");
+              "channel, start, stop, time, source=internal|external|manual, trigger_output=false|true, "
+              "law=linear|log, direction=up|down");
+    EXPECT_EQ(BurstSettings(),
+              "channel, kind=ncycle|gated, phase, period, cycles, source=internal|external|manual, "
+              "edge=off|rise|fall, polarity=positive|negative");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // events it pushes, and the writes.
 #include <limits>
 
-#include "code_names.h"
+#include "vq4210-4220-codes.h"
 #include "vq42xx_device.h"
 
 namespace vq::tango {
@@ -21,29 +21,51 @@ Value WriteValue(Tango::WAttribute &attribute) {
 
 }  // namespace
 
-// The read-back gives the delay of a pulse in the phase's place and the
-// symmetry of a ramp in the duty cycle's.
+// Each setting of the read-back that the wave has; a new wave brings the
+// limits of its ranges.
 void Vq42xx::Refresh(int channel) {
-    int wave = 0;
-    int output = 0;
-    double frequency = 0.0, amplitude = 0.0, offset = 0.0, phase = 0.0, duty = 0.0;
-    Check(vq42xx_Setup(session_, channel, &wave, &frequency, &amplitude, &offset, &phase, &duty, &output),
-          kReadingBack[static_cast<std::size_t>(channel)]);
-    const bool pulse = wave == VQ4210_WAVE_PULSE;
-    const bool ramp = wave == VQ4210_WAVE_RAMP;
-    const auto real = [](double value, bool valid = true) { return valid ? Shown{0, value, false, true} : Shown{}; };
-    ChannelShown &shown = shown_[static_cast<std::size_t>(channel)];
-    const bool named_wave = wave >= 0 && static_cast<std::size_t>(wave) < names::kWaveType.size();
-    shown[At(Quantity::kWave)] = named_wave ? Shown{static_cast<Tango::DevShort>(wave), 0.0, false, true} : Shown{};
-    shown[At(Quantity::kFrequency)] = real(frequency);
-    shown[At(Quantity::kAmplitude)] = real(amplitude);
-    shown[At(Quantity::kOffset)] = real(offset);
-    shown[At(Quantity::kPhase)] = real(phase, !pulse);
-    shown[At(Quantity::kDelay)] = real(phase, pulse);
-    shown[At(Quantity::kDuty)] = real(duty, !ramp);
-    shown[At(Quantity::kSymmetry)] = real(duty, ramp);
-    shown[At(Quantity::kOutput)] = Shown{0, 0.0, output != VQ4210_OFF, true};
+    const auto c = static_cast<std::size_t>(channel);
+    struct vq42xx_channel readback {};
+    Check(vq42xx_read_channel(session_, channel, &readback), kReadingBack[c]);
+    ChannelShown &shown = shown_[c];
+    const bool named_wave = vq42xx_code_name(VQ42XX_CODES_WAVE, readback.wave) != nullptr;
+    shown[At(Quantity::kWave)] =
+        named_wave ? Shown{static_cast<Tango::DevShort>(readback.wave), 0.0, false, true} : Shown{};
+    for (const ChannelSetting &setting : kChannelSettings) {
+        const bool has = (readback.settings & setting.bit) != 0;
+        shown[At(setting.quantity)] = has ? Shown{0, readback.*setting.field, false, true} : Shown{};
+    }
+    shown[At(Quantity::kOutput)] = Shown{0, 0.0, readback.output != VQ4210_OFF, true};
+    if (named_wave && readback.wave != limits_wave_[c]) ApplyLimits(channel, readback.wave);
     PushChanges(channel);
+}
+
+void Vq42xx::RefreshModes(int channel) {
+    struct vq42xx_modes modes {};
+    Check(vq42xx_modes(session_, channel, &modes), "reading the modes as sent");
+    modes_shown_[static_cast<std::size_t>(channel)] = ShowModes(modes);
+}
+
+void Vq42xx::ReadMode(int channel, std::size_t field, Tango::Attribute &attribute) {
+    ModeShown &shown = modes_shown_[static_cast<std::size_t>(channel)][field];
+    if (!shown.valid) {
+        attribute.set_quality(Tango::ATTR_INVALID);
+        return;
+    }
+    switch (kModeAttributes[field].type) {
+        case Tango::DEV_ENUM:
+            attribute.set_value(&shown.code);
+            break;
+        case Tango::DEV_LONG:
+            attribute.set_value(&shown.whole);
+            break;
+        case Tango::DEV_BOOLEAN:
+            attribute.set_value(&shown.flag);
+            break;
+        default:
+            attribute.set_value(&shown.real);
+            break;
+    }
 }
 
 // A change event for every attribute whose value differs from the last one
@@ -71,8 +93,7 @@ bool Vq42xx::AnyChangeSubscribed(int channel) {
     return false;
 }
 
-// The amplitude and the offset of noise are its standard deviation and
-// mean: the session API sends them by the wave the channel has now.
+// The wave the channel plays now, which some settings are sent for.
 int Vq42xx::PresentWave(int channel) {
     Refresh(channel);
     return shown_[static_cast<std::size_t>(channel)][At(Quantity::kWave)].code;
@@ -97,10 +118,13 @@ void Vq42xx::ReadChannel(int channel, Quantity quantity, Tango::Attribute &attri
     }
 }
 
-// Duty cycle and symmetry are one argument of the session API, told apart by
-// the wave it is given: a square's duty cycle (also a pulse's) or a ramp's
-// symmetry.
+// Amplitude, offset and duty cycle are sent for a wave (the standard
+// deviation and the mean are noise's amplitude and offset, the symmetry a
+// ramp's duty cycle): the wave the channel plays when it has the setting,
+// else the first wave that has it.
 void Vq42xx::WriteChannel(int channel, Quantity quantity, Tango::WAttribute &attribute) {
+    const ChannelSetting *setting = SettingOf(quantity);
+    const auto wave = [&] { return WaveFor(*setting, PresentWave(channel)); };
     int status = VQ42XX_SUCCESS;
     switch (quantity) {
         case Quantity::kWave:
@@ -110,28 +134,27 @@ void Vq42xx::WriteChannel(int channel, Quantity quantity, Tango::WAttribute &att
             status = vq42xx_MainFreq(session_, channel, WriteValue<Tango::DevDouble>(attribute));
             break;
         case Quantity::kAmplitude:
-            status =
-                vq42xx_MainAmplitude(session_, channel, PresentWave(channel), WriteValue<Tango::DevDouble>(attribute));
+        case Quantity::kStdev:
+            status = vq42xx_MainAmplitude(session_, channel, wave(), WriteValue<Tango::DevDouble>(attribute));
             break;
         case Quantity::kOffset:
-            status =
-                vq42xx_MainOffset(session_, channel, PresentWave(channel), WriteValue<Tango::DevDouble>(attribute));
+        case Quantity::kMean:
+            status = vq42xx_MainOffset(session_, channel, wave(), WriteValue<Tango::DevDouble>(attribute));
             break;
         case Quantity::kPhase:
             status = vq42xx_MainPhase(session_, channel, WriteValue<Tango::DevDouble>(attribute));
             break;
         case Quantity::kDuty:
-            status = vq42xx_MainSym(session_, channel, VQ4210_WAVE_SQUARE, WriteValue<Tango::DevDouble>(attribute));
-            break;
         case Quantity::kSymmetry:
-            status = vq42xx_MainSym(session_, channel, VQ4210_WAVE_RAMP, WriteValue<Tango::DevDouble>(attribute));
+            status = vq42xx_MainSym(session_, channel, wave(), WriteValue<Tango::DevDouble>(attribute));
+            break;
+        case Quantity::kDelay:
+            status = vq42xx_set_delay(session_, channel, WriteValue<Tango::DevDouble>(attribute));
             break;
         case Quantity::kOutput:
             status =
                 vq42xx_MainOut(session_, channel, WriteValue<Tango::DevBoolean>(attribute) ? VQ4210_ON : VQ4210_OFF);
             break;
-        case Quantity::kDelay:
-            return;
     }
     Check(status, attribute.get_name().c_str());
     written_[static_cast<std::size_t>(channel)] = true;

@@ -2,6 +2,7 @@
 // arbitrary waveforms, and the pass-through for experts.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "vq42xx_device.h"
 
@@ -9,14 +10,11 @@ namespace vq::tango {
 namespace {
 
 constexpr ArgumentNames kChannelArgument = {"channel", "", "", "", "", "", "", ""};
-constexpr ArgumentNames kModulationOffArguments = {"channel", "type", "", "", "", "", "", ""};
 constexpr ArgumentNames kSelectArguments = {"channel", "index", "", "", "", "", "", ""};
+constexpr ArgumentNames kPlayArguments = {"channel", "store", "", "", "", "", "", ""};
 constexpr ArgumentNames kStoreArgument = {"store", "", "", "", "", "", "", ""};
 constexpr ArgumentNames kUploadArguments = {"arb_store", "arb_name", "arb_frequency", "arb_amplitude", "arb_offset", "",
                                             "",          ""};
-
-// The channel a person counts from 1 as the session API counts it, from 0.
-int DriverChannel(Tango::DevShort channel) { return channel - 1; }
 
 Names NamesOf(const Tango::DevVarDoubleStringArray &settings) {
     return {settings.svalue.get_buffer(), settings.svalue.length()};
@@ -26,15 +24,24 @@ Values ValuesOf(const Tango::DevVarDoubleStringArray &settings) {
     return {settings.dvalue.get_buffer(), settings.dvalue.length()};
 }
 
-// Reads the settings of one mode; what the form refuses raises as the
+// What `read` makes of a command's argument; what it refuses raises as the
 // session API's refusals do, with the setting named.
-template <typename Reader>
-auto Read(Reader reader, const Tango::DevVarDoubleStringArray *settings, const char *command) {
+template <typename Reading>
+auto Read(Reading read, const char *command) {
     try {
-        return reader(NamesOf(*settings), ValuesOf(*settings));
+        return read();
     } catch (const SettingError &error) {
         Tango::Except::throw_exception(error.reason(), error.what(), std::string("Vq42xx::") + command);
     }
+}
+
+template <typename Reader>
+auto Read(Reader reader, const Tango::DevVarDoubleStringArray *settings, const char *command) {
+    return Read([&] { return reader(NamesOf(*settings), ValuesOf(*settings)); }, command);
+}
+
+int Channel(Tango::DevShort channel, const char *command) {
+    return Read([&] { return DriverChannel(channel); }, command);
 }
 
 void RequireLength(unsigned long length, unsigned long expected, const char *command, const char *what) {
@@ -54,11 +61,8 @@ void Vq42xx::ModulationOn(const Tango::DevVarDoubleStringArray *settings) {
           "modulation_on", &call.arguments);
 }
 
-// Switching off sends the type alone; the reals are not sent.
 void Vq42xx::ModulationOff(Tango::DevShort channel) {
-    const double unused = std::numeric_limits<double>::quiet_NaN();
-    Check(vq42xx_setModulation(session_, DriverChannel(channel), VQ4210_MOD_OFF, unused, unused, unused, 0, 0),
-          "modulation_off", &kModulationOffArguments);
+    Check(vq42xx_modulation_off(session_, Channel(channel, "modulation_off")), "modulation_off", &kChannelArgument);
 }
 
 void Vq42xx::SweepOn(const Tango::DevVarDoubleStringArray *settings) {
@@ -68,6 +72,10 @@ void Vq42xx::SweepOn(const Tango::DevVarDoubleStringArray *settings) {
           "sweep_on", &call.arguments);
 }
 
+void Vq42xx::SweepOff(Tango::DevShort channel) {
+    Check(vq42xx_sweep_off(session_, Channel(channel, "sweep_off")), "sweep_off", &kChannelArgument);
+}
+
 void Vq42xx::BurstOn(const Tango::DevVarDoubleStringArray *settings) {
     const BurstCall call = Read(ReadBurst, settings, "burst_on");
     Check(vq42xx_setBurst(session_, call.channel, call.kind, call.phase, call.source, call.period, call.edge,
@@ -75,18 +83,28 @@ void Vq42xx::BurstOn(const Tango::DevVarDoubleStringArray *settings) {
           "burst_on", &call.arguments);
 }
 
+void Vq42xx::BurstOff(Tango::DevShort channel) {
+    Check(vq42xx_burst_off(session_, Channel(channel, "burst_off")), "burst_off", &kChannelArgument);
+}
+
 void Vq42xx::TriggerSweep(Tango::DevShort channel) {
-    Check(vq42xx_trigSweep(session_, DriverChannel(channel)), "trigger_sweep", &kChannelArgument);
+    Check(vq42xx_trigSweep(session_, Channel(channel, "trigger_sweep")), "trigger_sweep", &kChannelArgument);
 }
 
 void Vq42xx::TriggerBurst(Tango::DevShort channel) {
-    Check(vq42xx_trigBurst(session_, DriverChannel(channel)), "trigger_burst", &kChannelArgument);
+    Check(vq42xx_trigBurst(session_, Channel(channel, "trigger_burst")), "trigger_burst", &kChannelArgument);
 }
 
 void Vq42xx::ArbSelect(const Tango::DevVarShortArray *channel_and_index) {
     RequireLength(channel_and_index->length(), 2, "arb_select", "numbers (the channel and the waveform index)");
-    Check(vq42xx_ArbSelect(session_, DriverChannel((*channel_and_index)[0]), (*channel_and_index)[1]), "arb_select",
-          &kSelectArguments);
+    Check(vq42xx_ArbSelect(session_, Channel((*channel_and_index)[0], "arb_select"), (*channel_and_index)[1]),
+          "arb_select", &kSelectArguments);
+}
+
+void Vq42xx::ArbPlay(const Tango::DevVarShortArray *channel_and_store) {
+    RequireLength(channel_and_store->length(), 2, "arb_play", "numbers (the channel and the store)");
+    Check(vq42xx_play(session_, Channel((*channel_and_store)[0], "arb_play"), (*channel_and_store)[1]), "arb_play",
+          &kPlayArguments);
 }
 
 // The header comes from the arb_ attributes; one that was never written
@@ -97,6 +115,44 @@ void Vq42xx::ArbUpload(const Tango::DevVarShortArray *codes) {
     Check(vq42xx_ArbStores(session_, header_.store, header_.name.c_str(), header_.Sent(HeaderField::kFrequency),
                            header_.Sent(HeaderField::kAmplitude), header_.Sent(HeaderField::kOffset), samples_.data()),
           "arb_upload", &kUploadArguments);
+}
+
+// Volts, any number of points, resampled to the store's points and scaled
+// to codes by the session API for the header's amplitude and offset; one of
+// them never written is derived from the volts' extremes, as the session API
+// derives it, and goes into the store's header.
+void Vq42xx::ArbUploadVolts(const Tango::DevVarDoubleArray *volts) {
+    volts_.assign(volts->get_buffer(), volts->get_buffer() + volts->length());
+    double amplitude = header_.Sent(HeaderField::kAmplitude);
+    double offset = header_.Sent(HeaderField::kOffset);
+    size_t first_bad = volts_.size();
+    int status = vq42xx_volts_to_codes(volts_.data(), volts_.size(), amplitude, offset, samples_.data(), &first_bad);
+    if (status == VQ42XX_SUCCESS) status = vq42xx_volts_scale(volts_.data(), volts_.size(), &amplitude, &offset);
+    if (status != VQ42XX_SUCCESS) RefuseVolts(status, first_bad, amplitude, offset);
+    Check(vq42xx_ArbStores(session_, header_.store, header_.name.c_str(), header_.Sent(HeaderField::kFrequency),
+                           amplitude, offset, samples_.data()),
+          "arb_upload_volts", &kUploadArguments);
+}
+
+// The scaling has no session to keep a refusal text in: the text says what
+// was refused of the volts or the header.
+void Vq42xx::RefuseVolts(int status, size_t first_bad, double amplitude, double offset) {
+    std::string description;
+    if (status == -1 && first_bad < volts_.size() && !std::isfinite(volts_[first_bad])) {
+        description = "volts: point " + std::to_string(first_bad) + " is not a finite number";
+    } else if (status == -1 && first_bad < volts_.size()) {
+        vq42xx_volts_scale(volts_.data(), volts_.size(), &amplitude, &offset);  // the scale a NaN stood for
+        description = "volts: point " + std::to_string(first_bad) + " (" + ShortestText(volts_[first_bad]) +
+                      " V) is outside arb_offset +- arb_amplitude / 2: " + ShortestText(offset) + " +- " +
+                      ShortestText(amplitude / 2) + " V";
+    } else if (status == -2) {
+        description = "volts: " + std::to_string(volts_.size()) + " points, not " +
+                      std::to_string(VQ42XX_VOLTS_POINTS_MIN) + " to " + std::to_string(VQ42XX_VOLTS_POINTS_MAX);
+    } else {
+        const char *argument = status == -3 ? "arb_amplitude: " : status == -4 ? "arb_offset: " : "volts: ";
+        description = argument + std::string(vq42xx_status_text(status));
+    }
+    Tango::Except::throw_exception(vq42xx_status_name(status), description, "Vq42xx::arb_upload_volts");
 }
 
 Tango::DevVarShortArray *Vq42xx::ArbDownload(Tango::DevShort store) {

@@ -1,22 +1,32 @@
 #include "settings.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "code_names.h"
 #include "vq4210-4220-codes.h"
+#include "vq42xx.h"
 
 namespace vq::tango {
 namespace {
 
-enum class Kind { kReal, kWhole, kKeyword };
+enum class Kind { kReal, kWhole, kKeyword, kSwitch };
 
+// A keyword setting names a code set of the session API, which gives its
+// names and reads them (any case, and the older spellings); a switch takes
+// the words of a boolean.
 struct Setting {
     const char *name;
     Kind kind;
-    std::span<const char *const> keywords = {};
+    int code_set = -1;
 };
+
+constexpr std::array<const char *, 2> kSwitchWords = {"false", "true"};
+constexpr std::array<std::pair<std::string_view, int>, 6> kSwitchInputs = {
+    {{"false", 0}, {"true", 1}, {"off", 0}, {"on", 1}, {"0", 0}, {"1", 1}}};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -27,21 +37,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string Listed(std::span<const char *const> words) {
-    std::string listed;
-    for (const char *word : words) listed += (listed.empty() ? "" : ", ") + std::string(word);
-    return listed;
+// The words a keyword or switch setting takes, by code.
+std::vector<std::string> WordsOf(const Setting &setting) {
+    if (setting.kind == Kind::kSwitch) return {kSwitchWords.begin(), kSwitchWords.end()};
+    return CodeNames(setting.code_set);
+}
+
+std::string Joined(const std::vector<std::string> &words, const char *separator) {
+    std::string joined;
+    for (const std::string &word : words) joined += (joined.empty() ? "" : separator) + word;
+    return joined;
 }
 
 // "type=off|am|...": a keyword setting as it is written.
 std::string Written(const Setting &setting) {
-    std::string written = setting.name;
-    const char *separator = "=";
-    for (const char *keyword : setting.keywords) {
-        written += std::string(separator) + keyword;
-        separator = "|";
-    }
-    return written;
+    if (setting.kind != Kind::kKeyword && setting.kind != Kind::kSwitch) return setting.name;
+    return std::string(setting.name) + "=" + Joined(WordsOf(setting), "|");
 }
 
 // "channel, type=off|am|..., frequency": the settings as they are written.
@@ -68,7 +79,7 @@ public:
                 code_[index] = KeywordCode(index, text.substr(equals + 1));
                 continue;
             }
-            if (settings_[index].kind == Kind::kKeyword) {
+            if (settings_[index].kind == Kind::kKeyword || settings_[index].kind == Kind::kSwitch) {
                 throw SettingError("KEYWORD_EXPECTED", Name(index) + " takes a keyword: " + Written(settings_[index]));
             }
             if (next_value == values.size()) {
@@ -125,16 +136,20 @@ private:
 
     int KeywordCode(std::size_t index, std::string_view keyword) const {
         const Setting &setting = settings_[index];
-        if (setting.kind != Kind::kKeyword) {
+        if (setting.kind == Kind::kSwitch) {
+            for (const auto &[word, code] : kSwitchInputs) {
+                if (EqualsNoCase(keyword, word)) return code;
+            }
+        } else if (setting.kind == Kind::kKeyword) {
+            const int code = vq42xx_code_of(setting.code_set, std::string(keyword).c_str());
+            if (code >= 0) return code;
+        } else {
             throw SettingError("NUMBER_EXPECTED", Name(index) +
                                                       " takes a number: write its name without '=' and "
                                                       "give the number among the doubles");
         }
-        for (std::size_t code = 0; code < setting.keywords.size(); ++code) {
-            if (EqualsNoCase(keyword, setting.keywords[code])) return static_cast<int>(code);
-        }
-        throw SettingError("UNKNOWN_KEYWORD",
-                           Name(index) + ": \"" + std::string(keyword) + "\" is none of " + Listed(setting.keywords));
+        throw SettingError("UNKNOWN_KEYWORD", Name(index) + ": \"" + std::string(keyword) + "\" is none of " +
+                                                  Joined(WordsOf(setting), ", "));
     }
 
     const std::array<Setting, N> &settings_;
@@ -143,19 +158,16 @@ private:
     std::array<int, N> code_{};
 };
 
-// The channel a person counts from 1 as the session API counts it, from 0.
-int DriverChannel(int channel) { return channel - 1; }
-
 enum ModulationSetting { kModChannel, kType, kModFrequency, kDepth, kDeviation, kHop, kShape, kModSource };
 constexpr std::array<Setting, 8> kModulationSettings = {{
     {"channel", Kind::kWhole},
-    {"type", Kind::kKeyword, names::kModulationType},
+    {"type", Kind::kKeyword, VQ42XX_CODES_MODULATION},
     {"frequency", Kind::kReal},
     {"depth", Kind::kReal},
     {"deviation", Kind::kReal},
     {"hop_frequency", Kind::kReal},
-    {"shape", Kind::kKeyword, names::kModulationShape},
-    {"source", Kind::kKeyword, names::kTriggerSource},
+    {"shape", Kind::kKeyword, VQ42XX_CODES_SHAPE},
+    {"source", Kind::kKeyword, VQ42XX_CODES_SOURCE},
 }};
 
 enum SweepSetting { kSweepChannel, kStart, kStop, kTime, kSweepSource, kTriggerOutput, kLaw, kDirection };
@@ -164,22 +176,22 @@ constexpr std::array<Setting, 8> kSweepSettings = {{
     {"start", Kind::kReal},
     {"stop", Kind::kReal},
     {"time", Kind::kReal},
-    {"source", Kind::kKeyword, names::kTriggerSource},
-    {"trigger_output", Kind::kKeyword, names::kSwitchState},
-    {"law", Kind::kKeyword, names::kSweepMode},
-    {"direction", Kind::kKeyword, names::kSweepDirection},
+    {"source", Kind::kKeyword, VQ42XX_CODES_SOURCE},
+    {"trigger_output", Kind::kSwitch},
+    {"law", Kind::kKeyword, VQ42XX_CODES_LAW},
+    {"direction", Kind::kKeyword, VQ42XX_CODES_DIRECTION},
 }};
 
 enum BurstSetting { kBurstChannel, kKind, kPhase, kPeriod, kCycles, kBurstSource, kEdge, kPolarity };
 constexpr std::array<Setting, 8> kBurstSettings = {{
     {"channel", Kind::kWhole},
-    {"kind", Kind::kKeyword, names::kBurstType},
+    {"kind", Kind::kKeyword, VQ42XX_CODES_BURST_KIND},
     {"phase", Kind::kReal},
     {"period", Kind::kReal},
     {"cycles", Kind::kWhole},
-    {"source", Kind::kKeyword, names::kTriggerSource},
-    {"edge", Kind::kKeyword, names::kTriggerEdge},
-    {"polarity", Kind::kKeyword, names::kBurstPolarity},
+    {"source", Kind::kKeyword, VQ42XX_CODES_SOURCE},
+    {"edge", Kind::kKeyword, VQ42XX_CODES_EDGE},
+    {"polarity", Kind::kKeyword, VQ42XX_CODES_POLARITY},
 }};
 
 }  // namespace
@@ -231,6 +243,29 @@ BurstCall ReadBurst(Names names, Values values) {
             kind == VQ4210_BURST_NCYCLE ? given.RequiredWhole(kCycles) : 0,
             given.Code(kPolarity),
             {"channel", "kind", "phase", "source", "period", "edge", "polarity", ""}};
+}
+
+int DriverChannel(int channel) {
+    if (channel != 1 && channel != 2) {
+        throw SettingError(vq42xx_status_name(-1), "channel " + std::to_string(channel) + " refused: 1 or 2");
+    }
+    return channel - 1;
+}
+
+std::string ShortestText(double value) {
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+    return {text.data(), written.ptr};
+}
+
+std::vector<std::string> CodeNames(int code_set) {
+    std::vector<std::string> names;
+    const int count = vq42xx_code_count(code_set);
+    for (int code = 0; code < count; ++code) {
+        const char *name = vq42xx_code_name(code_set, code);
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
 }
 
 std::string ModulationSettings() { return Described(kModulationSettings); }

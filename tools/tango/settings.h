@@ -3,7 +3,10 @@
 // setting is a bare name that takes the next of the doubles, in order; a
 // keyword setting is written "name=keyword" and takes no double:
 //   [[1, 50, 1000], ["channel", "depth", "frequency", "type=am", "shape=sine"]]
-// Names and keywords are compared without regard to letter case. The result
+// Names are compared without regard to letter case; keywords are the session
+// API's names of its code sets, read as it reads them (any case, the older
+// spellings such as "ext" too), and trigger_output takes true/false, on/off
+// or 1/0. The result
 // is the arguments of the session API's operation; what it refuses there it
 // refuses itself, so nothing is checked here but the form.
 #pragma once
@@ -13,6 +16,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vq::tango {
 
@@ -65,6 +69,19 @@ using Values = std::span<const double>;
 ModulationCall ReadModulation(Names names, Values values);
 SweepCall ReadSweep(Names names, Values values);
 BurstCall ReadBurst(Names names, Values values);
+
+// The channel a person counts, 1 or 2, as the session API counts it, from
+// 0. Another is refused with the session API's name of a refused first
+// argument (the channel is the first argument of every call), counted as a
+// person counts. Throws SettingError.
+int DriverChannel(int channel);
+
+// A double as the shortest text that reads back as the same double.
+std::string ShortestText(double value);
+
+// The names of a code set of the session API, by code: the keywords of a
+// setting, the labels of an enum attribute.
+std::vector<std::string> CodeNames(int code_set);
 
 // The names of the settings a command takes, for its description.
 std::string ModulationSettings();

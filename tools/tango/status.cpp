@@ -1,10 +1,16 @@
 #include "status.h"
 
+#include <array>
+
 namespace vq::tango {
 
-// The session API names refusals by argument only; once it gives the range
-// and the model it checked against, this is the one place that asks for it.
-StatusTexts TextsOf(vq42xx_session, int status) { return {vq42xx_status_name(status), vq42xx_status_text(status)}; }
+StatusTexts TextsOf(vq42xx_session session, int status) {
+    std::array<char, 256> text{};
+    if (vq42xx_refusal_text(session, status, text.data(), text.size()) < VQ42XX_SUCCESS) {
+        return {vq42xx_status_name(status), vq42xx_status_text(status)};
+    }
+    return {vq42xx_status_name(status), text.data()};
+}
 
 const char *FaultCause(int status) {
     switch (status) {

@@ -3,6 +3,8 @@
 // Tango client sees for it.
 #pragma once
 
+#include <string>
+
 #include "vq42xx.h"
 
 namespace vq::tango {
@@ -11,7 +13,7 @@ namespace vq::tango {
 // carries them.
 struct StatusTexts {
     const char *reason;
-    const char *description;
+    std::string description;
 };
 
 // An argument code: the operation refused a value and sent nothing.
@@ -20,7 +22,8 @@ constexpr bool IsRefusal(int status) { return status < 0 && status >= -8; }
 // A status that leaves the device in FAULT: an error that is no refusal.
 constexpr bool IsFault(int status) { return status < 0 && !IsRefusal(status); }
 
-// The texts of `status` as the session API gives them for `session`.
+// The texts of `status` as the session API gives them for `session`: for a
+// refusal the one it met last on this thread, with the range and the model.
 StatusTexts TextsOf(vq42xx_session session, int status);
 
 // Why the instrument cannot be used after `status`, in a few words that

@@ -39,6 +39,8 @@ void Vq42xx::init_device() {
     IndexAttributes();
     pushed_known_ = {};
     written_ = {};
+    header_ = {};
+    limits_wave_.fill(-1);
     if (ReadProperties()) Connect();
 }
 
@@ -86,34 +88,29 @@ void Vq42xx::Connect() {
     }
     identity_texts_ = {identity_.model, identity_.serial, identity_.firmware};
     if (properties_.allow_pass_through && reply_.empty()) reply_.resize(64 * 1024);
-    ApplyModelCeiling();
     set_state(Tango::ON);
     set_status(std::string("Connected to the ") + identity_.model + " with serial number " + identity_.serial +
                " (firmware " + identity_.firmware + ") at " + identity_.resource);
+    // The model's limits at once, for a sine until a read-back shows the
+    // wave: Init asks the instrument nothing but its identity.
+    for (int channel = 0; channel < kChannels; ++channel) ApplyLimits(channel, VQ4210_WAVE_SINE);
 }
 
-// The index of every attribute of the device by channel and quantity, and
-// the channel of each; the attributes of a device stay as they were made.
+// The attribute of the class each attribute of the device is, and the index
+// of every channel attribute by channel and quantity; the attributes of a
+// device stay as they were made.
 void Vq42xx::IndexAttributes() {
     const std::vector<Tango::Attribute *> &attributes = dev_attr->get_attribute_list();
     std::vector<Tango::Attr *> &made = get_device_class()->get_class_attr()->get_attr_list();
-    channel_of_attribute_.assign(attributes.size(), -1);
+    attribute_of_index_.assign(attributes.size(), nullptr);
     for (std::size_t index = 0; index < attributes.size(); ++index) {
         const long made_index = attributes[index]->get_attr_idx();
         if (made_index < 0 || static_cast<std::size_t>(made_index) >= made.size()) continue;
-        const auto *ours = dynamic_cast<const Vq42xxAttribute *>(made[static_cast<std::size_t>(made_index)]);
+        auto *ours = dynamic_cast<Vq42xxAttribute *>(made[static_cast<std::size_t>(made_index)]);
+        attribute_of_index_[index] = ours;
         if (ours == nullptr || ours->family() != Vq42xxAttribute::Family::kChannel) continue;
-        channel_of_attribute_[index] = ours->channel();
         attribute_index_[static_cast<std::size_t>(ours->channel())][static_cast<std::size_t>(ours->item())] =
             static_cast<long>(index);
-    }
-}
-
-// Clients see and enforce the connected model's ceiling on the frequency.
-void Vq42xx::ApplyModelCeiling() {
-    for (const auto &channel : attribute_index_) {
-        const long index = channel[static_cast<std::size_t>(Quantity::kFrequency)];
-        dev_attr->get_w_attr_by_ind(index).set_max_value(identity_.max_frequency);
     }
 }
 
@@ -129,14 +126,17 @@ void Vq42xx::EnterFault(int status, const std::string &during) {
                "; " + Where() + ". Init reconnects.");
 }
 
-// A refusal names the argument when the caller knows the names; any other
-// error leaves the device in FAULT first.
+// A refusal carries the session API's refusal text, which names the
+// argument; where it has only the generic text, the argument is named in
+// front when the caller knows the names. Any other error leaves the device
+// in FAULT first.
 void Vq42xx::Check(int status, const char *during, const ArgumentNames *arguments) {
     if (status >= VQ42XX_SUCCESS) return;
     const StatusTexts texts = TextsOf(session_, status);
     const std::string origin = std::string("Vq42xx::") + during;
+    const bool generic = texts.description == vq42xx_status_text(status);
     const char *argument =
-        IsRefusal(status) && arguments != nullptr ? (*arguments)[static_cast<std::size_t>(-status - 1)] : "";
+        IsRefusal(status) && generic && arguments != nullptr ? (*arguments)[static_cast<std::size_t>(-status - 1)] : "";
     if (*argument != '\0') {
         Tango::Except::throw_exception(texts.reason, std::string(argument) + ": " + texts.description, origin);
     }
@@ -144,16 +144,21 @@ void Vq42xx::Check(int status, const char *during, const ArgumentNames *argument
     Tango::Except::throw_exception(texts.reason, texts.description, origin);
 }
 
+// One read-back per channel whose settings are read, and the modes as sent
+// of each channel whose modes are.
 void Vq42xx::read_attr_hardware(std::vector<long> &attributes) {
     if (!Usable()) return;
-    std::array<bool, kChannels> wanted{};
+    std::array<bool, kChannels> settings_wanted{}, modes_wanted{};
     for (const long index : attributes) {
-        if (index < 0 || static_cast<std::size_t>(index) >= channel_of_attribute_.size()) continue;
-        const int channel = channel_of_attribute_[static_cast<std::size_t>(index)];
-        if (channel >= 0) wanted[static_cast<std::size_t>(channel)] = true;
+        if (index < 0 || static_cast<std::size_t>(index) >= attribute_of_index_.size()) continue;
+        const Vq42xxAttribute *ours = attribute_of_index_[static_cast<std::size_t>(index)];
+        if (ours == nullptr || ours->channel() < 0) continue;
+        const auto channel = static_cast<std::size_t>(ours->channel());
+        (ours->family() == Vq42xxAttribute::Family::kMode ? modes_wanted : settings_wanted)[channel] = true;
     }
     for (int channel = 0; channel < kChannels; ++channel) {
-        if (wanted[static_cast<std::size_t>(channel)]) Refresh(channel);
+        if (settings_wanted[static_cast<std::size_t>(channel)]) Refresh(channel);
+        if (modes_wanted[static_cast<std::size_t>(channel)]) RefreshModes(channel);
     }
 }
 
@@ -172,6 +177,9 @@ void Vq42xx::ReadAttribute(const Vq42xxAttribute &which, Tango::Attribute &attri
         case Vq42xxAttribute::Family::kChannel:
             ReadChannel(which.channel(), static_cast<Quantity>(which.item()), attribute);
             break;
+        case Vq42xxAttribute::Family::kMode:
+            ReadMode(which.channel(), static_cast<std::size_t>(which.item()), attribute);
+            break;
         case Vq42xxAttribute::Family::kIdentity:
             ReadIdentity(static_cast<IdentityField>(which.item()), attribute);
             break;
@@ -189,6 +197,7 @@ void Vq42xx::WriteAttribute(const Vq42xxAttribute &which, Tango::WAttribute &att
         case Vq42xxAttribute::Family::kHeader:
             WriteHeader(static_cast<HeaderField>(which.item()), attribute);
             break;
+        case Vq42xxAttribute::Family::kMode:
         case Vq42xxAttribute::Family::kIdentity:
             break;
     }

@@ -4,7 +4,10 @@
 // otherwise, until an Init reconnects. Reads take the channel's read-back,
 // once per channel for all the attributes one request reads; writes are sent
 // at once; a value the session API refuses raises a DevFailed with its status
-// name and text and changes nothing.
+// name and refusal text and changes nothing. The settings' limits are the
+// session API's ranges for the model and the channel's wave, set again when
+// the wave changes; a value outside them Tango refuses itself, with the
+// session API's refusal text as the description.
 #pragma once
 
 #include <tango.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "modes.h"
 #include "settings.h"
 #include "vq42xx.h"
 
@@ -31,6 +35,10 @@ public:
     void read_attr_hardware(std::vector<long> &attributes) override;
     void write_attr_hardware(std::vector<long> &attributes) override;
 
+    // The writes of clients, whose refusals for a value outside an
+    // attribute's limits carry the session API's refusal text.
+    void write_attributes_4(const Tango::AttributeValueList_4 &values, const Tango::ClntIdent &client) override;
+
     // Whether the instrument can be used: the state is ON.
     bool Usable();
 
@@ -41,11 +49,15 @@ public:
     void ModulationOn(const Tango::DevVarDoubleStringArray *settings);
     void ModulationOff(Tango::DevShort channel);
     void SweepOn(const Tango::DevVarDoubleStringArray *settings);
+    void SweepOff(Tango::DevShort channel);
     void BurstOn(const Tango::DevVarDoubleStringArray *settings);
+    void BurstOff(Tango::DevShort channel);
     void TriggerSweep(Tango::DevShort channel);
     void TriggerBurst(Tango::DevShort channel);
     void ArbSelect(const Tango::DevVarShortArray *channel_and_index);
+    void ArbPlay(const Tango::DevVarShortArray *channel_and_store);
     void ArbUpload(const Tango::DevVarShortArray *codes);
+    void ArbUploadVolts(const Tango::DevVarDoubleArray *volts);
     Tango::DevVarShortArray *ArbDownload(Tango::DevShort store);
     void Write(const char *text);
     const char *Query(const char *text);
@@ -61,6 +73,16 @@ private:
         bool operator==(const Shown &) const = default;
     };
     using ChannelShown = std::array<Shown, kQuantities>;
+
+    // The limits of a setting's attribute as the device set them last; not
+    // known until it sets them.
+    struct Limits {
+        double min = 0.0;
+        double max = 0.0;
+        bool known = false;
+
+        bool operator==(const Limits &) const = default;
+    };
 
     struct Properties {
         std::string resource;
@@ -85,24 +107,28 @@ private:
     bool ReadProperties();
     void Connect();
     void IndexAttributes();
-    void ApplyModelCeiling();
+    void ApplyLimits(int channel, int wave);
+    void ExplainOutsideLimit(const Tango::AttributeValueList_4 &values, Tango::NamedDevError &error);
     void EnterFault(int status, const std::string &during);
     void Check(int status, const char *during, const ArgumentNames *arguments = nullptr);
     std::string Where() const;
 
     // Channels (channels.cpp).
     void Refresh(int channel);
+    void RefreshModes(int channel);
     void PushChanges(int channel);
     bool AnyChangeSubscribed(int channel);
     int PresentWave(int channel);
     void ReadChannel(int channel, Quantity quantity, Tango::Attribute &attribute);
     void WriteChannel(int channel, Quantity quantity, Tango::WAttribute &attribute);
+    void ReadMode(int channel, std::size_t field, Tango::Attribute &attribute);
     void ReadIdentity(IdentityField field, Tango::Attribute &attribute);
     void ReadHeader(HeaderField field, Tango::Attribute &attribute);
     void WriteHeader(HeaderField field, Tango::WAttribute &attribute);
 
     // Commands (device_commands.cpp).
     void RequirePassThrough(const char *command);
+    [[noreturn]] void RefuseVolts(int status, size_t first_bad, double amplitude, double offset);
 
     Properties properties_;
     vq42xx_session session_ = 0;
@@ -113,13 +139,19 @@ private:
     std::array<ChannelShown, kChannels> pushed_{};
     std::array<bool, kChannels> pushed_known_{};
     std::array<bool, kChannels> written_{};
-    // By attribute index of the device: the channel, -1 for the others; and
-    // by channel and quantity, the attribute index.
-    std::vector<int> channel_of_attribute_;
+    std::array<ModesShown, kChannels> modes_shown_{};
+    // The wave whose ranges the limits of a channel's settings are, -1 until
+    // the first read-back after Init.
+    std::array<int, kChannels> limits_wave_{};
+    std::array<std::array<Limits, kChannelSettings.size()>, kChannels> limits_{};
+    // By attribute index of the device: the channel attribute of the class it
+    // is, null for Tango's own; and by channel and quantity, the index.
+    std::vector<Vq42xxAttribute *> attribute_of_index_;
     std::array<std::array<long, kQuantities>, kChannels> attribute_index_{};
 
     StoreHeader header_;
     std::vector<int> samples_;
+    std::vector<double> volts_;
     std::vector<char> reply_;
 };
 
