@@ -354,25 +354,6 @@ TEST(CliPlot, DrawsEveryPointOrEachColumnsExtremes) {
     EXPECT_THAT(many.str(), ::testing::EndsWith("</svg>\n"));
 }
 
-// The panel's answers keep the 1.0 shape until the panel takes the read-back's.
-TEST(CliJson, PanelReadBackHasTheSameKeysForEveryWaveNullWhereItHasNone) {
-    const char *const expected[] = {
-        R"({"channel":1,"function":"sine","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":null,"state":true})",
-        R"({"channel":1,"function":"square","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":25,"state":true})",
-        R"({"channel":1,"function":"ramp","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":25,"state":true})",
-        R"({"channel":1,"function":"pulse","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":25,"state":true})",
-        R"({"channel":1,"function":"noise","freq":null,"ampl":2,"offset":0.5,"phase":null,"duty":null,"state":true})",
-        R"({"channel":1,"function":"arb","freq":1000,"ampl":2,"offset":0.5,"phase":90,"duty":null,"state":true})",
-        R"({"channel":1,"function":"dc","freq":null,"ampl":null,"offset":0.5,"phase":null,"duty":null,"state":true})",
-    };
-    for (int wave = 0; wave < 7; ++wave) {
-        const ChannelSetup setup{1, wave, 1000, 2, 0.5, 90, 25, 1};
-        EXPECT_EQ(SetupJson(setup), expected[wave]);
-    }
-    EXPECT_EQ(SetupJson({2, 0, 1, 1, 0, 0, 0, 0}),
-              R"({"channel":2,"function":"sine","freq":1,"ampl":1,"offset":0,"phase":0,"duty":null,"state":false})");
-}
-
 TEST(CliJson, ReadBackShowsTheKeysOfItsWaveOnly) {
     const char *const expected[] = {
         R"({"channel":1,"wave":"sine","frequency":1000,"amplitude":2,"offset":0.5,"phase":90,"output":true})",

@@ -46,14 +46,6 @@ const WaveFields &FieldsOf(int wave) {
     return kFields[wave >= 0 && static_cast<std::size_t>(wave) < kFields.size() ? static_cast<std::size_t>(wave) : 0];
 }
 
-ChannelSetup ReadSetup(vq42xx_session session, int channel) {
-    ChannelSetup setup;
-    setup.channel = channel;
-    Expect("vq42xx_Setup", vq42xx_Setup(session, channel - 1, &setup.wave, &setup.frequency, &setup.amplitude,
-                                        &setup.offset, &setup.phase, &setup.duty, &setup.output));
-    return setup;
-}
-
 ChannelReadback ReadChannel(vq42xx_session session, int channel) {
     ChannelReadback readback;
     readback.channel = channel;

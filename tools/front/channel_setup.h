@@ -27,10 +27,6 @@ struct WaveFields {
 
 const WaveFields &FieldsOf(int wave);
 
-// Reads back `channel` (1 or 2) of `session` as vq42xx_Setup does; throws a
-// Failure when the instrument fails.
-ChannelSetup ReadSetup(vq42xx_session session, int channel);
-
 // A channel's read-back in full: each setting of its wave in its own field,
 // and which of them the wave has (vq42xx_read_channel).
 struct ChannelReadback {

@@ -11,8 +11,6 @@
 namespace vq::front {
 namespace {
 
-std::string Nullable(const char *key, double value) { return key != nullptr ? JsonNumber(value) : "null"; }
-
 // The keys of struct vq42xx_identity but the resource.
 std::string IdentityFields(const struct vq42xx_identity &identity) {
     const std::pair<const char *, const char *> texts[] = {{"maker", identity.maker},
@@ -85,17 +83,6 @@ std::string ChannelJson(const ChannelReadback &readback, const struct vq42xx_mod
     json += ",\"output\":" + std::string(v.output != 0 ? "true" : "false");
     if (modes != nullptr) json += ",\"modes\":" + ModesJson(*modes);
     return json + "}";
-}
-
-std::string SetupJson(const ChannelSetup &setup) {
-    const WaveFields &fields = FieldsOf(setup.wave);
-    return "{\"channel\":" + std::to_string(setup.channel) +
-           ",\"function\":" + JsonString(NameOf(kWaveNames, setup.wave)) +
-           ",\"freq\":" + Nullable(fields.frequency, setup.frequency) +
-           ",\"ampl\":" + Nullable(fields.amplitude, setup.amplitude) +
-           ",\"offset\":" + Nullable(fields.offset, setup.offset) +
-           ",\"phase\":" + Nullable(fields.phase, setup.phase) + ",\"duty\":" + Nullable(fields.duty, setup.duty) +
-           ",\"state\":" + (setup.output != 0 ? "true" : "false") + "}";
 }
 
 std::string IdentityJson(const struct vq42xx_identity &identity) {

@@ -25,12 +25,6 @@ std::string JsonNumber(double value);
 // (ModesJson).
 std::string ChannelJson(const ChannelReadback &readback, const struct vq42xx_modes *modes = nullptr);
 
-// The read-back in the panel's 1.0 shape, {"channel":1,"function":"square",
-// "freq":1500,"ampl":2,"offset":0.5,"phase":0,"duty":25,"state":true}, null
-// where the wave has no such value; the panel answers in it until it takes
-// ChannelJson's.
-std::string SetupJson(const ChannelSetup &setup);
-
 // {"resource":...,"maker":...,"model":...,"serial":...,"firmware":...,
 // "max_frequency":50000000}: the fields of struct vq42xx_identity.
 std::string IdentityJson(const struct vq42xx_identity &identity);

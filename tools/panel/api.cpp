@@ -11,8 +11,9 @@
 #include "assets.h"
 #include "body.h"
 #include "body_limits.h"
-#include "channel_json.h"
 #include "front/json_schema.h"
+#include "front/modes_sent.h"
+#include "front/names.h"
 #include "front/quantity.h"
 #include "front/settings.h"
 #include "front/store_header.h"
@@ -23,6 +24,9 @@
 
 namespace vq::panel {
 namespace {
+
+// Keys in the order they are written.
+using json = nlohmann::ordered_json;
 
 using front::Given;
 
@@ -189,13 +193,8 @@ const Given *Either(const Body &body, const char *key, const char *alias) {
 
 // The channel read back, with its modes as this session last sent them.
 json ReadBack(const front::Instrument &instrument, int channel) {
-    struct vq42xx_channel readback {};
-    front::Expect("vq42xx_read_channel", vq42xx_read_channel(instrument.session(), channel, &readback));
-    struct vq42xx_modes modes {};
-    front::Expect("vq42xx_modes", vq42xx_modes(instrument.session(), channel, &modes));
-    json shown = ChannelJson(channel + 1, readback);
-    shown["modes"] = ModesJson(modes);
-    return shown;
+    const struct vq42xx_modes modes = front::ReadModes(instrument.session(), channel + 1);
+    return json::parse(front::ChannelJson(front::ReadChannel(instrument.session(), channel + 1), &modes));
 }
 
 int WaveOf(const front::Instrument &instrument, int channel) {
@@ -348,13 +347,13 @@ struct ShortNamed {
 bool SwitchesOff(const Body &body, const char *kind_key) {
     const Given *state = body.Setting("state");
     if (state != nullptr) {
-        if (Lowered(state->text) != "off")
+        if (!front::EqualsNoCase(state->text, "off"))
             front::Refuse(*state, "a mode is switched on by its settings; state takes off");
         if (body.Size() > 1) throw front::Refusal("state off takes no other setting");
         return true;
     }
     const Given *kind = body.Setting(kind_key);
-    return kind != nullptr && Lowered(kind->text) == "off";
+    return kind != nullptr && front::EqualsNoCase(kind->text, "off");
 }
 
 // Switches a mode off with `off`, the session API's operation named `name`.
