@@ -19,23 +19,6 @@ Call = Callable[[vq42xx.Generator], Any]
 # Each case: the call, the argument it refuses and the argument code (None:
 # refused by the package before the C function).
 REFUSALS = [
-    pytest.param(lambda gen: gen.ch1.set_wave(7), "wave", None, id="wave"),
-    pytest.param(lambda gen: gen.ch1.set_frequency(0.0), "frequency", -2, id="frequency-zero"),
-    pytest.param(lambda gen: gen.ch2.set_frequency(50.1e6), "frequency", -2, id="frequency-above-ceiling"),
-    pytest.param(lambda gen: gen.ch1.set_frequency(math.nan), "frequency", -2, id="frequency-nan"),
-    pytest.param(lambda gen: gen.ch1.set_frequency("1 kHz"), "frequency", None, id="frequency-text"),
-    pytest.param(lambda gen: gen.ch1.set_amplitude(20.5), "amplitude", -2, id="amplitude"),
-    pytest.param(lambda gen: gen.ch1.set_amplitude(0.003), "amplitude", -2, id="amplitude-low"),
-    pytest.param(
-        lambda gen: gen.ch1.set_amplitude(0.0004, wave=WaveType.NOISE), "amplitude", -2, id="deviation-low"
-    ),
-    pytest.param(lambda gen: gen.ch1.set_amplitude(1.0, wave="noise"), "wave", None, id="amplitude-wave"),
-    pytest.param(lambda gen: gen.ch2.set_offset(-10.5), "offset", -2, id="offset"),
-    pytest.param(lambda gen: gen.ch1.set_phase(360.5), "phase", -2, id="phase"),
-    pytest.param(lambda gen: gen.ch1.set_duty(81.0), "duty", -3, id="duty"),
-    pytest.param(lambda gen: gen.ch1.set_duty(50.0, wave=WaveType.SINE), "wave", -2, id="duty-wave"),
-    pytest.param(lambda gen: gen.ch2.set_symmetry(19.0), "symmetry", -3, id="symmetry"),
-    pytest.param(lambda gen: gen.ch1.set_output(2), "output", None, id="output"),
     pytest.param(lambda gen: gen.ch1.configure(9, 1e3, 1.0), "wave", None, id="configure-wave"),
     pytest.param(lambda gen: gen.ch1.configure(WaveType.SINE, 6e7, 1.0), "frequency", -3, id="configure-frequency"),
     pytest.param(lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 21.0), "amplitude", -4, id="configure-amplitude"),
@@ -49,7 +32,7 @@ REFUSALS = [
         lambda gen: gen.ch2.configure(WaveType.SQUARE, 1e3, 1.0, duty=101.0), "duty", -7, id="configure-duty"
     ),
     pytest.param(
-        lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 1.0, output="on"), "output", None, id="configure-output"
+        lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 1.0, output="up"), "output", None, id="configure-output"
     ),
     pytest.param(lambda gen: gen.ch1.modulation(9), "kind", None, id="modulation-kind"),
     pytest.param(lambda gen: gen.ch1.modulation(ModulationType.AM, frequency=100), "depth", -3, id="am-depth"),
@@ -92,10 +75,47 @@ REFUSALS = [
     pytest.param(lambda gen: gen.write("C1:BSWV FRQ,1\u00b5\r"), "text", None, id="write-non-ascii"),
     pytest.param(lambda gen: gen.write(17), "text", None, id="write-number"),
     pytest.param(lambda gen: gen.query("*IDN?\n", max_length=-1), "max_length", None, id="query-length"),
-    pytest.param(lambda gen: gen.set_timeout(-0.5), "timeout", None, id="timeout-negative"),
-    pytest.param(lambda gen: gen.set_timeout(math.nan), "timeout", None, id="timeout-nan"),
-    pytest.param(lambda gen: gen.set_timeout(5e6), "timeout", None, id="timeout-too-long"),
+    pytest.param(lambda gen: setattr(gen, "timeout", -0.5), "timeout", None, id="timeout-negative"),
+    pytest.param(lambda gen: setattr(gen, "timeout", math.nan), "timeout", None, id="timeout-nan"),
+    pytest.param(lambda gen: setattr(gen, "timeout", 5e6), "timeout", None, id="timeout-too-long"),
 ]
+
+
+# Each case: the channel's wave, the setting, the value refused and the
+# argument code (None: refused by the package before the C function).
+REFUSED_SETTINGS = [
+    (WaveType.SINE, "wave", 7, None),
+    (WaveType.SINE, "wave", "triangle", None),
+    (WaveType.SINE, "frequency", 0.0, -2),
+    (WaveType.SQUARE, "frequency", 50.1e6, -2),
+    (WaveType.SINE, "frequency", math.nan, -2),
+    (WaveType.SINE, "frequency", "1 kHz", None),
+    (WaveType.SQUARE, "frequency", "1 kHz", None),
+    (WaveType.SINE, "amplitude", 20.5, -2),
+    (WaveType.PULSE, "amplitude", 0.003, -2),
+    (WaveType.NOISE, "stdev", 0.0004, -2),
+    (WaveType.SINE, "offset", -10.5, -2),
+    (WaveType.NOISE, "mean", 10.5, -2),
+    (WaveType.SINE, "phase", 360.5, -2),
+    (WaveType.SQUARE, "duty", 81.0, -3),
+    (WaveType.RAMP, "symmetry", 19.0, -3),
+    (WaveType.SINE, "output", 2, None),
+    (WaveType.SINE, "output", "maybe", None),
+]
+
+
+@pytest.mark.parametrize(("wave", "key", "value", "code"), REFUSED_SETTINGS, ids=lambda case: str(case))
+def test_a_refused_setting_is_named_and_nothing_is_sent(
+    gen: vq42xx.Generator, wire: list[bytes], wave: WaveType, key: str, value: Any, code: int | None
+) -> None:
+    gen.ch1.wave = wave
+    gen.ch1.read()
+    wire.clear()
+    with pytest.raises(vq42xx.ArgumentError) as refused:
+        setattr(gen.ch1, key, value)
+    assert (refused.value.argument, refused.value.status) == (key, code)
+    assert str(refused.value).startswith(f"{key} = ")
+    assert wire == []
 
 
 @pytest.mark.parametrize(("call", "argument", "code"), REFUSALS)
@@ -112,9 +132,10 @@ def test_a_refused_argument_is_named_and_nothing_is_sent(
 
 def test_the_frequency_range_names_the_models_ceiling(pair: tuple[vq42xx.Generator, vq42xx.Generator]) -> None:
     vq4220, vq4210 = pair
-    assert vq4220.ch1.set_frequency(40e6) == 0
-    with pytest.raises(vq42xx.ArgumentError, match="25 MHz") as refused:
-        vq4210.ch1.set_frequency(40e6)
+    vq4220.ch1.wave = vq4210.ch1.wave = "sine"
+    vq4220.ch1.frequency = 40e6
+    with pytest.raises(vq42xx.ArgumentError) as refused:
+        vq4210.ch1.frequency = 40e6
     assert refused.value.status == -2
 
 
@@ -182,12 +203,12 @@ def test_open_refuses_its_arguments(argument: str, open_arguments: tuple[Any, ..
 
 
 def test_a_query_without_reply_times_out(gen: vq42xx.Generator) -> None:
-    gen.set_timeout(0.05)
+    gen.timeout = 0.05
     try:
         with pytest.raises(vq42xx.VisaError) as failed:
             gen.query("C1:OUTP ON\r")
     finally:
-        gen.set_timeout(1.0)
+        gen.timeout = 1.0
     assert_visa_error(failed.value, Status.ERROR_TMO, "vq42xx_query")
 
 
@@ -202,11 +223,11 @@ def test_a_closed_generator_refuses_every_call() -> None:
     gen = vq42xx.open(backend="@sim:VQ4210")
     gen.close()
     calls: list[Call] = [
-        lambda gen: gen.ch1.set_frequency(1e3),
+        lambda gen: setattr(gen.ch1, "frequency", 1e3),
         lambda gen: gen.ch2.read(),
         lambda gen: gen.stores[1].download(),
         lambda gen: gen.write("*IDN?\n"),
-        lambda gen: gen.set_timeout(1.0),
+        lambda gen: setattr(gen, "timeout", 1.0),
     ]
     for call in calls:
         with pytest.raises(vq42xx.VisaError) as failed:

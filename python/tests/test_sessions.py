@@ -33,8 +33,8 @@ def test_each_generator_knows_its_instrument(pair: tuple[vq42xx.Generator, vq42x
 
 def test_settings_stay_on_their_instrument(pair: tuple[vq42xx.Generator, vq42xx.Generator]) -> None:
     first, second = pair
-    first.ch1.set_frequency(1111.0)
-    second.ch1.set_frequency(2222.0)
+    first.ch1.frequency = 1111.0
+    second.ch1.frequency = 2222.0
     assert (first.ch1.read().frequency, second.ch1.read().frequency) == (1111.0, 2222.0)
 
 
@@ -42,7 +42,7 @@ def test_the_with_block_closes_the_session_and_releases_the_instrument() -> None
     with pytest.raises(RuntimeError, match="inside"):
         with vq42xx.open(backend="@sim:VQ4210") as gen:
             assert not gen.closed
-            gen.ch1.set_frequency(3000.0)
+            gen.ch1.frequency = 3000.0
             raise RuntimeError("inside the block")
     assert gen.closed
     with pytest.raises(vq42xx.VisaError) as failed:
@@ -54,7 +54,7 @@ def test_the_with_block_closes_the_session_and_releases_the_instrument() -> None
 
 
 def test_a_dropped_generator_closes_its_session() -> None:
-    vq42xx.open(backend="@sim:VQ4210").ch1.set_frequency(1e3)
+    vq42xx.open(backend="@sim:VQ4210").ch1.frequency = 1e3
     gc.collect()
     with vq42xx.open(backend="@sim:VQ4210") as gen:
         assert gen.identity.serial == "SIM0001"
@@ -63,7 +63,7 @@ def test_a_dropped_generator_closes_its_session() -> None:
 def test_a_channel_keeps_its_generator_open() -> None:
     channel = vq42xx.open(backend="@sim:VQ4210").ch2
     gc.collect()
-    assert channel.set_frequency(4e3) == 0
+    channel.frequency = 4e3
     assert channel.read().frequency == 4e3
 
 
@@ -78,8 +78,8 @@ def test_a_refused_timeout_at_open_leaves_nothing_open() -> None:
 
 @pytest.mark.parametrize("text", ["C1:BSWV FRQ,777\r", b"C1:BSWV FRQ,777\r"])
 def test_write_and_query_pass_through(gen: vq42xx.Generator, text: str | bytes) -> None:
-    gen.ch1.set_wave(WaveType.SINE)
-    assert gen.write(text) == 0
+    gen.ch1.wave = WaveType.SINE
+    assert gen.write(text) is None
     assert gen.ch1.read().frequency == 777.0
     assert gen.query(b"C1:BSWV?\r").startswith("C1:BSWV WVTP,SINE,FRQ,777HZ,")
 
@@ -96,10 +96,10 @@ def test_a_reply_keeps_every_byte(gen: vq42xx.Generator) -> None:
 def test_the_trace_sees_every_transfer_until_removed(gen: vq42xx.Generator) -> None:
     seen: list[tuple[TraceDirection, bytes, int]] = []
     gen.set_trace(lambda direction, data, status: seen.append((direction, data, status)))
-    gen.ch1.set_output(False)
+    gen.ch1.output = False
     gen.query("C1:OUTP?\r")
     gen.set_trace(None)
-    gen.ch1.set_output(True)
+    gen.ch1.output = True
     assert seen == [
         (TraceDirection.WRITE, b"C1:OUTP OFF\r", 0),
         (TraceDirection.WRITE, b"C1:OUTP?\r", 0),
@@ -116,9 +116,10 @@ def test_a_failing_trace_handler_does_not_stop_the_operation(
     def fail(direction: TraceDirection, data: bytes, status: int) -> None:
         raise ValueError("handler failed")
 
+    gen.ch2.wave = "sine"
     gen.set_trace(fail)
     try:
-        assert gen.ch2.set_frequency(5555.0) == 0
+        gen.ch2.frequency = 5555.0
     finally:
         gen.set_trace(None)
     assert gen.ch2.read().frequency == 5555.0
@@ -148,9 +149,9 @@ def run_in_threads(work: list[Callable[[], None]]) -> list[BaseException]:
 def test_two_threads_on_two_generators(pair: tuple[vq42xx.Generator, vq42xx.Generator]) -> None:
     def work_on(gen: vq42xx.Generator, base: int) -> Callable[[], None]:
         def job() -> None:
-            gen.ch1.set_wave(WaveType.SINE)
+            gen.ch1.wave = WaveType.SINE
             for step in range(200):
-                gen.ch1.set_frequency(base + step)
+                gen.ch1.frequency = base + step
                 assert gen.ch1.read().frequency == base + step
             for step in range(20):
                 gen.stores[9].upload([base // 1000 + step] * vq42xx.ARB_POINTS)
@@ -163,8 +164,8 @@ def test_two_threads_on_two_generators(pair: tuple[vq42xx.Generator, vq42xx.Gene
 
 
 def test_threads_on_one_generator_each_meet_their_own_reply(gen: vq42xx.Generator) -> None:
-    gen.ch1.set_output(True)
-    gen.ch2.set_output(False)
+    gen.ch1.output = True
+    gen.ch2.output = False
 
     def ask(channel: int, state: str) -> Callable[[], None]:
         def job() -> None:

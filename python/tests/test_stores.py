@@ -57,7 +57,7 @@ def test_uploaded_codes_download_unchanged(
     gen: vq42xx.Generator, form: Callable[[list[int]], Any], number: int, codes: list[int]
 ) -> None:
     store = gen.stores[number]
-    assert store.upload(form(codes), name=f"form {number}") == 0
+    store.upload(form(codes), name=f"form {number}")
     assert as_list(store.download()) == codes
 
 
@@ -95,7 +95,7 @@ VOLT_FORMS = [
 def test_volts_become_codes_that_span_the_waveform(gen: vq42xx.Generator, form: Callable[[list[float]], Any]) -> None:
     store = gen.stores[5]
     volts = sine_volts(3.0, 0.5)
-    assert store.upload_volts(form(volts), name="sine", frequency=50.0) == 0
+    store.upload_volts(form(volts), name="sine", frequency=50.0)
 
     header = store_header(gen, store)
     assert (header["WVNM"], header["FREQ"], header["AMPL"], header["OFST"]) == ("sine", "50HZ", "3V", "0.5V")

@@ -5,14 +5,18 @@ import ctypes
 import math
 import operator
 import os
+import warnings
 import weakref
 from dataclasses import dataclass
 from enum import IntEnum
 from typing import Any, TypeVar
 
-from .errors import ArgumentError, VisaError
+from . import _library
+from .errors import ArgumentError, VisaError, VisaWarning
 
 _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
+#: The argument codes: -k refuses the k-th argument after the session.
+ARGUMENT_CODES = (-16, -1)
 
 EnumType = TypeVar("EnumType", bound=IntEnum)
 
@@ -88,10 +92,11 @@ class Session:
     channels and its stores hold it; it closes when close() is called or
     when none of them is left."""
 
-    __slots__ = ("library", "handle", "ceiling", "trace", "close", "__weakref__")
+    __slots__ = ("library", "fast", "handle", "ceiling", "trace", "close", "__weakref__")
 
     def __init__(self, library: Any, handle: int, ceiling: float = 0.0) -> None:
         self.library = library
+        self.fast = _library.fast_library()
         self.handle = handle
         self.ceiling = ceiling
         self.trace: list[Any] = []  # the installed trace handler, kept alive while installed
@@ -108,6 +113,16 @@ class Session:
         if status < 0:
             raise failure(self.library, operation, status, arguments, self.ceiling)
         return status
+
+    def outcome(self, status: int, argument: str, value: Any, function: str) -> None:
+        """Raises for a negative `status` of `function`, called with `value`
+        for `argument` (an argument code refuses it); warns of a positive one."""
+        name, text = describe_status(self.library, status)
+        if status < 0:
+            if ARGUMENT_CODES[0] <= status <= ARGUMENT_CODES[1]:
+                raise ArgumentError(argument, value, text, status)
+            raise VisaError(status, name, text, function)
+        warnings.warn(VisaWarning(f"{function}: {name} (0x{status:08X}): {text}"), stacklevel=3)
 
 
 def _close_session(library: Any, handle: int, trace: list[Any]) -> None:

@@ -59,6 +59,87 @@ class SetupStruct(ctypes.Structure):
     ]
 
 
+class ChannelStruct(ctypes.Structure):
+    """struct vq42xx_channel: a channel's read-back, every setting in its own
+    field; `settings` has the HAS_* bits of the settings the wave has."""
+
+    _fields_ = [
+        ("wave", c_int),
+        ("frequency", c_double),
+        ("amplitude", c_double),
+        ("offset", c_double),
+        ("phase", c_double),
+        ("duty", c_double),
+        ("symmetry", c_double),
+        ("delay", c_double),
+        ("stdev", c_double),
+        ("mean", c_double),
+        ("output", c_int),
+        ("settings", ctypes.c_uint),
+    ]
+
+
+#: The bits of ChannelStruct.settings, by the setting's name, in the order of the fields.
+SETTING_BITS = {
+    name: 1 << bit
+    for bit, name in enumerate(("frequency", "amplitude", "offset", "phase", "duty", "symmetry", "delay", "stdev", "mean"))
+}
+#: The unit of each setting.
+SETTING_UNITS = {
+    "frequency": "Hz",
+    "amplitude": "Vpp",
+    "offset": "V",
+    "phase": "deg",
+    "duty": "%",
+    "symmetry": "%",
+    "delay": "s",
+    "stdev": "V",
+    "mean": "V",
+}
+_PERIODIC = SETTING_BITS["frequency"] | SETTING_BITS["amplitude"] | SETTING_BITS["offset"]
+_WAVE_SETTINGS = (
+    _PERIODIC | SETTING_BITS["phase"],
+    _PERIODIC | SETTING_BITS["phase"] | SETTING_BITS["duty"],
+    _PERIODIC | SETTING_BITS["phase"] | SETTING_BITS["symmetry"],
+    _PERIODIC | SETTING_BITS["duty"] | SETTING_BITS["delay"],
+    SETTING_BITS["stdev"] | SETTING_BITS["mean"],
+    _PERIODIC | SETTING_BITS["phase"],
+    SETTING_BITS["offset"],
+)
+
+
+def wave_settings(wave: int) -> int:
+    """The bits of the settings that `wave` has."""
+    return _WAVE_SETTINGS[wave]
+
+
+def settings_of(bits: int) -> tuple[str, ...]:
+    """The names of the settings in `bits`, in the order of SETTING_BITS."""
+    return tuple(name for name, bit in SETTING_BITS.items() if bits & bit)
+
+
+def channel_of_setup(setup: "SetupStruct") -> ChannelStruct:
+    """The read-back of vq42xx_Setup in the fields of ChannelStruct: for a
+    pulse the phase is the delay, for a ramp the duty the symmetry, for noise
+    the amplitude and offset the standard deviation and the mean."""
+    bits = wave_settings(setup.wave)
+    channel = ChannelStruct(wave=setup.wave, output=setup.state, settings=bits)
+    sources = {
+        "frequency": setup.frequency,
+        "amplitude": setup.amplitude,
+        "offset": setup.offset,
+        "phase": setup.phase,
+        "duty": setup.duty,
+        "symmetry": setup.duty,
+        "delay": setup.phase,
+        "stdev": setup.amplitude,
+        "mean": setup.offset,
+    }
+    for name in settings_of(bits):
+        setattr(channel, name, sources[name])
+    return channel
+
+
 #: The offsets of the outputs of vq42xx_Setup in SetupStruct, in parameter order.
 SETUP_OFFSETS = tuple(
     getattr(SetupStruct, name).offset for name in ("wave", "frequency", "amplitude", "offset", "phase", "duty", "state")
@@ -138,6 +219,20 @@ def _load() -> tuple[Any, str]:
 
 _lock = threading.Lock()
 _loaded: tuple[Any, str] | None = None
+
+
+def fast_library() -> Any:
+    """The library a second time, its functions without argument types: the
+    package's hot paths convert the arguments themselves, beforehand."""
+    library()
+    assert _loaded is not None
+    global _fast
+    if _fast is None:
+        _fast = _Loader(_loaded[1])
+    return _fast
+
+
+_fast: Any = None
 
 
 def library() -> Any:

@@ -1,10 +1,13 @@
 """The code sets of the driver (vq4210-4220-codes.h) and the statuses of vq42xx.h,
-as IntEnums with the C values."""
+as IntEnums with the C values; the members print as their names in the
+project's vocabulary and are taken by them (any case, 1.0 spellings too)."""
 
 from enum import IntEnum
 
+from ._named import Named
 
-class WaveType(IntEnum):
+
+class WaveType(Named):
     """Basic waveform types."""
 
     SINE = 0
@@ -16,22 +19,25 @@ class WaveType(IntEnum):
     DC = 6
 
 
-class SwitchState(IntEnum):
+class SwitchState(Named):
     """Output state, and the trigger output of a sweep; True and False stand for ON and OFF."""
 
     OFF = 0
     ON = 1
 
 
-class TriggerSource(IntEnum):
+class TriggerSource(Named):
     """Source of a modulation, and the trigger source of a sweep or burst."""
 
+    INTERNAL = 0
+    EXTERNAL = 1
+    MANUAL = 2
     INT = 0
     EXT = 1
     MAN = 2
 
 
-class ModulationType(IntEnum):
+class ModulationType(Named):
     """Modulation types; OFF switches modulation off."""
 
     OFF = 0
@@ -43,7 +49,7 @@ class ModulationType(IntEnum):
     PM = 6
 
 
-class ModulationShape(IntEnum):
+class ModulationShape(Named):
     """Shape of the modulating waveform (not the codes of WaveType from TRIANGLE on)."""
 
     SINE = 0
@@ -55,35 +61,37 @@ class ModulationShape(IntEnum):
     ARB = 6
 
 
-class SweepMode(IntEnum):
+class SweepLaw(Named):
     """Sweep law."""
 
     LINEAR = 0
     LOG = 1
 
 
-class SweepDirection(IntEnum):
+class SweepDirection(Named):
     """Sweep direction."""
 
     UP = 0
     DOWN = 1
 
 
-class BurstType(IntEnum):
+class BurstType(Named):
     """Burst kind."""
 
     NCYCLE = 0
     GATED = 1
 
 
-class BurstPolarity(IntEnum):
+class BurstPolarity(Named):
     """Gate polarity of a gated burst."""
 
+    POSITIVE = 0
+    NEGATIVE = 1
     POS = 0
     NEG = 1
 
 
-class TriggerEdge(IntEnum):
+class TriggerEdge(Named):
     """Trigger output edge of an N-cycle burst."""
 
     OFF = 0
@@ -91,7 +99,19 @@ class TriggerEdge(IntEnum):
     FALL = 2
 
 
-class TraceDirection(IntEnum):
+#: The 1.0 name of SweepLaw.
+SweepMode = SweepLaw
+
+
+class ModeState(Named):
+    """A mode's state as this session last sent it: UNKNOWN until it sent one."""
+
+    UNKNOWN = 0
+    OFF = 1
+    ON = 2
+
+
+class TraceDirection(Named):
     """The direction of a transfer that a trace handler is told of."""
 
     WRITE = 0

@@ -31,6 +31,27 @@ class ArgumentError(Error, ValueError):
         self.status = status
 
 
+class SettingError(Error, AttributeError):
+    """A setting that the channel's wave does not have, such as the duty cycle
+    of a sine wave: nothing was sent.
+
+    Attributes:
+        setting: the name of the setting, such as "duty".
+        wave: the channel's wave, as last read or set through this package.
+    """
+
+    def __init__(self, setting: str, wave: Any, settings: tuple[str, ...]) -> None:
+        super().__init__(f"{setting} is not a setting of a {wave} wave; it has {', '.join(settings)}")
+        self.setting = setting
+        self.wave = wave
+
+
+class VisaWarning(UserWarning):
+    """A VISA completion code other than success: the operation was done, and
+    the instrument's layer said something about it (its status and name are
+    in the message)."""
+
+
 class VisaError(Error):
     """A C function failed with a VISA error status or one of the driver's own errors.
 

@@ -9,6 +9,7 @@ from collections.abc import Iterator, Sequence
 from typing import Any
 
 from ._calls import Operation, Parameter, Session, ascii_text
+from ._guard import Guarded
 from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_LAST
 
 try:
@@ -103,16 +104,21 @@ def codes_of_volts(volts: Sequence[float] | Any) -> tuple[Any, float, float]:
     return [round((value - offset) * scale) for value in values], amplitude, offset
 
 
-class Store:
+class Store(Guarded):
     """One user store, gen.stores[number] with number 1 to 10.
 
-    Uploads and downloads return or raise as the channel methods do.
+    Uploads and downloads raise as the channel's settings do.
+
+    Attributes:
+        number: the store's number, 1 to 10.
     """
 
+    __slots__ = ("_session", "number")
+    number: int
+
     def __init__(self, session: Session, number: int) -> None:
-        self._session = session
-        self.number = number
-        """The store's number, 1 to 10."""
+        object.__setattr__(self, "_session", session)
+        object.__setattr__(self, "number", number)
 
     def __repr__(self) -> str:
         return f"<vq42xx.Store {self.number} of session {self._session.handle}>"
@@ -130,7 +136,7 @@ class Store:
         frequency: float = 1000.0,
         amplitude: float = 4.0,
         offset: float = 0.0,
-    ) -> int:
+    ) -> None:
         """Stores 16384 sample codes (-8192 to 8191), from a sequence of whole
         numbers or a NumPy integer array, with the name (ASCII, no comma, no
         control character, not holding WAVEDATA in any case, which a download
@@ -138,16 +144,18 @@ class Store:
         (volts peak-to-peak) and offset (volts) the store's header carries."""
         points = _points_of_array(samples) if _is_array(samples) else _points_of_sequence(samples)
         encoded_name = ascii_text(name, _NAME)
-        return self._session.call(
+        status = self._session.call(
             _ARB_STORES, self.number, encoded_name, frequency, amplitude, offset, _address(points)
         )
+        if status:
+            self._session.outcome(status, "samples", samples, _ARB_STORES.function)
 
-    def upload_volts(self, volts: Sequence[float] | Any, *, name: str = "", frequency: float = 1000.0) -> int:
+    def upload_volts(self, volts: Sequence[float] | Any, *, name: str = "", frequency: float = 1000.0) -> None:
         """Stores a waveform of 16384 points given in volts (a sequence or a
         NumPy array), its amplitude and offset taken from its extremes as
         codes_of_volts describes."""
         codes, amplitude, offset = codes_of_volts(volts)
-        return self.upload(codes, name=name, frequency=frequency, amplitude=amplitude, offset=offset)
+        self.upload(codes, name=name, frequency=frequency, amplitude=amplitude, offset=offset)
 
     def download(self) -> Any:
         """The store's 16384 sample codes (-8192 to 8191): a NumPy int16 array
@@ -157,11 +165,14 @@ class Store:
         return points.astype(numpy.int16) if numpy is not None else points.tolist()
 
 
-class Stores:
+class Stores(Guarded):
     """The ten user stores of a generator, indexed by their numbers 1 to 10."""
 
+    __slots__ = ("_stores",)
+
     def __init__(self, session: Session) -> None:
-        self._stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
+        stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
+        object.__setattr__(self, "_stores", stores)
 
     def __getitem__(self, number: int) -> Store:
         """The store of `number`; IndexError outside 1 to 10."""
