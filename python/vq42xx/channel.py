@@ -311,7 +311,7 @@ class Channel(Guarded):
         if wave is not state.wave:
             state.wave = wave
             state.settings = _library.settings_of(_library.wave_settings(wave))
-        self._refill()
+            self._refill()
 
     def _refill(self) -> None:
         fast, state = self._fast, self._state

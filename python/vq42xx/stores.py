@@ -47,9 +47,10 @@ def _points_of_array(samples: Any) -> Any:
     """The codes of an integer array as a contiguous array of C ints."""
     if samples.dtype.kind not in "iu" or samples.shape != (ARB_POINTS,):
         raise _SAMPLES.refuse(samples)
-    if samples.min() < SAMPLE_MIN or samples.max() > SAMPLE_MAX:
+    # The reductions themselves: the methods min() and max() add a layer.
+    if numpy.minimum.reduce(samples) < SAMPLE_MIN or numpy.maximum.reduce(samples) > SAMPLE_MAX:
         raise _SAMPLES.refuse(samples)
-    return numpy.ascontiguousarray(samples, dtype=numpy.intc)
+    return samples.astype(numpy.intc, order="C")
 
 
 def _points_of_sequence(samples: Any) -> "array[int]":
