@@ -7,7 +7,7 @@ import warnings
 from collections.abc import Callable, Iterator
 from contextlib import contextmanager
 from functools import partial
-from typing import Any
+from typing import Any, Generic, TypeVar, overload
 
 from . import _library
 from ._calls import Operation, Parameter, Session, c_int, member, real_or_nan
@@ -136,11 +136,12 @@ class ChannelSetup(Frozen):
 
     @property
     def wave(self) -> WaveType:
-        return _WAVES[self._raw.wave]
+        code: int = self._raw.wave
+        return _WAVES[code]
 
     @property
     def output(self) -> bool:
-        return self._raw.output != 0
+        return bool(self._raw.output)
 
     @property
     def settings(self) -> tuple[str, ...]:
@@ -212,6 +213,32 @@ def _as_double(key: str, value: Any) -> ctypes.c_double:
         raise ArgumentError(key, value, _NUMBER) from None
 
 
+Read = TypeVar("Read")
+Sent = TypeVar("Sent")
+
+
+class _Property(Generic[Read, Sent]):
+    """A property that reads one type and is set with a wider one (a wave is
+    read as a WaveType and set by member, name or code)."""
+
+    def __init__(self, read: Callable[["Channel"], Read], send: Callable[["Channel", Sent], None], doc: str):
+        self._read = read
+        self._send = send
+        self.__doc__ = doc
+
+    @overload
+    def __get__(self, channel: None, owner: type | None = None) -> "_Property[Read, Sent]": ...
+
+    @overload
+    def __get__(self, channel: "Channel", owner: type | None = None) -> Read: ...
+
+    def __get__(self, channel: "Channel | None", owner: type | None = None) -> "Read | _Property[Read, Sent]":
+        return self if channel is None else self._read(channel)
+
+    def __set__(self, channel: "Channel", value: Sent) -> None:
+        self._send(channel, value)
+
+
 def _setting(key: str) -> property:
     """The property of a setting: its read-back, and sending it."""
 
@@ -243,6 +270,9 @@ class Channel(Guarded):
     """
 
     __slots__ = ("_session", "_state", "_fast", "index", "number")
+    _session: Session
+    _state: _State
+    _fast: dict[str, "partial[int]"]
     index: int
     number: int
 
@@ -343,13 +373,7 @@ class Channel(Guarded):
                 state.readback = None
             self._refill()
 
-    @property
-    def wave(self) -> WaveType:
-        """The wave: a WaveType, or its name ("square")."""
-        return self._readback().wave
-
-    @wave.setter
-    def wave(self, wave: WaveType | str) -> None:
+    def _send_wave(self, wave: WaveType | str | int) -> None:
         chosen = member(WaveType, wave, _WAVE)
         self._state.readback = None
         status = self._session.call(_CONFIG_MAIN, self.index, chosen)
@@ -357,18 +381,14 @@ class Channel(Guarded):
         if status:
             self._session.outcome(status, "wave", wave, _CONFIG_MAIN.function)
 
-    @property
-    def output(self) -> bool:
-        """Whether the output is on; set with a bool, a SwitchState or "on"/"off"."""
-        return self._readback().output
-
-    @output.setter
-    def output(self, output: bool | SwitchState | str) -> None:
+    def _send_output(self, output: bool | SwitchState | str) -> None:
         self._state.readback = None
         status = self._session.call(_MAIN_OUT, self.index, member(SwitchState, output, _OUTPUT))
         if status:
             self._session.outcome(status, "output", output, _MAIN_OUT.function)
 
+    wave: "_Property[WaveType, WaveType | str | int]"
+    output: "_Property[bool, bool | SwitchState | str]"
     frequency: float
     amplitude: float
     offset: float
@@ -568,3 +588,11 @@ class Channel(Guarded):
 
 for _key, _bit in _library.SETTING_BITS.items():
     setattr(Channel, _key, _setting(_key))
+Channel.wave = _Property(
+    lambda channel: channel._readback().wave, Channel._send_wave, "The wave: read as a WaveType, set by member or name."
+)
+Channel.output = _Property(
+    lambda channel: channel._readback().output,
+    Channel._send_output,
+    'Whether the output is on; set with a bool, a SwitchState or "on"/"off".',
+)

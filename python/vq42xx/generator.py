@@ -238,6 +238,10 @@ class Generator(Guarded):
     """
 
     __slots__ = ("_session", "_identity", "_timeout", "_trace_lock", "ch1", "ch2", "channels", "stores")
+    _session: Session
+    _identity: Identity
+    _timeout: float
+    _trace_lock: threading.Lock
     ch1: Channel
     ch2: Channel
     channels: tuple[Channel, Channel]

@@ -115,6 +115,7 @@ class Store(Guarded):
     """
 
     __slots__ = ("_session", "number")
+    _session: Session
     number: int
 
     def __init__(self, session: Session, number: int) -> None:
@@ -170,6 +171,7 @@ class Stores(Guarded):
     """The ten user stores of a generator, indexed by their numbers 1 to 10."""
 
     __slots__ = ("_stores",)
+    _stores: tuple[Store, ...]
 
     def __init__(self, session: Session) -> None:
         stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
