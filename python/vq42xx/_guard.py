@@ -6,8 +6,10 @@ from typing import Any
 
 
 def public_names(kind: type) -> list[str]:
-    """The public attributes of the instances of `kind`."""
-    return sorted({name for name in dir(kind) if not name.startswith("_")})
+    """The public attributes of the instances of `kind`: those of the class
+    and those its classes declare."""
+    declared = {name for base in kind.__mro__ for name in vars(base).get("__annotations__", {})}
+    return sorted(name for name in declared.union(dir(kind)) if not name.startswith("_"))
 
 
 def no_such_attribute(subject: Any, name: str) -> AttributeError:
