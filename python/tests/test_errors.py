@@ -3,6 +3,7 @@ argument code of the C function where it refused them, and send nothing;
 failed exchanges raise VisaError with the status, its name and its text;
 positive completion codes are returned."""
 
+import functools
 import math
 from collections.abc import Callable
 from pathlib import Path
@@ -245,3 +246,19 @@ def test_statuses_are_named_and_described() -> None:
 def test_shape_of_a_keyed_modulation_is_not_sent(gen: vq42xx.Generator, wire: list[bytes]) -> None:
     assert gen.ch1.modulation(ModulationType.FSK, frequency=10, hop_frequency=1e3, shape=ModulationShape.NOISE) == 0
     assert b"NOISE" not in b"".join(wire)
+
+
+def test_a_completion_code_of_a_setting_is_a_warning(gen: vq42xx.Generator, monkeypatch: pytest.MonkeyPatch) -> None:
+    # No backend of the tests completes a write with a code other than
+    # success: the channel's sender of the frequency is made to, once sent.
+    gen.ch1.wave = "sine"
+    sent: list[float] = []
+
+    def vq42xx_MainFreq(session: int, channel: int, frequency: Any) -> int:
+        sent.append(frequency.value)
+        return Status.SUCCESS_MAX_CNT
+
+    monkeypatch.setitem(gen.ch1._fast, "frequency", functools.partial(vq42xx_MainFreq, 0, 0))
+    with pytest.warns(vq42xx.VisaWarning, match=r"vq42xx_MainFreq: VI_SUCCESS_MAX_CNT \(0x3FFF0006\)"):
+        gen.ch1.frequency = 1234.0
+    assert sent == [1234.0]
