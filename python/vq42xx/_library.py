@@ -9,6 +9,7 @@ from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_size_t, c_uint3
 from pathlib import Path
 from typing import Any
 
+from . import codes
 from .errors import LibraryNotFoundError
 
 #: The environment variable that names the library to load, overriding the search.
@@ -30,6 +31,7 @@ else:
 
 IDENTITY_FIELD = 100
 RESOURCE_NAME = 256
+STORE_NAME = codes.STORE_NAME
 
 
 class IdentityStruct(ctypes.Structure):
@@ -79,65 +81,79 @@ class ChannelStruct(ctypes.Structure):
     ]
 
 
-#: The bits of ChannelStruct.settings, by the setting's name, in the order of the fields.
-SETTING_BITS = {
-    name: 1 << bit
-    for bit, name in enumerate(("frequency", "amplitude", "offset", "phase", "duty", "symmetry", "delay", "stdev", "mean"))
-}
-#: The unit of each setting.
-SETTING_UNITS = {
-    "frequency": "Hz",
-    "amplitude": "Vpp",
-    "offset": "V",
-    "phase": "deg",
-    "duty": "%",
-    "symmetry": "%",
-    "delay": "s",
-    "stdev": "V",
-    "mean": "V",
-}
-_PERIODIC = SETTING_BITS["frequency"] | SETTING_BITS["amplitude"] | SETTING_BITS["offset"]
-_WAVE_SETTINGS = (
-    _PERIODIC | SETTING_BITS["phase"],
-    _PERIODIC | SETTING_BITS["phase"] | SETTING_BITS["duty"],
-    _PERIODIC | SETTING_BITS["phase"] | SETTING_BITS["symmetry"],
-    _PERIODIC | SETTING_BITS["duty"] | SETTING_BITS["delay"],
-    SETTING_BITS["stdev"] | SETTING_BITS["mean"],
-    _PERIODIC | SETTING_BITS["phase"],
-    SETTING_BITS["offset"],
-)
+class StoreInfoStruct(ctypes.Structure):
+    """struct vq42xx_store_info: a store's header, as its recall reply gives it."""
+
+    _fields_ = [
+        ("name", c_char * STORE_NAME),
+        ("frequency", c_double),
+        ("amplitude", c_double),
+        ("offset", c_double),
+    ]
 
 
-def wave_settings(wave: int) -> int:
-    """The bits of the settings that `wave` has."""
-    return _WAVE_SETTINGS[wave]
+class ModulationSentStruct(ctypes.Structure):
+    """struct vq42xx_modulation_sent."""
+
+    _fields_ = [
+        ("state", c_int),
+        ("type", c_int),
+        ("depth", c_double),
+        ("frequency", c_double),
+        ("deviation", c_double),
+        ("hop_frequency", c_double),
+        ("shape", c_int),
+        ("source", c_int),
+    ]
 
 
-def settings_of(bits: int) -> tuple[str, ...]:
-    """The names of the settings in `bits`, in the order of SETTING_BITS."""
-    return tuple(name for name, bit in SETTING_BITS.items() if bits & bit)
+class SweepSentStruct(ctypes.Structure):
+    """struct vq42xx_sweep_sent."""
+
+    _fields_ = [
+        ("state", c_int),
+        ("start", c_double),
+        ("stop", c_double),
+        ("time", c_double),
+        ("source", c_int),
+        ("trigger_output", c_int),
+        ("law", c_int),
+        ("direction", c_int),
+    ]
 
 
-def channel_of_setup(setup: "SetupStruct") -> ChannelStruct:
-    """The read-back of vq42xx_Setup in the fields of ChannelStruct: for a
-    pulse the phase is the delay, for a ramp the duty the symmetry, for noise
-    the amplitude and offset the standard deviation and the mean."""
-    bits = wave_settings(setup.wave)
-    channel = ChannelStruct(wave=setup.wave, output=setup.state, settings=bits)
-    sources = {
-        "frequency": setup.frequency,
-        "amplitude": setup.amplitude,
-        "offset": setup.offset,
-        "phase": setup.phase,
-        "duty": setup.duty,
-        "symmetry": setup.duty,
-        "delay": setup.phase,
-        "stdev": setup.amplitude,
-        "mean": setup.offset,
-    }
-    for name in settings_of(bits):
-        setattr(channel, name, sources[name])
-    return channel
+class BurstSentStruct(ctypes.Structure):
+    """struct vq42xx_burst_sent."""
+
+    _fields_ = [
+        ("state", c_int),
+        ("kind", c_int),
+        ("phase", c_double),
+        ("period", c_double),
+        ("source", c_int),
+        ("edge", c_int),
+        ("cycles", c_int),
+        ("polarity", c_int),
+    ]
+
+
+class ModesStruct(ctypes.Structure):
+    """struct vq42xx_modes."""
+
+    _fields_ = [("modulation", ModulationSentStruct), ("sweep", SweepSentStruct), ("burst", BurstSentStruct)]
+
+
+class RangeStruct(ctypes.Structure):
+    """struct vq42xx_range."""
+
+    _fields_ = [
+        ("min", c_double),
+        ("max", c_double),
+        ("default_value", c_double),
+        ("key", c_char * 32),
+        ("unit", c_char * 8),
+        ("description", c_char * 64),
+    ]
 
 
 #: The offsets of the outputs of vq42xx_Setup in SetupStruct, in parameter order.
@@ -185,6 +201,23 @@ _PROTOTYPES: dict[str, tuple[Any, list[Any]]] = {
     "vq42xx_ArbRecall": (c_int, [_session, c_int, _samples]),
     "vq42xx_Setup": (c_int, [_session, c_int] + [c_void_p] * 7),  # addresses in a SetupStruct
     "vq42xx_SendSetup": (c_int, [_session, c_int, c_int] + [c_double] * 5 + [c_int]),
+    "vq42xx_set_delay": (c_int, [_session, c_int, c_double]),
+    "vq42xx_modulation_off": (c_int, [_session, c_int]),
+    "vq42xx_sweep_off": (c_int, [_session, c_int]),
+    "vq42xx_burst_off": (c_int, [_session, c_int]),
+    "vq42xx_play": (c_int, [_session, c_int, c_int]),
+    "vq42xx_wave_settings": (ctypes.c_uint, [c_int]),
+    "vq42xx_read_channel": (c_int, [_session, c_int, POINTER(ChannelStruct)]),
+    "vq42xx_recall": (c_int, [_session, c_int, _samples, POINTER(StoreInfoStruct)]),
+    "vq42xx_modes": (c_int, [_session, c_int, POINTER(ModesStruct)]),
+    "vq42xx_code_count": (c_int, [c_int]),
+    "vq42xx_code_name": (c_char_p, [c_int, c_int]),
+    "vq42xx_code_of": (c_int, [c_int, _text]),
+    "vq42xx_range": (c_int, [_text, c_int, c_int, POINTER(RangeStruct)]),
+    "vq42xx_check": (c_int, [_text, c_int, c_int, c_double, _buffer, c_size_t]),
+    "vq42xx_refusal_text": (c_int, [_session, c_int, _buffer, c_size_t]),
+    "vq42xx_volts_to_codes": (c_int, [c_void_p, c_size_t, c_double, c_double, _samples, POINTER(c_size_t)]),
+    "vq42xx_codes_to_volts": (c_int, [_samples, c_double, c_double, c_void_p]),
 }
 
 
@@ -219,6 +252,16 @@ def _load() -> tuple[Any, str]:
 
 _lock = threading.Lock()
 _loaded: tuple[Any, str] | None = None
+
+
+def settings_of(bits: int) -> tuple[str, ...]:
+    """The names of the settings in `bits` (VQ42XX_HAS_*), in the order of the fields."""
+    return tuple(name for name, bit in codes.SETTING_BITS.items() if bits & bit)
+
+
+def wave_settings(wave: int) -> tuple[str, ...]:
+    """The names of the settings `wave` has, from the library."""
+    return settings_of(library().vq42xx_wave_settings(wave))
 
 
 def fast_library() -> Any:

@@ -10,101 +10,41 @@ from functools import partial
 from typing import Any, Generic, TypeVar, overload
 
 from . import _library
-from ._calls import Operation, Parameter, Session, c_int, member, real_or_nan
+from ._calls import Operation, Parameter, Session, c_int, member
 from ._guard import Frozen, Guarded, assign
-from ._library import SETUP_OFFSETS, ChannelStruct, SetupStruct
-from .codes import (
-    BurstPolarity,
-    BurstType,
-    ModulationShape,
-    ModulationType,
-    SweepDirection,
-    SweepLaw,
-    SwitchState,
-    TriggerEdge,
-    TriggerSource,
-    WaveType,
-)
+from ._library import ChannelStruct
+from .codes import SETTING_BITS, SwitchState, WaveType
 from .errors import ArgumentError, SettingError
+from .modes import Burst, Modes, Modulation, Sweep
 from .stores import Store
 
 # The parameters, by the name of the Python argument and what it accepts.
 _CHANNEL = Parameter("channel", "0 or 1")
-_WAVE = Parameter("wave", "a WaveType or its name, sine to dc")
-_FREQUENCY = Parameter("frequency", "1e-06 Hz up to the model's ceiling, {ceiling} here")
-_AMPLITUDE = Parameter("amplitude", "0.004 to 20 V peak-to-peak; for NOISE a standard deviation of 0.0005 to 20 V")
-_OFFSET = Parameter("offset", "-10 to 10 V (for NOISE the mean)")
-_PHASE = Parameter("phase", "0 to 360 degrees")
-_DUTY_WAVE = Parameter("wave", "SQUARE, RAMP or PULSE")
-_DUTY = Parameter("duty", "20 to 80 %")
-_SYMMETRY = Parameter("symmetry", "20 to 80 %")
-_SETUP_DUTY = Parameter("duty", "0 to 100 %")
-_OUTPUT = Parameter("output", "True or False, SwitchState.OFF or ON, or 'on' or 'off'")
-_WAVEFORM = Parameter("waveform", "a waveform index from 2 to 59 (the user stores 1 to 10 are 50 to 59), or a Store")
-_MODULATION = Parameter("kind", "a ModulationType, OFF to PM")
-_DEPTH = Parameter("depth", "a finite number, percent; AM sends it")
-_PHASE_DEVIATION = Parameter("deviation", "a finite number, degrees; PM sends it")
-_MODULATING_FREQUENCY = Parameter("frequency", "a finite number, hertz; every type but OFF sends it")
-_FREQUENCY_DEVIATION = Parameter("deviation", "a finite number, hertz; FM sends it")
-_HOP_FREQUENCY = Parameter("hop_frequency", "a finite number, hertz; FSK sends it")
-_SHAPE = Parameter("shape", "a ModulationShape")
-_SOURCE = Parameter("source", "a TriggerSource")
-_START = Parameter("start", "a finite number, hertz")
-_STOP = Parameter("stop", "a finite number, hertz")
-_TIME = Parameter("time", "a finite number, seconds")
-_TRIGGER_OUTPUT = Parameter("trigger_output", "SwitchState.OFF or ON, or a bool")
-_SWEEP_MODE = Parameter("mode", "a SweepLaw")
-_DIRECTION = Parameter("direction", "a SweepDirection")
-_BURST = Parameter("kind", "a BurstType")
-_BURST_PHASE = Parameter("phase", "a finite number, degrees")
-_PERIOD = Parameter("period", "a finite number, seconds; N-cycle bursts send it")
-_EDGE = Parameter("edge", "a TriggerEdge")
-_CYCLES = Parameter("cycles", "a whole number that fits a C int")
-_POLARITY = Parameter("polarity", "a BurstPolarity")
 _NUMBER = "a real number"
+_WAVE = Parameter("wave", "a WaveType or its name: " + ", ".join(map(str, WaveType)))
+_FREQUENCY = Parameter("frequency", _NUMBER)
+_AMPLITUDE = Parameter("amplitude", _NUMBER)
+_OFFSET = Parameter("offset", _NUMBER)
+_PHASE = Parameter("phase", _NUMBER)
+_DUTY = Parameter("duty", _NUMBER)
+_SYMMETRY = Parameter("symmetry", _NUMBER)
+_OUTPUT = Parameter("output", "True or False, SwitchState.OFF or ON, or 'on' or 'off'")
+_WAVEFORM = Parameter("waveform", "a whole number that fits a C int, or a Store")
 
 _CONFIG_MAIN = Operation("vq42xx_ConfigMain", (_CHANNEL, _WAVE), (0, 1))
 _MAIN_FREQ = Operation("vq42xx_MainFreq", (_CHANNEL, _FREQUENCY), (0, 1))
 _MAIN_AMPLITUDE = Operation("vq42xx_MainAmplitude", (_CHANNEL, _WAVE, _AMPLITUDE), (0, 2))
 _MAIN_OFFSET = Operation("vq42xx_MainOffset", (_CHANNEL, _WAVE, _OFFSET), (0, 2))
-_MAIN_DUTY = Operation("vq42xx_MainSym", (_CHANNEL, _DUTY_WAVE, _DUTY), (0, 1, 2))
-_MAIN_SYMMETRY = Operation("vq42xx_MainSym", (_CHANNEL, _DUTY_WAVE, _SYMMETRY), (0, 1, 2))
+_MAIN_DUTY = Operation("vq42xx_MainSym", (_CHANNEL, _WAVE, _DUTY), (0, 1, 2))
+_MAIN_SYMMETRY = Operation("vq42xx_MainSym", (_CHANNEL, _WAVE, _SYMMETRY), (0, 1, 2))
 _MAIN_PHASE = Operation("vq42xx_MainPhase", (_CHANNEL, _PHASE), (0, 1))
 _MAIN_OUT = Operation("vq42xx_MainOut", (_CHANNEL, _OUTPUT), (0, 1))
 _ARB_SELECT = Operation("vq42xx_ArbSelect", (_CHANNEL, _WAVEFORM), (0, 1))
-_TRIG_SWEEP = Operation("vq42xx_trigSweep", (_CHANNEL,), (0,))
-_TRIG_BURST = Operation("vq42xx_trigBurst", (_CHANNEL,), (0,))
-_SETUP = Operation("vq42xx_Setup", (_CHANNEL,), (0,))
 _SEND_SETUP = Operation(
     "vq42xx_SendSetup",
-    (_CHANNEL, _WAVE, _FREQUENCY, _AMPLITUDE, _OFFSET, _PHASE, _SETUP_DUTY, _OUTPUT),
+    (_CHANNEL, _WAVE, _FREQUENCY, _AMPLITUDE, _OFFSET, _PHASE, _DUTY, _OUTPUT),
     (0, 1, 2, 3, 4, 5, 6, 7),
 )
-_SET_SWEEP = Operation(
-    "vq42xx_setSweep",
-    (_CHANNEL, _START, _STOP, _TIME, _SOURCE, _TRIGGER_OUTPUT, _SWEEP_MODE, _DIRECTION),
-    (0, 1, 2, 3, 4, 5, 6, 7),
-)
-_SET_BURST = Operation(
-    "vq42xx_setBurst",
-    (_CHANNEL, _BURST, _BURST_PHASE, _SOURCE, _PERIOD, _EDGE, _CYCLES, _POLARITY),
-    (0, 1, 2, 3, 4, 5, 7),
-)
-
-
-def _modulation_operation(kind: ModulationType) -> Operation:
-    """The modulation call for `kind`: the C function's arg is the AM depth or
-    the PM deviation, its freqB the FM deviation or the FSK hop frequency."""
-    arg = _DEPTH if kind == ModulationType.AM else _PHASE_DEVIATION
-    frequency_b = _FREQUENCY_DEVIATION if kind == ModulationType.FM else _HOP_FREQUENCY
-    return Operation(
-        "vq42xx_setModulation",
-        (_CHANNEL, _MODULATION, arg, _MODULATING_FREQUENCY, frequency_b, _SHAPE, _SOURCE),
-        (0, 1, 2, 3, 4, 5, 6),
-    )
-
-
-_SET_MODULATION = {kind: _modulation_operation(kind) for kind in ModulationType}
 _WAVES = tuple(WaveType)  # by code: the read-back's codes are those of WaveType
 
 
@@ -188,7 +128,7 @@ def _reading(key: str, bit: int) -> property:
     return property(read, doc=f"The {key}; SettingError when the wave has none.")
 
 
-for _key, _bit in _library.SETTING_BITS.items():
+for _key, _bit in SETTING_BITS.items():
     setattr(ChannelSetup, _key, _reading(_key, _bit))
 
 
@@ -249,7 +189,7 @@ def _setting(key: str) -> property:
     def send(channel: "Channel", value: float) -> None:
         channel._send(key, value)
 
-    return property(read, send, doc=f"The {key}, in {_library.SETTING_UNITS[key]}, as the channel reads it back.")
+    return property(read, send, doc=f"The {key} as the channel reads it back; setting it sends it.")
 
 
 class Channel(Guarded):
@@ -269,12 +209,15 @@ class Channel(Guarded):
     code is issued as a VisaWarning.
     """
 
-    __slots__ = ("_session", "_state", "_fast", "index", "number")
+    __slots__ = ("_session", "_state", "_fast", "index", "number", "modulation", "sweep", "burst", "__weakref__")
     _session: Session
     _state: _State
     _fast: dict[str, "partial[int]"]
     index: int
     number: int
+    modulation: Modulation
+    sweep: Sweep
+    burst: Burst
 
     def __init__(self, session: Session, index: int) -> None:
         object.__setattr__(self, "_session", session)
@@ -285,6 +228,9 @@ class Channel(Guarded):
         object.__setattr__(self, "_fast", {})
         object.__setattr__(self, "index", index)
         object.__setattr__(self, "number", index + 1)
+        object.__setattr__(self, "modulation", Modulation(session, index))
+        object.__setattr__(self, "sweep", Sweep(session, index))
+        object.__setattr__(self, "burst", Burst(session, index))
 
     def __repr__(self) -> str:
         return f"<vq42xx.Channel {self.number} of session {self._session.handle}>"
@@ -332,15 +278,16 @@ class Channel(Guarded):
             "symmetry": partial(fast.vq42xx_MainSym, session, index, WaveType.RAMP),
             "stdev": partial(fast.vq42xx_MainAmplitude, session, index, WaveType.NOISE),
             "mean": partial(fast.vq42xx_MainOffset, session, index, WaveType.NOISE),
+            "delay": partial(fast.vq42xx_set_delay, session, index),
         }
-        return {key: senders[key] for key in _library.settings_of(_library.wave_settings(wave)) if key in senders}
+        return {key: senders[key] for key in _library.wave_settings(wave)}
 
     def _learn(self, wave: WaveType) -> None:
         """Takes `wave` as the channel's wave."""
         state = self._state
         if wave is not state.wave:
             state.wave = wave
-            state.settings = _library.settings_of(_library.wave_settings(wave))
+            state.settings = _library.wave_settings(wave)
             self._refill()
 
     def _refill(self) -> None:
@@ -401,11 +348,15 @@ class Channel(Guarded):
 
     def read(self) -> ChannelSetup:
         """Reads the channel back: its wave, output and the wave's settings."""
-        values = SetupStruct()
-        base = ctypes.addressof(values)
-        self._session.call(_SETUP, self.index, *(base + offset for offset in SETUP_OFFSETS))
-        setup = ChannelSetup(self.number, _library.channel_of_setup(values))
-        self._learn(setup.wave)
+        raw = ChannelStruct()
+        session = self._session
+        status = session.fast.vq42xx_read_channel(session.handle, self.index, ctypes.byref(raw))
+        if status:
+            session.outcome(status, "channel", self.number, "vq42xx_read_channel")
+        setup = ChannelSetup(self.number, raw)
+        wave = setup.wave
+        if wave is not self._state.wave:
+            self._learn(wave)
         return setup
 
     def configure(
@@ -470,7 +421,7 @@ class Channel(Guarded):
     def set_duty(self, duty: float, wave: WaveType = WaveType.SQUARE) -> int:
         """Deprecated: `channel.duty = duty` (for a ramp `channel.symmetry`)."""
         _deprecated("set_duty", "assign channel.duty or channel.symmetry")
-        return self._session.call(_MAIN_DUTY, self.index, member(WaveType, wave, _DUTY_WAVE), duty)
+        return self._session.call(_MAIN_DUTY, self.index, member(WaveType, wave, _WAVE), duty)
 
     def set_symmetry(self, symmetry: float) -> int:
         """Deprecated: `channel.symmetry = symmetry`."""
@@ -482,111 +433,34 @@ class Channel(Guarded):
         _deprecated("set_output", "assign channel.output")
         return self._session.call(_MAIN_OUT, self.index, member(SwitchState, output, _OUTPUT))
 
-    def modulation(
-        self,
-        kind: ModulationType,
-        *,
-        frequency: float | None = None,
-        depth: float | None = None,
-        deviation: float | None = None,
-        hop_frequency: float | None = None,
-        shape: ModulationShape = ModulationShape.SINE,
-        source: TriggerSource = TriggerSource.INT,
-    ) -> int:
-        """Switches modulation off (kind OFF, which sends nothing else) or on
-        with the settings of `kind`:
-
-        - frequency: the modulating frequency, hertz; for ASK and FSK the keying rate;
-        - depth: the AM depth, percent;
-        - deviation: the FM deviation, hertz, or the PM deviation, degrees;
-        - hop_frequency: the FSK hop frequency, hertz;
-        - shape: the modulating waveform (AM, DSBAM, FM, PM);
-        - source: where the modulating signal comes from.
-
-        A value that `kind` sends must be given and finite; the others are not sent.
-        """
-        kind = member(ModulationType, kind, _MODULATION)
-        arg = depth if kind == ModulationType.AM else deviation
-        frequency_b = deviation if kind == ModulationType.FM else hop_frequency
-        return self._session.call(
-            _SET_MODULATION[kind],
-            self.index,
-            kind,
-            real_or_nan(arg),
-            real_or_nan(frequency),
-            real_or_nan(frequency_b),
-            member(ModulationShape, shape, _SHAPE),
-            member(TriggerSource, source, _SOURCE),
-        )
-
-    def sweep(
-        self,
-        start: float,
-        stop: float,
-        time: float,
-        *,
-        source: TriggerSource = TriggerSource.INT,
-        trigger_output: SwitchState | bool = False,
-        mode: SweepLaw = SweepLaw.LINEAR,
-        direction: SweepDirection = SweepDirection.UP,
-    ) -> int:
-        """Switches a frequency sweep on: from `start` to `stop`, hertz, in
-        `time` seconds, started by `source`, with the trigger output on or off."""
-        return self._session.call(
-            _SET_SWEEP,
-            self.index,
-            start,
-            stop,
-            time,
-            member(TriggerSource, source, _SOURCE),
-            member(SwitchState, trigger_output, _TRIGGER_OUTPUT),
-            member(SweepLaw, mode, _SWEEP_MODE),
-            member(SweepDirection, direction, _DIRECTION),
-        )
-
-    def burst(
-        self,
-        kind: BurstType,
-        *,
-        phase: float = 0.0,
-        period: float = 0.01,
-        cycles: int = 1,
-        source: TriggerSource = TriggerSource.INT,
-        edge: TriggerEdge = TriggerEdge.OFF,
-        polarity: BurstPolarity = BurstPolarity.POS,
-    ) -> int:
-        """Switches a burst on, starting at `phase` degrees. An N-cycle burst
-        sends `cycles` cycles (as given) every `period` seconds, started by
-        `source`, with trigger output `edge`; a gated burst runs while the gate
-        has `polarity`. The settings of the other kind are not sent."""
-        return self._session.call(
-            _SET_BURST,
-            self.index,
-            member(BurstType, kind, _BURST),
-            phase,
-            member(TriggerSource, source, _SOURCE),
-            period,
-            member(TriggerEdge, edge, _EDGE),
-            c_int(cycles, _CYCLES),
-            member(BurstPolarity, polarity, _POLARITY),
-        )
+    @property
+    def modes(self) -> Modes:
+        """The channel's modulation, sweep and burst as this session last sent them."""
+        return Modes.read(self._session, self.index)
 
     def trigger_sweep(self) -> int:
-        """Fires the manual trigger of the sweep."""
-        return self._session.call(_TRIG_SWEEP, self.index)
+        """Deprecated: `channel.sweep.trigger()`."""
+        _deprecated("trigger_sweep", "call channel.sweep.trigger()")
+        self.sweep.trigger()
+        return 0
 
     def trigger_burst(self) -> int:
-        """Fires the manual trigger of the burst."""
-        return self._session.call(_TRIG_BURST, self.index)
+        """Deprecated: `channel.burst.trigger()`."""
+        _deprecated("trigger_burst", "call channel.burst.trigger()")
+        self.burst.trigger()
+        return 0
 
-    def select_arb(self, waveform: int | Store) -> int:
-        """Selects the arbitrary waveform the channel plays: a waveform index
-        from 2 to 59, or a user store (gen.stores[n] is index 49 + n)."""
+    def select_arb(self, waveform: int | Store) -> None:
+        """Selects the arbitrary waveform the channel plays when its wave is
+        arb: a waveform index from 2 to 59, or a user store (gen.stores[n] is
+        index 49 + n). store.play(channel) selects and plays."""
         index = waveform.index if isinstance(waveform, Store) else waveform
-        return self._session.call(_ARB_SELECT, self.index, c_int(index, _WAVEFORM))
+        status = self._session.call(_ARB_SELECT, self.index, c_int(index, _WAVEFORM))
+        if status:
+            self._session.outcome(status, "waveform", waveform, _ARB_SELECT.function)
 
 
-for _key, _bit in _library.SETTING_BITS.items():
+for _key in SETTING_BITS:
     setattr(Channel, _key, _setting(_key))
 Channel.wave = _Property(
     lambda channel: channel._readback().wave, Channel._send_wave, "The wave: read as a WaveType, set by member or name."

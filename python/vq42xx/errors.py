@@ -18,13 +18,15 @@ class ArgumentError(Error, ValueError):
     Attributes:
         argument: the name of the refused Python argument.
         value: the value given.
-        allowed: what the argument accepts.
+        allowed: what the argument accepts: for a refusal of the library, its
+            text ("frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's
+            maximum"), which is then the message.
         status: the C function's argument code (-1 to -8), or None when the
-            package refused the value before calling the C function.
+            package refused the value (its type) before calling the C function.
     """
 
     def __init__(self, argument: str, value: Any, allowed: str, status: int | None = None) -> None:
-        super().__init__(f"{argument} = {reprlib.repr(value)} refused: {allowed}")
+        super().__init__(allowed if status is not None else f"{argument} = {reprlib.repr(value)} refused: {allowed}")
         self.argument = argument
         self.value = value
         self.allowed = allowed

@@ -6,6 +6,7 @@ import os
 import threading
 from collections.abc import Callable
 import warnings
+import weakref
 from types import TracebackType
 from typing import Any
 
@@ -254,8 +255,9 @@ class Generator(Guarded):
         except BaseException:
             session.close()
             raise
-        session.ceiling = identity.max_frequency
+        session.model = identity.model.encode("latin-1")
         channels = (Channel(session, 0), Channel(session, 1))
+        session.channels = tuple(weakref.ref(channel) for channel in channels)
         for name, value in (
             ("_session", session),
             ("_identity", identity),
@@ -328,11 +330,11 @@ class Generator(Guarded):
             self._session.outcome(status, "text", text, _WRITE.function)
 
     def snapshot(self) -> dict[str, Any]:
-        """The identity and both channels' read-backs, under the vocabulary's
-        keys, as `vq42xx show --json` gives them."""
+        """The identity, both channels' read-backs and their modes as sent,
+        under the vocabulary's keys, as `vq42xx show --json` gives them."""
         return {
             "identity": self._identity.asdict(),
-            "channels": [channel.read().asdict() for channel in self.channels],
+            "channels": [channel.read().asdict() | {"modes": channel.modes.asdict()} for channel in self.channels],
         }
 
     def query(self, text: str | bytes, max_length: int = 65536) -> Reply:

@@ -2,23 +2,26 @@
 volts, downloads as a NumPy int16 array where NumPy is installed, else as a
 list. NumPy arrays are converted by NumPy, other sequences in pure Python."""
 
+import ctypes
 import math
 import operator
 from array import array
 from collections.abc import Iterator, Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 from ._calls import Operation, Parameter, Session, ascii_text
-from ._guard import Guarded
-from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_LAST
+from ._guard import Frozen, Guarded
+from ._library import StoreInfoStruct
+from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_INDEX_BASE, STORE_LAST, WaveType
+
+if TYPE_CHECKING:
+    from .channel import Channel
 
 try:
     import numpy
 except ImportError:
     numpy = None  # type: ignore[assignment]
 
-#: The waveform index of user store n is this plus n (50 to 59).
-_STORE_INDEX_BASE = 49
 #: The smallest amplitude upload_volts gives a store, volts peak-to-peak.
 MIN_AMPLITUDE = 0.004
 
@@ -37,6 +40,9 @@ _ARB_STORES = Operation(
     "vq42xx_ArbStores", (_STORE, _NAME, _STORE_FREQUENCY, _STORE_AMPLITUDE, _STORE_OFFSET, _SAMPLES), (0, 1, 2, 3, 4)
 )
 _ARB_RECALL = Operation("vq42xx_ArbRecall", (_STORE, _BUFFER), (0,))
+_RECALL = Operation("vq42xx_recall", (_STORE, _BUFFER, _BUFFER), (0,))
+_PLAY_CHANNEL = Parameter("channel", "1, 2 or a Channel")
+_PLAY = Operation("vq42xx_play", (_PLAY_CHANNEL, _STORE), (0, 1))
 
 
 def _is_array(values: Any) -> bool:
@@ -105,6 +111,43 @@ def codes_of_volts(volts: Sequence[float] | Any) -> tuple[Any, float, float]:
     return [round((value - offset) * scale) for value in values], amplitude, offset
 
 
+class StoreInfo(Frozen):
+    """A store's header, as its recall reply gives it.
+
+    Attributes:
+        name: the waveform's name.
+        frequency (Hz), amplitude (Vpp), offset (V): as stored with it.
+    """
+
+    __slots__ = ("name", "frequency", "amplitude", "offset")
+    name: str
+    frequency: float
+    amplitude: float
+    offset: float
+
+    def __init__(self, name: str, frequency: float, amplitude: float, offset: float) -> None:
+        for key, value in zip(self.__slots__, (name, frequency, amplitude, offset)):
+            object.__setattr__(self, key, value)
+
+    def asdict(self) -> dict[str, Any]:
+        """The header under the vocabulary's keys."""
+        return {key: getattr(self, key) for key in self.__slots__}
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, StoreInfo) and self.asdict() == other.asdict()
+
+    def __hash__(self) -> int:
+        return hash(tuple(self.asdict().values()))
+
+    def __repr__(self) -> str:
+        return "StoreInfo(" + ", ".join(f"{key}={value!r}" for key, value in self.asdict().items()) + ")"
+
+
+def _codes_buffer() -> Any:
+    """Room for the 16384 codes of a store, as C ints."""
+    return numpy.empty(ARB_POINTS, dtype=numpy.intc) if numpy is not None else array("i", [0]) * ARB_POINTS
+
+
 class Store(Guarded):
     """One user store, gen.stores[number] with number 1 to 10.
 
@@ -128,7 +171,7 @@ class Store(Guarded):
     @property
     def index(self) -> int:
         """The waveform index that selects this store on a channel (50 to 59)."""
-        return _STORE_INDEX_BASE + self.number
+        return STORE_INDEX_BASE + self.number
 
     def upload(
         self,
@@ -162,9 +205,47 @@ class Store(Guarded):
     def download(self) -> Any:
         """The store's 16384 sample codes (-8192 to 8191): a NumPy int16 array
         where NumPy is installed, else a list of ints."""
-        points = numpy.empty(ARB_POINTS, dtype=numpy.intc) if numpy is not None else array("i", [0]) * ARB_POINTS
+        points = _codes_buffer()
         self._session.call(_ARB_RECALL, self.number, _address(points))
         return points.astype(numpy.int16) if numpy is not None else points.tolist()
+
+    @property
+    def info(self) -> StoreInfo:
+        """The store's header: name, frequency, amplitude and offset (one recall)."""
+        return self._recall()[1]
+
+    def download_volts(self) -> tuple[Any, Any]:
+        """The store's waveform as times (seconds, one period at the store's
+        frequency) and volts (by its amplitude and offset), 16384 of each:
+        NumPy float arrays where NumPy is installed, else lists."""
+        points, info = self._recall()
+        volts = numpy.empty(ARB_POINTS) if numpy is not None else array("d", [0.0]) * ARB_POINTS
+        status = self._session.library.vq42xx_codes_to_volts(_address(points), info.amplitude, info.offset, _address(volts))
+        if status:
+            self._session.outcome(status, "store", self.number, "vq42xx_codes_to_volts")
+        step = 1.0 / (ARB_POINTS * info.frequency)
+        if numpy is not None:
+            return numpy.arange(ARB_POINTS) * step, volts
+        return [point * step for point in range(ARB_POINTS)], volts.tolist()
+
+    def play(self, channel: "int | Channel") -> None:
+        """Plays the store on `channel` (1, 2 or a Channel): selects its
+        waveform, then switches the channel's wave to arb."""
+        number = channel if isinstance(channel, int) else channel.number
+        if number not in (1, 2) or isinstance(number, bool):
+            raise _PLAY_CHANNEL.refuse(channel)
+        status = self._session.call(_PLAY, number - 1, self.number)
+        played = self._session.channels[number - 1]()
+        if played is not None:
+            played._learn(WaveType.ARB)
+        if status:
+            self._session.outcome(status, "channel", channel, _PLAY.function)
+
+    def _recall(self) -> tuple[Any, StoreInfo]:
+        points, raw = _codes_buffer(), StoreInfoStruct()
+        self._session.call(_RECALL, self.number, _address(points), ctypes.byref(raw))
+        name = raw.name.decode("latin-1")
+        return points, StoreInfo(name, raw.frequency, raw.amplitude, raw.offset)
 
 
 class Stores(Guarded):
