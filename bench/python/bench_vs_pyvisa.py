@@ -128,21 +128,21 @@ class PackageScript:
 
 class BareScript:
     """The same C functions of libvq42xx called through ctypes with their
-    prototypes, on the package's session, the results left in C memory."""
+    prototypes, on the package's session, the results left in C memory: a
+    fresh struct for the read-back, the points converted to C ints for the
+    upload, one buffer for every download."""
 
     def __init__(self, ours: PackageScript) -> None:
         self.library = _library.library()
         self.session = ours.gen._session.handle
-        self.setup = _library.SetupStruct()
-        base = ctypes.addressof(self.setup)
-        self.outputs = [base + offset for offset in _library.SETUP_OFFSETS]
         self.points = numpy.empty(vq42xx.ARB_POINTS, dtype=numpy.intc)
 
     def set_frequency(self) -> None:
         self.library.vq42xx_MainFreq(self.session, 0, FREQUENCY)
 
     def read(self) -> None:
-        self.library.vq42xx_Setup(self.session, 0, *self.outputs)
+        readback = _library.ChannelStruct()
+        self.library.vq42xx_read_channel(self.session, 0, ctypes.byref(readback))
 
     def upload(self, points: Any) -> None:
         codes = points.astype(numpy.intc)

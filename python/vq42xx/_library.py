@@ -47,20 +47,6 @@ class IdentityStruct(ctypes.Structure):
     ]
 
 
-class SetupStruct(ctypes.Structure):
-    """The outputs of vq42xx_Setup, side by side; their addresses are passed."""
-
-    _fields_ = [
-        ("wave", c_int),
-        ("state", c_int),
-        ("frequency", c_double),
-        ("amplitude", c_double),
-        ("offset", c_double),
-        ("phase", c_double),
-        ("duty", c_double),
-    ]
-
-
 class ChannelStruct(ctypes.Structure):
     """struct vq42xx_channel: a channel's read-back, every setting in its own
     field; `settings` has the HAS_* bits of the settings the wave has."""
@@ -156,11 +142,6 @@ class RangeStruct(ctypes.Structure):
     ]
 
 
-#: The offsets of the outputs of vq42xx_Setup in SetupStruct, in parameter order.
-SETUP_OFFSETS = tuple(
-    getattr(SetupStruct, name).offset for name in ("wave", "frequency", "amplitude", "offset", "phase", "duty", "state")
-)
-
 #: vq42xx_trace_handler: context, direction, bytes, count, status.
 TraceHandler = FUNCTION_TYPE(None, c_void_p, c_int, POINTER(c_char), c_size_t, c_int)
 
@@ -199,7 +180,7 @@ _PROTOTYPES: dict[str, tuple[Any, list[Any]]] = {
     "vq42xx_check_store_name": (c_int, [_text]),
     "vq42xx_ArbStores": (c_int, [_session, c_int, _text, c_double, c_double, c_double, _samples]),
     "vq42xx_ArbRecall": (c_int, [_session, c_int, _samples]),
-    "vq42xx_Setup": (c_int, [_session, c_int] + [c_void_p] * 7),  # addresses in a SetupStruct
+    "vq42xx_Setup": (c_int, [_session, c_int] + [c_void_p] * 7),
     "vq42xx_SendSetup": (c_int, [_session, c_int, c_int] + [c_double] * 5 + [c_int]),
     "vq42xx_set_delay": (c_int, [_session, c_int, c_double]),
     "vq42xx_modulation_off": (c_int, [_session, c_int]),
