@@ -668,6 +668,244 @@ VQ42XX_API int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel,
 
 /** @} */
 
+/* ---- Operations beyond the 19 functions ------------------------------------ */
+
+/**
+ * @name Operations beyond the 19 functions
+ * Each composes only headers, keys and values of the command language that
+ * the 19 functions speak. Argument codes count the checked arguments after
+ * the session, as above; a refused argument sends nothing.
+ */
+/** @{ */
+
+/**
+ * Sets the pulse delay of a channel: "C<n>:BSWV DLY,<delay>\r". The
+ * instrument applies it to a pulse.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param delay the delay in seconds.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval -2 delay refused (0..1e6 s, NaN refused).
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_set_delay(vq42xx_session session, int channel, double delay);
+
+/**
+ * Switches the channel's modulation off: the command that
+ * vq42xx_setModulation sends for VQ4210_MOD_OFF, "C<n>:MDWV STATE,OFF\r".
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_modulation_off(vq42xx_session session, int channel);
+
+/**
+ * Switches the channel's sweep off: "C<n>:SWWV STATE,OFF\r". The form
+ * follows the instrument's command language as the on command's STATE,ON
+ * does (and as modulation off is sent).
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_sweep_off(vq42xx_session session, int channel);
+
+/**
+ * Switches the channel's burst off: "C<n>:BTWV STATE,OFF\r", in the form of
+ * the on command's STATE,ON, as vq42xx_sweep_off.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @return the status of the write.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_burst_off(vq42xx_session session, int channel);
+
+/**
+ * Plays user store `store` on the channel, two commands in this order: the
+ * store's waveform selected (index store + 49, "C<n>:ARWV INDEX,<index>\r"),
+ * then the channel's wave switched to arbitrary ("C<n>:BSWV WVTP,ARB\r").
+ * When the first write fails, the second is not sent.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param store the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @return the first write's error when it failed, else the second's status.
+ * @retval -1 channel refused.
+ * @retval -2 store refused (1..10).
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_play(vq42xx_session session, int channel, int store);
+
+/** Bits of struct vq42xx_channel.settings and of vq42xx_wave_settings(): the settings a wave has. */
+enum {
+    VQ42XX_HAS_FREQUENCY = 1 << 0, /**< frequency, hertz */
+    VQ42XX_HAS_AMPLITUDE = 1 << 1, /**< amplitude, volts peak-to-peak */
+    VQ42XX_HAS_OFFSET = 1 << 2,    /**< offset, volts */
+    VQ42XX_HAS_PHASE = 1 << 3,     /**< phase, degrees */
+    VQ42XX_HAS_DUTY = 1 << 4,      /**< duty cycle, percent */
+    VQ42XX_HAS_SYMMETRY = 1 << 5,  /**< symmetry, percent */
+    VQ42XX_HAS_DELAY = 1 << 6,     /**< pulse delay, seconds */
+    VQ42XX_HAS_STDEV = 1 << 7,     /**< noise standard deviation, volts */
+    VQ42XX_HAS_MEAN = 1 << 8       /**< noise mean, volts */
+};
+
+/**
+ * Which settings a wave has, as VQ42XX_HAS_* bits: sine and arbitrary
+ * frequency, amplitude, offset, phase; square those and duty; ramp those and
+ * symmetry; pulse frequency, amplitude, offset, duty, delay; noise stdev,
+ * mean; DC offset. Needs no session.
+ *
+ * @param wave a vq4210_WaveType code.
+ * @return the bits, 0 for a code that names no wave.
+ */
+VQ42XX_API unsigned VQ42XX_CALL vq42xx_wave_settings(int wave);
+
+/** A channel's read-back, each setting in its own field. */
+struct vq42xx_channel {
+    int wave;           /**< the waveform type, a vq4210_WaveType code */
+    double frequency;   /**< hertz */
+    double amplitude;   /**< volts peak-to-peak */
+    double offset;      /**< volts */
+    double phase;       /**< degrees */
+    double duty;        /**< percent */
+    double symmetry;    /**< percent */
+    double delay;       /**< seconds */
+    double stdev;       /**< the noise's standard deviation, volts */
+    double mean;        /**< the noise's mean, volts */
+    int output;         /**< VQ4210_OFF or VQ4210_ON */
+    unsigned settings;  /**< VQ42XX_HAS_* bits: the settings of the wave that the reply gave */
+};
+
+/**
+ * Reads back a channel's basic waveform and output state, the two queries
+ * of vq42xx_Setup, each key into its own field. `settings` holds the bits of
+ * vq42xx_wave_settings(wave) whose key the reply carried with a number; every
+ * other real field is 0.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param readback receives the read-back; written only when the result is not an error.
+ * @return the first error of the two writes and the reads, else the status of
+ *         the output query's first read.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER readback is null; nothing sent.
+ * @retval VQ42XX_ERROR_IO no reply of its own came, or the reply names no known wave.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_read_channel(vq42xx_session session, int channel, struct vq42xx_channel *readback);
+
+/** The size of struct vq42xx_store_info's name, its zero included. */
+enum { VQ42XX_STORE_NAME = 64 /**< the name's bytes, zero included */ };
+
+/** The header of a user store, as its recall reply gives it. */
+struct vq42xx_store_info {
+    char name[VQ42XX_STORE_NAME]; /**< the name, cut to fit with its zero */
+    double frequency;             /**< hertz */
+    double amplitude;             /**< volts peak-to-peak */
+    double offset;                /**< volts */
+};
+
+/**
+ * vq42xx_ArbRecall() with the store's header: the same query, the same
+ * samples, and the name, frequency, amplitude and offset that stand in the
+ * reply in front of the samples.
+ *
+ * @param session the session.
+ * @param store the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param samples receives the VQ4210_ARB_POINTS samples.
+ * @param info receives the header.
+ * @return the first error of the query's write and the reads, else the status
+ *         of the first read.
+ * @retval -1 store refused (1..10).
+ * @retval VQ42XX_ERROR_INV_PARAMETER samples or info is null; nothing sent.
+ * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
+ * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block, or its
+ *         header no name, frequency, amplitude or offset, or no reply of its
+ *         own came; info is then not written.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_recall(vq42xx_session session, int store, int *samples,
+                                         struct vq42xx_store_info *info);
+
+/** The state of a mode as this session last sent it. */
+enum {
+    VQ42XX_MODE_UNKNOWN = 0, /**< nothing sent since the session opened, or the last command's write failed */
+    VQ42XX_MODE_OFF = 1,     /**< last sent switched off */
+    VQ42XX_MODE_ON = 2       /**< last sent switched on, with the settings beside it */
+};
+
+/** The modulation as last sent; the settings hold what was sent when on, else 0. */
+struct vq42xx_modulation_sent {
+    int state;            /**< a VQ42XX_MODE_* state */
+    int type;             /**< the modulation type, a vq4210_ModulationType code */
+    double depth;         /**< AM: the depth, percent */
+    double frequency;     /**< the modulating frequency (ASK, FSK: the keying frequency), hertz */
+    double deviation;     /**< FM: the deviation in hertz; PM: in degrees */
+    double hop_frequency; /**< FSK: the hop frequency, hertz */
+    int shape;            /**< the modulating waveform, a vq4210_ModulationShape code (not for ASK, FSK) */
+    int source;           /**< the source, a vq4210_TriggerSource code */
+};
+
+/** The sweep as last sent; the settings hold what was sent when on, else 0. */
+struct vq42xx_sweep_sent {
+    int state;          /**< a VQ42XX_MODE_* state */
+    double start;       /**< the start frequency, hertz */
+    double stop;        /**< the stop frequency, hertz */
+    double time;        /**< the sweep time, seconds */
+    int source;         /**< the trigger source, a vq4210_TriggerSource code */
+    int trigger_output; /**< the trigger output, VQ4210_OFF or VQ4210_ON */
+    int law;            /**< a vq4210_SweepMode code */
+    int direction;      /**< a vq4210_SweepDirection code */
+};
+
+/** The burst as last sent; the settings hold what was sent when on (an N-cycle burst's only for it), else 0. */
+struct vq42xx_burst_sent {
+    int state;    /**< a VQ42XX_MODE_* state */
+    int kind;     /**< a vq4210_BurstType code */
+    double phase; /**< the start phase, degrees */
+    double period;   /**< N-cycle: the period, seconds */
+    int source;   /**< N-cycle: the trigger source, a vq4210_TriggerSource code */
+    int edge;     /**< N-cycle: the trigger edge, a vq4210_TriggerEdge code */
+    int cycles;   /**< N-cycle: the cycles */
+    int polarity; /**< gated: the gate polarity, a vq4210_BurstPolarity code */
+};
+
+/** The three modes of a channel as last sent. */
+struct vq42xx_modes {
+    struct vq42xx_modulation_sent modulation; /**< the modulation */
+    struct vq42xx_sweep_sent sweep;           /**< the sweep */
+    struct vq42xx_burst_sent burst;           /**< the burst */
+};
+
+/**
+ * The modes of a channel as this session last SENT them (by vq42xx_setModulation,
+ * vq42xx_setSweep, vq42xx_setBurst and the off functions), not read back: the
+ * instrument answers no query for them. A mode is VQ42XX_MODE_UNKNOWN until
+ * the session sends it, and again after a write of its command failed; a
+ * refused call changes nothing. Commands sent through vq42xx_write, another
+ * session or the instrument's front panel are not seen.
+ *
+ * @param session the session.
+ * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
+ * @param modes receives the modes.
+ * @retval 0 given.
+ * @retval -1 channel refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER modes is null.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_modes(vq42xx_session session, int channel, struct vq42xx_modes *modes);
+
+/** @} */
+
 #ifdef __cplusplus
 }
 #endif

@@ -51,7 +51,7 @@ from .generator import (
 )
 from .stores import MIN_AMPLITUDE, Store, Stores, codes_of_volts
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "ARB_POINTS",

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "api/barrier.h"
+#include "api/session_access.h"
 #include "api/status_text.h"
 #include "arb/arb.h"
 #include "arb/transfer_block.h"
@@ -91,6 +92,11 @@ ViStatus ListNames(const std::vector<std::string> &names, char *buffer, size_t s
 }
 
 }  // namespace
+
+int api::OnSessionWith(vq42xx_session session, int (*operation)(Connection &, void *), void *context) {
+    return OnSession(session, [&](Connection &c) { return operation(c, context); });
+}
+
 }  // namespace vq
 
 using vq::Connection;

@@ -22,4 +22,13 @@ ViStatus ArbStores(Connection &connection, int store, const char *name, double f
 // whole block is VI_ERROR_IO even when every exchange succeeded.
 ViStatus ArbRecall(Connection &connection, int store, int *samples);
 
+// Plays `store` on `channel`: selects its waveform, then switches the
+// channel's wave to arbitrary; a failed first write ends it.
+ViStatus Play(Connection &connection, int channel, int store);
+
+// ArbRecall with the store's header (arb/store_header.h) in `info`, the name
+// cut to fit; a reply without the header or the whole block is VI_ERROR_IO,
+// `info` then untouched. Null `samples` or `info`: VI_ERROR_INV_PARAMETER.
+ViStatus Recall(Connection &connection, int store, int *samples, vq42xx_store_info *info);
+
 }  // namespace vq::arb

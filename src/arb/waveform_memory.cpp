@@ -1,8 +1,10 @@
 // Arbitrary waveforms: selection by index, and the transfers of 16384-point
 // waveforms into and out of the ten user stores.
+#include <algorithm>
 #include <cstring>
 
 #include "arb/arb.h"
+#include "arb/store_header.h"
 #include "arb/transfer_block.h"
 #include "core/commands.h"
 #include "core/operation.h"
@@ -32,6 +34,35 @@ using namespace core;
 ViStatus ArbSelect(Connection &connection, int channel, int index) {
     return SendChecked(connection, {Channel(channel), Check::Int(index, kFirstIndex, kLastIndex)}, commands::kArbIndex,
                        {ChannelNumber(channel), index});
+}
+
+ViStatus Play(Connection &connection, int channel, int store) {
+    if (const ViStatus refused = CheckArguments({Channel(channel), StoreNumber(store)}); refused != 0) return refused;
+    const int number = ChannelNumber(channel);
+    const ViStatus selected = connection.Write(Command(commands::kArbIndex, {number, MemoryNumber(store)}));
+    if (selected < visa::VI_SUCCESS) return selected;
+    return connection.Write(Command(commands::kWaveType, {number, Keyword(kWaveTypeKeywords, VQ4210_WAVE_ARB)}));
+}
+
+ViStatus Recall(Connection &connection, int store, int *samples, vq42xx_store_info *info) {
+    if (const ViStatus refused = CheckArguments({StoreNumber(store)}); refused != 0) return refused;
+    if (samples == nullptr || info == nullptr) return visa::VI_ERROR_INV_PARAMETER;
+    memory::Block reply(kReplyBytes);
+    if (!reply.taken()) return visa::VI_ERROR_ALLOC;
+    std::size_t length = 0;
+    const ViStatus status = connection.ReadBlock(Command(commands::kStoreQuery, {MemoryNumber(store)}), reply, length);
+    const std::span<const char> received = reply.bytes().first(length);
+    StoreHeader header;
+    if (!ReadStoreHeader(received, header) || !DecodeDownload(received, Points(samples, kPoints))) {
+        return status >= visa::VI_SUCCESS ? visa::VI_ERROR_IO : status;
+    }
+    const std::size_t kept = std::min(header.name.size(), sizeof info->name - 1);
+    std::memcpy(info->name, header.name.data(), kept);
+    info->name[kept] = '\0';
+    info->frequency = header.frequency;
+    info->amplitude = header.amplitude;
+    info->offset = header.offset;
+    return status;
 }
 
 ViStatus ArbStores(Connection &connection, int store, const char *name, double frequency, double amplitude,

@@ -18,7 +18,7 @@ inline constexpr char kResourceExpression[] = "USB?*INSTR{VI_ATTR_MANF_ID == %s}
 inline constexpr char kManufacturerId[] = "0xF4ED";
 
 // BSWV, the basic waveform. One setting: the type, or a key (FRQ, AMP, STDEV,
-// OFST, MEAN, DUTY, SYM, PHSE) and its value.
+// OFST, MEAN, DUTY, SYM, PHSE, DLY) and its value.
 inline constexpr char kWaveType[] = "C%i:BSWV WVTP,%s\r";
 inline constexpr char kBasicValue[] = "C%i:BSWV %s,%f\r";
 // The complete setup in one text: the type, then key and value pairs; the
@@ -46,6 +46,8 @@ inline constexpr char kPm[] = "C%i:MDWV %s,DEVI,%f,FRQ,%f,MDSP,%s,SRC,%s\r";
 // manual trigger.
 inline constexpr char kSweep[] = "C%i:SWWV STATE,ON,TIME,%f,STOP,%f,START,%f,TRSR,%s,TRMD,%s,SWMD,%s,DIR,%s\r";
 inline constexpr char kSweepTrigger[] = "C%i:SWWV MTRIG,ON\r";
+// Switched off: the state alone, in the form of the on command's state pair.
+inline constexpr char kSweepOff[] = "C%i:SWWV STATE,OFF\r";
 
 // BTWV, the burst: a head, then the tail of a gated or an N-cycle burst; and
 // the manual trigger.
@@ -53,6 +55,7 @@ inline constexpr char kBurstHead[] = "C%i:BTWV STATE,ON,GATE_NCYC,%s,STPS,%f";
 inline constexpr char kBurstGatedTail[] = "%s,PLRT,%s\r";
 inline constexpr char kBurstNCycleTail[] = "%s,PRD,%f,TRSR,%s,TRMD,%s,TIME,%i\r";
 inline constexpr char kBurstTrigger[] = "C%i:BTWV MTRIG,ON\r";
+inline constexpr char kBurstOff[] = "C%i:BTWV STATE,OFF\r";
 
 // ARWV, the arbitrary waveform a channel plays, by index.
 inline constexpr char kArbIndex[] = "C%i:ARWV INDEX,%i\r";

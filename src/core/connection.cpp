@@ -67,6 +67,7 @@ Connection::~Connection() { Close(); }
 
 ViStatus Connection::Open(const char *resource, const char *backend) {
     if (rm_ != VI_NULL) Close();
+    sent_modes_ = {};
     // A manager that did not open says why itself: the layer's own answer for
     // the handle it did not give depends on what else the process has open.
     if (const ViStatus manager = OpenDefaultRM(backend, &rm_); manager < VI_SUCCESS) return manager;

@@ -11,6 +11,7 @@
 // reply are never split by another thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -21,6 +22,7 @@
 #include "core/commands.h"
 #include "platform/memory.h"
 #include "visa/visa.h"
+#include "vq42xx.h"
 
 namespace vq {
 
@@ -71,6 +73,12 @@ public:
     double max_frequency() const { return max_frequency_; }
 
     ViStatus SetTimeout(ViUInt32 milliseconds);
+
+    // The modes of `channel` (0 or 1, checked by the caller) as last sent on
+    // this connection: unknown, all of them, since it opened.
+    struct vq42xx_modes &sent_modes(int channel) {
+        return sent_modes_[static_cast<std::size_t>(channel)];
+    }
 
     // Called for every write and read as it ends: its direction, the bytes
     // written or received and its status. Empty: no trace.
@@ -158,6 +166,7 @@ private:
     bool out_of_step_ = false;
     Identity identity_;
     TraceHandler trace_;
+    std::array<struct vq42xx_modes, 2> sent_modes_{};
 };
 
 }  // namespace vq

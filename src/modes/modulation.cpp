@@ -40,6 +40,22 @@ Command Parameters(int number, int type, double depth_or_phase_deviation, double
     }
 }
 
+// The record of a modulation switched on: each setting in its own field,
+// those the type does not send 0.
+vq42xx_modulation_sent Sent(int type, double depth_or_phase_deviation, double frequency,
+                            double deviation_or_hop_frequency, int shape, int source) {
+    auto sent = InState<vq42xx_modulation_sent>(VQ42XX_MODE_ON);
+    sent.type = type;
+    sent.frequency = frequency;
+    sent.source = source;
+    if (CarriesShape(type)) sent.shape = shape;
+    if (type == VQ4210_MOD_AM) sent.depth = depth_or_phase_deviation;
+    if (type == VQ4210_MOD_PM) sent.deviation = depth_or_phase_deviation;
+    if (type == VQ4210_MOD_FM) sent.deviation = deviation_or_hop_frequency;
+    if (type == VQ4210_MOD_FSK) sent.hop_frequency = deviation_or_hop_frequency;
+    return sent;
+}
+
 }  // namespace
 
 using namespace core;
@@ -58,13 +74,21 @@ ViStatus SetModulation(Connection &connection, int channel, int type, double dep
         return refused;
     }
     const int number = ChannelNumber(channel);
+    vq42xx_modulation_sent &record = connection.sent_modes(channel).modulation;
     const ViStatus state = connection.Write(
         Command(commands::kModulationState, {number, Keyword(kSwitchStateKeywords, on ? VQ4210_ON : VQ4210_OFF)}));
-    if (!on) return state;
+    if (!on) {
+        Remember(record, state, InState<vq42xx_modulation_sent>(VQ42XX_MODE_OFF));
+        return state;
+    }
     // Sent whatever the state command returned; a failed state command stays the result.
-    return FirstError(state, connection.Write(Parameters(
-                                 number, type, depth_or_phase_deviation, frequency, deviation_or_hop_frequency,
-                                 Keyword(kModulationShapeKeywords, shape), Keyword(kTriggerSourceKeywords, source))));
+    const ViStatus status =
+        FirstError(state, connection.Write(Parameters(
+                              number, type, depth_or_phase_deviation, frequency, deviation_or_hop_frequency,
+                              Keyword(kModulationShapeKeywords, shape), Keyword(kTriggerSourceKeywords, source))));
+    Remember(record, status,
+             Sent(type, depth_or_phase_deviation, frequency, deviation_or_hop_frequency, shape, source));
+    return status;
 }
 
 }  // namespace vq::modes

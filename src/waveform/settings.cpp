@@ -51,6 +51,10 @@ ViStatus MainPhase(Connection &connection, int channel, double phase) {
     return SendBasicValue(connection, {Channel(channel), Phase(phase)}, channel, "PHSE", phase);
 }
 
+ViStatus SetDelay(Connection &connection, int channel, double delay) {
+    return SendBasicValue(connection, {Channel(channel), Delay(delay)}, channel, "DLY", delay);
+}
+
 ViStatus MainOut(Connection &connection, int channel, int output) {
     return SendOutputState(connection, {Channel(channel), SwitchStateCode(output)}, channel, output);
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/checks.h"
-#include "vq4210-4220-codes.h"
 #include "platform/text.h"
+#include "vq4210-4220-codes.h"
 
 namespace vq::waveform {
 namespace {
@@ -25,15 +25,20 @@ int Find(std::string_view reply, const char *key, int start = 0) {
     return text::FindPattern(reply, start, -1, key, false);
 }
 
-// Searches `key` from `start` and, when it is there, reads the number behind
-// "KEY," into *value; a text that holds no number there leaves *value as it
-// was. Returns the key's position, or -1.
-int ReadValue(std::string_view reply, const char *key, double *value, int start = 0) {
-    const int position = Find(reply, key, start);
-    if (position < 0) return position;
+// The number behind "KEY," at the first occurrence of `key` from `start`, or
+// nullopt; `position` receives the key's position, or -1.
+std::optional<double> ReadValue(std::string_view reply, const char *key, int &position, int start = 0) {
+    position = Find(reply, key, start);
+    if (position < 0) return std::nullopt;
     const std::size_t value_at = static_cast<std::size_t>(position) + std::strlen(key) + 1;
-    if (value_at <= reply.size()) text::Scan(reply.substr(value_at), value);
-    return position;
+    double value = 0.0;
+    if (value_at > reply.size() || !text::Scan(reply.substr(value_at), &value)) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ReadValue(std::string_view reply, const char *key) {
+    int position = -1;
+    return ReadValue(reply, key, position);
 }
 
 // The WaveType code of the reply's type keyword, or -1.
@@ -49,40 +54,50 @@ int WaveTypeOf(std::string_view reply) {
     return -1;
 }
 
-void ReadTypeSpecificValues(std::string_view reply, int wave, SetupValues &values) {
-    switch (wave) {
-        case VQ4210_WAVE_RAMP:
-            ReadValue(reply, "SYM", &values.duty);
-            break;
-        case VQ4210_WAVE_PULSE:
-            ReadValue(reply, "DLY", &values.phase);
-            break;
-        case VQ4210_WAVE_NOISE:
-            ReadValue(reply, "STDEV", &values.ampl);
-            ReadValue(reply, "MEAN", &values.offset);
-            break;
-        default:
-            break;
-    }
+// `target` takes `value` where there is one.
+void Take(double &target, const std::optional<double> &value) {
+    if (value) target = *value;
 }
 
 }  // namespace
 
-void ReadWaveformReply(std::span<const char> reply, SetupValues &values) {
+BasicKeys ReadBasicKeys(std::span<const char> reply) {
     const std::string_view text = ReplyText(reply);
-    const int wave = WaveTypeOf(text);
-    if (wave >= 0) {
-        values.function = wave;
-        ReadTypeSpecificValues(text, wave, values);
+    BasicKeys keys;
+    keys.wave = WaveTypeOf(text);
+    int frequency_at = -1;
+    keys.frequency = ReadValue(text, "FRQ", frequency_at);
+    int amplitude_at = -1;
+    keys.amplitude = ReadValue(text, "AMP", amplitude_at, frequency_at);
+    keys.offset = ReadValue(text, "OFST");
+    keys.phase = ReadValue(text, "PHSE");
+    keys.duty = ReadValue(text, "DUTY");
+    keys.symmetry = ReadValue(text, "SYM");
+    keys.delay = ReadValue(text, "DLY");
+    keys.stdev = ReadValue(text, "STDEV");
+    keys.mean = ReadValue(text, "MEAN");
+    return keys;
+}
+
+void TakeWaveformKeys(const BasicKeys &keys, SetupValues &values) {
+    if (keys.wave >= 0) {
+        values.function = keys.wave;
+        if (keys.wave == VQ4210_WAVE_RAMP) Take(values.duty, keys.symmetry);
+        if (keys.wave == VQ4210_WAVE_PULSE) Take(values.phase, keys.delay);
+        if (keys.wave == VQ4210_WAVE_NOISE) {
+            Take(values.ampl, keys.stdev);
+            Take(values.offset, keys.mean);
+        }
     }
-    // The common keys come last and win. "AMP" is searched only from "FRQ" on,
-    // so that the letters inside "RAMP" are not taken for it; without "FRQ"
-    // there is no amplitude to read.
-    const int frequency_at = ReadValue(text, "FRQ", &values.freq);
-    ReadValue(text, "AMP", &values.ampl, frequency_at);
-    ReadValue(text, "OFST", &values.offset);
-    ReadValue(text, "PHSE", &values.phase);
-    ReadValue(text, "DUTY", &values.duty);
+    Take(values.freq, keys.frequency);
+    Take(values.ampl, keys.amplitude);
+    Take(values.offset, keys.offset);
+    Take(values.phase, keys.phase);
+    Take(values.duty, keys.duty);
+}
+
+void ReadWaveformReply(std::span<const char> reply, SetupValues &values) {
+    TakeWaveformKeys(ReadBasicKeys(reply), values);
 }
 
 bool ReportsOutputOn(std::span<const char> reply) { return Find(ReplyText(reply), "ON") >= 0; }

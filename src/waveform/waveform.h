@@ -9,6 +9,7 @@
 #include "core/checks.h"
 #include "core/connection.h"
 #include "vq4210-4220-codes.h"
+#include "waveform/setup_reply.h"
 
 namespace vq::waveform {
 
@@ -36,6 +37,8 @@ constexpr core::Check Amplitude(int wave, double amplitude) {
 
 constexpr core::Check Offset(double offset) { return core::Check::Real(offset, -10.0, 10.0); }
 constexpr core::Check Phase(double phase) { return core::Check::Real(phase, 0.0, 360.0); }
+// The pulse delay, seconds.
+constexpr core::Check Delay(double delay) { return core::Check::Real(delay, 0.0, 1e6); }
 
 constexpr const char *AmplitudeKey(int wave) { return IsNoise(wave) ? "STDEV" : "AMP"; }
 constexpr const char *OffsetKey(int wave) { return IsNoise(wave) ? "MEAN" : "OFST"; }
@@ -56,12 +59,24 @@ ViStatus MainOffset(Connection &connection, int channel, int wave, double offset
 ViStatus MainSym(Connection &connection, int channel, int wave, double duty);
 ViStatus MainPhase(Connection &connection, int channel, double phase);
 ViStatus MainOut(Connection &connection, int channel, int output);
+// The pulse delay, "DLY".
+ViStatus SetDelay(Connection &connection, int channel, double delay);
 
 // setup_write.cpp: the whole basic waveform in one command, then the output.
 ViStatus SendSetup(Connection &connection, int channel, int wave, double frequency, double amplitude, double offset,
                    double phase, double duty, int output);
 
-// setup_read.cpp: the basic waveform and the output read back; the outputs
+// setup_read.cpp: the two queries of a read-back and their replies parsed.
+struct ReadBackResult {
+    ViStatus status = visa::VI_SUCCESS;  // the first error of the exchanges, else the output query's read status
+    bool answered = false;               // both queries got a reply of their own
+    BasicKeys keys;
+    bool output_on = false;
+};
+// `channel` checked by the caller.
+ReadBackResult ReadBack(Connection &connection, int channel);
+
+// The basic waveform and the output read back; the outputs
 // are written once the checks have passed, a null one giving
 // VI_ERROR_INV_PARAMETER.
 ViStatus Setup(Connection &connection, int channel, int *wave, double *frequency, double *amplitude, double *offset,

@@ -808,7 +808,7 @@ TEST_F(CliProgram, IdentifiesTheInstrument) {
 TEST_F(CliProgram, VersionHelpAndCompletion) {
     const Result version = RunProgram({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vq42xx 1.0.0\ndriver library vq4210-4220 1.0.0\nsession API libvq42xx " +
+    EXPECT_EQ(version.out, "vq42xx 1.1.0\ndriver library vq4210-4220 1.1.0\nsession API libvq42xx " +
                                std::string(vq42xx_version()) + "\n");
     const Result help = RunProgram({"--help"});
     EXPECT_EQ(help.status, 0);

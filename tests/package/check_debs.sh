@@ -50,8 +50,8 @@ lintian --fail-on error --display-info "$build"/*.deb
 
 echo "-- contents and dependencies"
 lib=/usr/lib/$multiarch
-holds libvq4210-4220-1 "$lib/libvq4210-4220.so.1.0.0" "$lib/libvq4210-4220.so.1"
-holds libvq42xx1 "$lib/libvq42xx.so.1.0.0" "$lib/libvq42xx.so.1"
+holds libvq4210-4220-1 "$lib/libvq4210-4220.so.1.1.0" "$lib/libvq4210-4220.so.1"
+holds libvq42xx1 "$lib/libvq42xx.so.1.1.0" "$lib/libvq42xx.so.1"
 holds libvq4210-4220-common /usr/lib/udev/rules.d/60-vq4210-4220.rules
 holds libvq4210-4220-dev /usr/include/vq4210-4220.h /usr/include/vq4210-4220-codes.h /usr/include/vq42xx.h \
   "$lib/libvq4210-4220.so" "$lib/libvq42xx.so" "$lib/pkgconfig/vq4210-4220.pc" "$lib/pkgconfig/vq42xx.pc" \

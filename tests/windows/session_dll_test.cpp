@@ -20,7 +20,9 @@ using vq::test::TakeWritten;
     X(vq42xx_ConfigMain) X(vq42xx_MainFreq) X(vq42xx_MainAmplitude) X(vq42xx_MainOffset) X(vq42xx_MainSym)      \
     X(vq42xx_MainPhase) X(vq42xx_ArbSelect) X(vq42xx_setModulation) X(vq42xx_setSweep) X(vq42xx_setBurst)       \
     X(vq42xx_MainOut) X(vq42xx_trigSweep) X(vq42xx_trigBurst) X(vq42xx_ArbStores) X(vq42xx_ArbRecall)           \
-    X(vq42xx_Setup) X(vq42xx_SendSetup)
+    X(vq42xx_Setup) X(vq42xx_SendSetup) X(vq42xx_set_delay) X(vq42xx_modulation_off) X(vq42xx_sweep_off)        \
+    X(vq42xx_burst_off) X(vq42xx_play) X(vq42xx_wave_settings) X(vq42xx_read_channel) X(vq42xx_recall)           \
+    X(vq42xx_modes)
 
 struct Api {
 #define VQ42XX_POINTER(name) decltype(&::name) name = nullptr;
@@ -37,7 +39,7 @@ TEST(SessionDll, EveryFunctionIsFoundAndCalledThroughItsPointer) {
     ASSERT_NE(api.name, nullptr) << #name;
     VQ42XX_FUNCTIONS(VQ42XX_FIND)
 #undef VQ42XX_FIND
-    EXPECT_STREQ(api.vq42xx_version(), "1.0.0");
+    EXPECT_STREQ(api.vq42xx_version(), "1.1.0");
     EXPECT_STREQ(api.vq42xx_status_name(VQ42XX_ERROR_TMO), "VI_ERROR_TMO");
 
     vq42xx_session session = 0;

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_test.h"
-#include "vq42xx.h"
+#include "session_fixture.h"
 
 namespace vq::test {
 namespace {
@@ -20,30 +19,8 @@ using namespace visa;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr char kIdn[] = "VQ Instruments,VQ4220,SN0001,1.0\n";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-class SessionApi : public DriverTest {
-protected:
-    void TearDown() override {
-        for (const vq42xx_session session : opened_) vq42xx_close(session);
-        DriverTest::TearDown();
-    }
-
-    // Opens the fake's instrument answering `idn`, then forgets the calls.
-    vq42xx_session Open(const char *idn = kIdn, const char *resource = nullptr) {
-        fake.QueueReply(idn);
-        vq42xx_session session = 0;
-        EXPECT_EQ(vq42xx_open(resource, "@fake", &session), VI_SUCCESS);
-        opened_.push_back(session);
-        fake.ClearCalls();
-        return session;
-    }
-
-private:
-    std::vector<vq42xx_session> opened_;
-};
 
 TEST_F(SessionApi, OpenRunsTheStepsOfInitAndKeepsTheIdentity) {
     // The operations of each call, without the ids, which differ.
@@ -412,7 +389,7 @@ TEST(SessionStatus, EveryStatusHasANameAndAText) {
     EXPECT_EQ(VQ42XX_ERROR_CONN_LOST, VI_ERROR_CONN_LOST);
     EXPECT_EQ(VQ42XX_ERROR_LIBRARY_NFOUND, VI_ERROR_LIBRARY_NFOUND);
     EXPECT_EQ(static_cast<unsigned>(VQ42XX_ERROR_UNKNOWN_MODEL), 0xBFFC0901u);
-    EXPECT_STREQ(vq42xx_version(), "1.0.0");
+    EXPECT_STREQ(vq42xx_version(), "1.1.0");
 }
 
 }  // namespace
