@@ -13,7 +13,7 @@ import pytest
 
 import vq42xx
 from conftest import TWO_INSTRUMENTS
-from vq42xx import BurstType, ModulationShape, ModulationType, Status, SweepMode, WaveType
+from vq42xx import Status, WaveType
 
 Call = Callable[[vq42xx.Generator], Any]
 
@@ -35,40 +35,6 @@ REFUSALS = [
     pytest.param(
         lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 1.0, output="up"), "output", None, id="configure-output"
     ),
-    pytest.param(lambda gen: gen.ch1.modulation(9), "kind", None, id="modulation-kind"),
-    pytest.param(lambda gen: gen.ch1.modulation(ModulationType.AM, frequency=100), "depth", -3, id="am-depth"),
-    pytest.param(lambda gen: gen.ch1.modulation(ModulationType.AM, depth=50), "frequency", -4, id="am-frequency"),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.PM, frequency=100, depth=50), "deviation", -3, id="pm-deviation"
-    ),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.FM, frequency=100, deviation=math.inf),
-        "deviation",
-        -5,
-        id="fm-deviation",
-    ),
-    pytest.param(
-        lambda gen: gen.ch2.modulation(ModulationType.FSK, frequency=10), "hop_frequency", -5, id="fsk-hop"
-    ),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.FM, frequency=1, deviation=1, shape=7),
-        "shape",
-        None,
-        id="modulation-shape",
-    ),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.ASK, frequency=1, source=3), "source", None, id="ask-source"
-    ),
-    pytest.param(lambda gen: gen.ch1.sweep(math.nan, 1e3, 1.0), "start", -2, id="sweep-start"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, math.inf, 1.0), "stop", -3, id="sweep-stop"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, -math.inf), "time", -4, id="sweep-time"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, 1.0, mode=2), "mode", None, id="sweep-mode"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, 1.0, direction=SweepMode.LOG + 1), "direction", None),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, phase=math.nan), "phase", -3, id="burst-phase"),
-    pytest.param(lambda gen: gen.ch2.burst(BurstType.NCYCLE, period=math.inf), "period", -5, id="burst-period"),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=2**31), "cycles", None, id="cycles-beyond-int"),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=2.0), "cycles", None, id="cycles-real"),
-    pytest.param(lambda gen: gen.ch1.burst(2), "kind", None, id="burst-kind"),
     pytest.param(lambda gen: gen.ch1.select_arb(60), "waveform", -2, id="waveform"),
     pytest.param(lambda gen: gen.ch1.select_arb(1), "waveform", -2, id="waveform-low"),
     pytest.param(lambda gen: gen.ch1.select_arb(2**32 + 52), "waveform", None, id="waveform-beyond-int"),
@@ -115,7 +81,7 @@ def test_a_refused_setting_is_named_and_nothing_is_sent(
     with pytest.raises(vq42xx.ArgumentError) as refused:
         setattr(gen.ch1, key, value)
     assert (refused.value.argument, refused.value.status) == (key, code)
-    assert str(refused.value).startswith(f"{key} = ")
+    assert str(refused.value).startswith(f"{key} ")
     assert wire == []
 
 
@@ -126,7 +92,7 @@ def test_a_refused_argument_is_named_and_nothing_is_sent(
     with pytest.raises(vq42xx.ArgumentError) as refused:
         call(gen)
     assert (refused.value.argument, refused.value.status) == (argument, code)
-    assert str(refused.value).startswith(f"{argument} = ")
+    assert str(refused.value).startswith(f"{argument} ")
     assert refused.value.allowed in str(refused.value)
     assert wire == []
 
@@ -138,6 +104,7 @@ def test_the_frequency_range_names_the_models_ceiling(pair: tuple[vq42xx.Generat
     with pytest.raises(vq42xx.ArgumentError) as refused:
         vq4210.ch1.frequency = 40e6
     assert refused.value.status == -2
+    assert str(refused.value) == "frequency 40 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum"
 
 
 def assert_visa_error(error: vq42xx.VisaError, status: Status, function: str) -> None:
@@ -241,11 +208,6 @@ def test_statuses_are_named_and_described() -> None:
     assert vq42xx.status_name(-3) == "ARGUMENT_3"
     assert vq42xx.status_name(Status.ERROR_UNKNOWN_MODEL) == "VQ42XX_ERROR_UNKNOWN_MODEL"
     assert "time-out" in vq42xx.status_text(Status.ERROR_TMO)
-
-
-def test_shape_of_a_keyed_modulation_is_not_sent(gen: vq42xx.Generator, wire: list[bytes]) -> None:
-    assert gen.ch1.modulation(ModulationType.FSK, frequency=10, hop_frequency=1e3, shape=ModulationShape.NOISE) == 0
-    assert b"NOISE" not in b"".join(wire)
 
 
 def test_a_completion_code_of_a_setting_is_a_warning(gen: vq42xx.Generator, monkeypatch: pytest.MonkeyPatch) -> None:

@@ -122,6 +122,18 @@ class Session:
             raise failure(self.library, operation, status, arguments, self.handle)
         return status
 
+    def refuse_unless_accepted(self, argument: str, quantity: int, value: Any) -> None:
+        """Raises the library's refusal of `value` for `quantity` on this model
+        (vq42xx_check: its argument code and text), for a value that cannot
+        reach the C function as it is (a fraction for a count)."""
+        reason = ctypes.create_string_buffer(_REFUSAL_TEXT)
+        try:
+            status = self.library.vq42xx_check(self.model, quantity, -1, value, reason, _REFUSAL_TEXT)
+        except ctypes.ArgumentError:
+            raise ArgumentError(argument, value, "a real number") from None
+        if status:
+            raise ArgumentError(argument, value, reason.value.decode("utf-8", "replace"), status)
+
     def default(self, quantity: int) -> float:
         """What the program uses for `quantity` when it is not given, on this model."""
         if quantity not in self.defaults:

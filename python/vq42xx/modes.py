@@ -289,6 +289,9 @@ class Burst(_Mode):
         quantities = {"phase": Quantity.BURST_PHASE, "period": Quantity.BURST_PERIOD, "cycles": Quantity.BURST_CYCLES}
         sent = {key: quantity for key, quantity in quantities.items() if key in BURST_SETTINGS[chosen]}
         arguments = {"period": 0.0, "cycles": 1} | _numbers(self._session, given, sent)
+        if not isinstance(cycles, int | None):
+            self._session.refuse_unless_accepted("cycles", Quantity.BURST_CYCLES, cycles)
+            cycles = int(cycles)
         arguments.update(
             kind=chosen,
             cycles=c_int(round(arguments["cycles"]) if cycles is None else cycles, _CYCLES),
