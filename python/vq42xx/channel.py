@@ -132,6 +132,12 @@ for _key, _bit in SETTING_BITS.items():
     setattr(ChannelSetup, _key, _reading(_key, _bit))
 
 
+_new_setup = ChannelSetup.__new__
+_set_setup_channel = ChannelSetup.channel.__set__  # type: ignore[attr-defined]
+_set_setup_raw = ChannelSetup._raw.__set__  # type: ignore[attr-defined]
+_byref = ctypes.byref
+
+
 class _State:
     """What a channel knows between calls: its wave as last read or set through
     this package (None: not known), the settings that wave has, and the
@@ -350,11 +356,14 @@ class Channel(Guarded):
         """Reads the channel back: its wave, output and the wave's settings."""
         raw = ChannelStruct()
         session = self._session
-        status = session.fast.vq42xx_read_channel(session.handle, self.index, ctypes.byref(raw))
+        status = session.fast.vq42xx_read_channel(session.handle, self.index, _byref(raw))
         if status:
             session.outcome(status, "channel", self.number, "vq42xx_read_channel")
-        setup = ChannelSetup(self.number, raw)
-        wave = setup.wave
+        # Made without __init__: the read-back is the hot path of every property.
+        setup = _new_setup(ChannelSetup)
+        _set_setup_channel(setup, self.number)
+        _set_setup_raw(setup, raw)
+        wave = _WAVES[raw.wave]
         if wave is not self._state.wave:
             self._learn(wave)
         return setup
