@@ -1,9 +1,10 @@
 // The basic-waveform functions against a backend that does nothing: a single
 // setting, the complete setup write (its pause returns at once) and the parse
-// of a read-back reply.
+// of a read-back reply beside its sscanf floor.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "bench_support.h"
@@ -33,12 +34,14 @@ void BM_SendSetup(benchmark::State &state) {
 }
 BENCHMARK(BM_SendSetup);
 
+// A pulse's reply with every key an instrument shows for it.
+constexpr char kPulseReply[] =
+    "C1:BSWV WVTP,PULSE,FRQ,1000HZ,PERI,0.001S,AMP,4V,OFST,0V,HLEV,2V,LLEV,-2V,DUTY,50,WIDTH,0.0005S,"
+    "RISE,1e-08S,FALL,1e-08S,DLY,2.5e-06S,PHSE,90\n";
+
 void BM_ParseSetupReply(benchmark::State &state) {
-    const char reply[] =
-        "C1:BSWV WVTP,PULSE,FRQ,1000HZ,PERI,0.001S,AMP,4V,OFST,0V,HLEV,2V,LLEV,-2V,DUTY,50,WIDTH,0.0005S,"
-        "RISE,1e-08S,FALL,1e-08S,DLY,2.5e-06S,PHSE,90\n";
     std::array<char, 500> area{};
-    std::memcpy(area.data(), reply, sizeof reply);
+    std::memcpy(area.data(), kPulseReply, sizeof kPulseReply);
     Measure(state, [&area] {
         vq::waveform::SetupValues values;
         vq::waveform::ReadWaveformReply(area, values);
@@ -46,5 +49,32 @@ void BM_ParseSetupReply(benchmark::State &state) {
     });
 }
 BENCHMARK(BM_ParseSetupReply);
+
+// The same reply's keys each on its own, as vq42xx_read_channel takes them.
+void BM_ParseReadBackKeys(benchmark::State &state) {
+    std::array<char, 500> area{};
+    std::memcpy(area.data(), kPulseReply, sizeof kPulseReply);
+    Measure(state, [&area] { benchmark::DoNotOptimize(vq::waveform::ReadBasicKeys(area)); });
+}
+BENCHMARK(BM_ParseReadBackKeys);
+
+// The floor of both: sscanf reading the type's keyword and the six numbers
+// of the same reply at places known in advance.
+void BM_ParseSetupReplySscanfFloor(benchmark::State &state) {
+    std::array<char, 500> area{};
+    std::memcpy(area.data(), kPulseReply, sizeof kPulseReply);
+    Measure(state, [&area] {
+        char type[8];
+        double frequency, amplitude, offset, duty, delay, phase;
+        const int read = std::sscanf(area.data(),
+                                     "C1:BSWV WVTP,%7[^,],FRQ,%lfHZ,PERI,%*[^,],AMP,%lfV,OFST,%lfV,HLEV,%*[^,],"
+                                     "LLEV,%*[^,],DUTY,%lf,WIDTH,%*[^,],RISE,%*[^,],FALL,%*[^,],DLY,%lfS,PHSE,%lf",
+                                     type, &frequency, &amplitude, &offset, &duty, &delay, &phase);
+        benchmark::DoNotOptimize(read);
+        benchmark::DoNotOptimize(std::strcmp(type, "PULSE"));
+        benchmark::DoNotOptimize(frequency + amplitude + offset + duty + delay + phase);
+    });
+}
+BENCHMARK(BM_ParseSetupReplySscanfFloor);
 
 }  // namespace

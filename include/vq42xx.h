@@ -134,6 +134,243 @@ VQ42XX_API const char *VQ42XX_CALL vq42xx_status_name(int status);
  */
 VQ42XX_API const char *VQ42XX_CALL vq42xx_version(void);
 
+/* ---- Facts --------------------------------------------------------------- */
+
+/** The lowest sample code of a user store's waveform. */
+#define VQ42XX_SAMPLE_MIN (-8192)
+/** The highest sample code of a user store's waveform. */
+#define VQ42XX_SAMPLE_MAX 8191
+/**
+ * The full scale of the volts scaling: the code that stands for offset +
+ * amplitude / 2 (and its negative for offset - amplitude / 2); see
+ * vq42xx_volts_to_codes.
+ */
+#define VQ42XX_FULL_SCALE 8191
+/** User store S (VQ4210_STORE_FIRST..VQ4210_STORE_LAST) is waveform index S + 49. */
+#define VQ42XX_STORE_INDEX_BASE 49
+/** The lowest waveform index vq42xx_ArbSelect takes (the built-in waveforms start here). */
+#define VQ42XX_WAVEFORM_INDEX_MIN 2
+/** The highest waveform index vq42xx_ArbSelect takes: user store 10. */
+#define VQ42XX_WAVEFORM_INDEX_MAX 59
+/** The fewest points vq42xx_volts_to_codes takes. */
+#define VQ42XX_VOLTS_POINTS_MIN 2
+/** The most points vq42xx_volts_to_codes takes (2^22). */
+#define VQ42XX_VOLTS_POINTS_MAX 4194304
+
+/* ---- Names ----------------------------------------------------------------- */
+
+/**
+ * The code sets people name: each code has one name, in lower case, the word
+ * every front end prints and takes (in any letter case).
+ */
+enum vq42xx_code_set {
+    VQ42XX_CODES_WAVE,       /**< vq4210_WaveType: sine square ramp pulse noise arb dc */
+    VQ42XX_CODES_MODULATION, /**< vq4210_ModulationType: off am dsbam ask fm fsk pm */
+    VQ42XX_CODES_SHAPE,      /**< vq4210_ModulationShape: sine square triangle upramp dnramp noise arb */
+    VQ42XX_CODES_SOURCE,     /**< vq4210_TriggerSource: internal external manual (also int ext man) */
+    VQ42XX_CODES_LAW,        /**< vq4210_SweepMode: linear log */
+    VQ42XX_CODES_DIRECTION,  /**< vq4210_SweepDirection: up down */
+    VQ42XX_CODES_BURST_KIND, /**< vq4210_BurstType: ncycle gated */
+    VQ42XX_CODES_EDGE,       /**< vq4210_TriggerEdge: off rise fall */
+    VQ42XX_CODES_POLARITY,   /**< vq4210_BurstPolarity: positive negative (also pos neg) */
+    VQ42XX_CODES_MODE_STATE  /**< the state of a mode as sent: unknown off on */
+};
+
+/**
+ * The number of codes of `code_set`; its codes are 0 to the number - 1.
+ *
+ * @param code_set a vq42xx_code_set value.
+ * @return the number of codes.
+ * @retval -1 code_set is unknown.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_code_count(int code_set);
+
+/**
+ * The name of `code` in `code_set` ("square" for VQ4210_WAVE_SQUARE).
+ *
+ * @param code_set a vq42xx_code_set value.
+ * @param code a code of the set.
+ * @return the name, valid for as long as the library is loaded; null when
+ *         the set or the code is unknown.
+ */
+VQ42XX_API const char *VQ42XX_CALL vq42xx_code_name(int code_set, int code);
+
+/**
+ * The code that `name` names in `code_set`, in any letter case; the spellings
+ * of 1.0 (sources int, ext, man; polarities pos, neg) are accepted too.
+ *
+ * @param code_set a vq42xx_code_set value.
+ * @param name the name, zero-terminated.
+ * @return the code.
+ * @retval -1 code_set is unknown.
+ * @retval -2 name is null or names no code of the set.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_code_of(int code_set, const char *name);
+
+/* ---- Ranges and checks ------------------------------------------------------ */
+
+/**
+ * The quantities the driver checks, each with its range by model and wave
+ * (vq42xx_range). At each: the vocabulary key, the range, and the session
+ * operation that sets it with the argument code it refuses it with, the code
+ * vq42xx_check returns.
+ */
+enum vq42xx_quantity {
+    VQ42XX_FREQUENCY,            /**< frequency, 1 uHz to the model's maximum; vq42xx_MainFreq -2 */
+    VQ42XX_AMPLITUDE,            /**< amplitude, 0.004..20 Vpp; vq42xx_MainAmplitude -2 */
+    VQ42XX_OFFSET,               /**< offset, -10..10 V; vq42xx_MainOffset -2 */
+    VQ42XX_PHASE,                /**< phase, 0..360 deg; vq42xx_MainPhase -2 */
+    VQ42XX_DUTY,                 /**< duty, 20..80 % (square, pulse); vq42xx_MainSym -3 */
+    VQ42XX_SYMMETRY,             /**< symmetry, 20..80 % (ramp); vq42xx_MainSym -3 */
+    VQ42XX_DELAY,                /**< delay, 0..1e6 s (pulse); the pulse delay's setter -2 */
+    VQ42XX_STDEV,                /**< stdev, 0.0005..20 V (noise); vq42xx_MainAmplitude -2 */
+    VQ42XX_MEAN,                 /**< mean, -10..10 V (noise); vq42xx_MainOffset -2 */
+    VQ42XX_MODULATION_DEPTH,     /**< depth, 0..120 % (am); vq42xx_setModulation -3 */
+    VQ42XX_MODULATION_FREQUENCY, /**< frequency, 0.002..1e5 Hz (ask, fsk: keying); vq42xx_setModulation -4 */
+    VQ42XX_FM_DEVIATION,         /**< deviation, 0 Hz to the model's maximum (fm); vq42xx_setModulation -5 */
+    VQ42XX_PM_DEVIATION,         /**< deviation, 0..360 deg (pm); vq42xx_setModulation -3 */
+    VQ42XX_HOP_FREQUENCY,        /**< hop_frequency, 1 uHz to the model's maximum (fsk); vq42xx_setModulation -5 */
+    VQ42XX_SWEEP_START,          /**< start, 1 uHz to the model's maximum; vq42xx_setSweep -2 */
+    VQ42XX_SWEEP_STOP,           /**< stop, 1 uHz to the model's maximum; vq42xx_setSweep -3 */
+    VQ42XX_SWEEP_TIME,           /**< time, 0.001..500 s; vq42xx_setSweep -4 */
+    VQ42XX_BURST_PHASE,          /**< phase, the start phase, 0..360 deg; vq42xx_setBurst -3 */
+    VQ42XX_BURST_PERIOD,         /**< period, 1e-6..1000 s (ncycle); vq42xx_setBurst -5 */
+    VQ42XX_BURST_CYCLES,         /**< cycles, whole, 1..50000 (ncycle); vq42xx_setBurst -7 */
+    VQ42XX_STORE,                /**< store, whole, 1..10; vq42xx_ArbStores -1 */
+    VQ42XX_QUANTITY_COUNT        /**< the number of quantities */
+};
+
+/** A quantity's range on one model (and wave), and what people read of it. */
+struct vq42xx_range {
+    double min;           /**< the lowest value accepted */
+    double max;           /**< the highest value accepted */
+    double default_value; /**< what the program uses when the setting is not given */
+    char key[32];         /**< the vocabulary key: "frequency", "depth", "start", "cycles", ... */
+    char unit[8];         /**< "Hz", "Vpp", "V", "deg", "%", "s", or "" for a count */
+    char description[64]; /**< "the sweep time" */
+};
+
+/**
+ * The range of `quantity` on `model`. Which waves have a setting is a fact
+ * too: for a wave without it (a duty for a sine, a frequency for noise or dc)
+ * the range is refused.
+ *
+ * @param model "VQ4210" or "VQ4220" (the identity's model, any letter case),
+ *        or null for the widest of the models.
+ * @param quantity a vq42xx_quantity value.
+ * @param wave the wave (a vq4210_WaveType code) for the settings of a wave;
+ *        -1 for any wave. The quantities of the modes and stores take any wave.
+ * @param range receives the range.
+ * @retval 0 stored.
+ * @retval -1 model names neither model.
+ * @retval -2 quantity is unknown.
+ * @retval -3 wave is not a wave code, or the wave has no such setting.
+ * @retval -4 range is null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_range(const char *model, int quantity, int wave, struct vq42xx_range *range);
+
+/**
+ * The session API's check of one value, without a session (for a front end
+ * before it connects): whether the operation that sets `quantity` on
+ * `model`'s instrument accepts `value`. A refused value gets the argument
+ * code of that operation (listed at each vq42xx_quantity) and its refusal
+ * text in `reason`, the text vq42xx_refusal_text gives after the same
+ * refusal: "frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's
+ * maximum". NaN is refused, as is a fraction for a count.
+ *
+ * @param model as at vq42xx_range.
+ * @param quantity a vq42xx_quantity value.
+ * @param wave as at vq42xx_range.
+ * @param value the value.
+ * @param reason receives the reason of a refusal, cut to fit with its zero,
+ *        or an empty text when accepted; may be null.
+ * @param size the bytes `reason` holds.
+ * @retval 0 accepted.
+ * @retval -1 .. -7 refused: the argument code of the quantity's operation.
+ * @retval VQ42XX_ERROR_INV_PARAMETER model, quantity or wave is refused as
+ *         vq42xx_range refuses them; `reason` says which.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_check(const char *model, int quantity, int wave, double value, char *reason,
+                                        size_t size);
+
+/* ---- Volts ------------------------------------------------------------------ */
+
+/**
+ * @name Volts and sample codes
+ * One scaling for every front end: a store with amplitude A (volts peak to
+ * peak) and offset O holds code c for the voltage O + c / VQ42XX_FULL_SCALE
+ * * A / 2, so that O + A / 2 is the code 8191 and O - A / 2 the code -8191
+ * (-8192, VQ42XX_SAMPLE_MIN, lies just below the range and is never made
+ * from volts).
+ */
+/** @{ */
+
+/**
+ * The amplitude and offset vq42xx_volts_to_codes uses where NaN is given:
+ * each that is NaN in *amplitude or *offset is derived from the extremes of
+ * `volts`, the others are kept. The offset becomes the middle of the
+ * extremes; the amplitude twice the distance from the offset to the farther
+ * extreme, at least 0.004 V (the store's lowest), so that both extremes are
+ * within the scale.
+ *
+ * @param volts the values, each finite.
+ * @param count the number of values, VQ42XX_VOLTS_POINTS_MIN..VQ42XX_VOLTS_POINTS_MAX.
+ * @param amplitude the amplitude, or NaN to derive it; receives the amplitude.
+ * @param offset the offset, or NaN to derive it; receives the offset.
+ * @retval 0 stored.
+ * @retval -1 volts is null or holds a value that is not finite.
+ * @retval -2 count refused.
+ * @retval -3 amplitude is null, or neither NaN nor a finite positive number.
+ * @retval -4 offset is null, or neither NaN nor finite.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_volts_scale(const double *volts, size_t count, double *amplitude, double *offset);
+
+/**
+ * The VQ4210_ARB_POINTS codes of a waveform given in volts: `count` values,
+ * equally spaced in time, resampled by linear interpolation at
+ * VQ4210_ARB_POINTS equally spaced times from the first to the last (taken
+ * point for point when `count` is VQ4210_ARB_POINTS), each then scaled to
+ * the nearest code. NaN for `amplitude` or `offset` derives it as
+ * vq42xx_volts_scale does. A value outside offset +- amplitude / 2 (allowing
+ * a billionth of the half amplitude for rounding) is refused, and nothing is
+ * written to `codes`.
+ *
+ * @param volts the values.
+ * @param count the number of values, VQ42XX_VOLTS_POINTS_MIN..VQ42XX_VOLTS_POINTS_MAX.
+ * @param amplitude the store's amplitude, volts peak to peak, or NaN.
+ * @param offset the store's offset, volts, or NaN.
+ * @param codes receives the VQ4210_ARB_POINTS codes.
+ * @param first_bad receives the index of the first value refused, or
+ *        `count` when none is; may be null.
+ * @retval 0 converted.
+ * @retval -1 volts is null, or holds a value that is not finite or lies
+ *         outside the scale: *first_bad is its index.
+ * @retval -2 count refused.
+ * @retval -3 amplitude refused: neither NaN nor a finite positive number.
+ * @retval -4 offset refused: neither NaN nor finite.
+ * @retval -5 codes is null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_volts_to_codes(const double *volts, size_t count, double amplitude, double offset,
+                                                 int *codes, size_t *first_bad);
+
+/**
+ * The voltages of the VQ4210_ARB_POINTS codes of a store with `amplitude` and
+ * `offset`.
+ *
+ * @param codes the VQ4210_ARB_POINTS codes, VQ42XX_SAMPLE_MIN..VQ42XX_SAMPLE_MAX.
+ * @param amplitude the store's amplitude, volts peak to peak.
+ * @param offset the store's offset, volts.
+ * @param volts receives the VQ4210_ARB_POINTS voltages.
+ * @retval 0 converted.
+ * @retval -1 codes is null or holds a code outside the samples; nothing written.
+ * @retval -2 amplitude refused: not a finite positive number.
+ * @retval -3 offset refused: not finite.
+ * @retval -4 volts is null.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_codes_to_volts(const int *codes, double amplitude, double offset, double *volts);
+
+/** @} */
+
 /* ---- Sessions ------------------------------------------------------------ */
 
 /**
@@ -142,6 +379,26 @@ VQ42XX_API const char *VQ42XX_CALL vq42xx_version(void);
  * reaches another instrument.
  */
 typedef uint32_t vq42xx_session;
+
+/**
+ * The reason of the last refusal this thread met on `session`, when `status`
+ * is the argument code that refusal returned: the argument's vocabulary key,
+ * the value and what is accepted, with the model where the range ends at its
+ * ceiling ("frequency 60 MHz refused: from 1 uHz to 50 MHz, the VQ4220's
+ * maximum"); otherwise the generic text of `status` (vq42xx_status_text).
+ * Each thread keeps its own refusals, of the last eight sessions it was
+ * refused on, so that threads sharing a session do not read each other's.
+ *
+ * @param session the session the refusal was met on; it may be closed since.
+ * @param status the status the operation returned.
+ * @param buffer receives the text, cut to fit with its zero.
+ * @param size the bytes `buffer` holds.
+ * @retval 0 the whole text is in `buffer`.
+ * @retval VQ42XX_SUCCESS_MAX_CNT `buffer` holds the text cut to fit.
+ * @retval -2 buffer is null.
+ * @retval -3 size is 0.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_refusal_text(vq42xx_session session, int status, char *buffer, size_t size);
 
 /** The size of the text fields of struct vq42xx_identity, their zero included. */
 enum {
@@ -353,9 +610,15 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace
  * pauses and statuses as the function of the same name there. Beyond them, a
  * real argument that goes to the instrument unchecked there (the reals of
  * modulation, sweep, burst and the store header) is refused here when it is
- * NaN or infinite. Argument codes count every argument checked, in parameter
- * order after the session, so they are those of the 19 functions except for
- * setModulation, setSweep and setBurst, whose reals now take their codes.
+ * NaN or infinite, and every value is held to the instrument's range on the
+ * session's model (vq42xx_range: the sweep frequencies to the model's
+ * maximum, the sweep time, the burst period and cycles, the modulation's
+ * depth, frequency, deviation and hop, the duty cycle or symmetry by wave,
+ * the store's header). Argument codes count every argument checked, in
+ * parameter order after the session, so they are those of the 19 functions
+ * except for setModulation, setSweep and setBurst, whose reals (and the
+ * cycles of setBurst) now take their codes. Each refusal records its reason
+ * for the calling thread: vq42xx_refusal_text gives it.
  */
 /** @{ */
 
@@ -364,13 +627,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param func the waveform type, a vq4210_WaveType code.
+ * @param wave the waveform type, a vq4210_WaveType code.
  * @return the status of the write.
  * @retval -1 channel refused (0..1).
- * @retval -2 func refused (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
+ * @retval -2 wave refused (VQ4210_WAVE_SINE..VQ4210_WAVE_DC).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int func);
+VQ42XX_API int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int wave);
 
 /**
  * vq4210_MainFreq() on the session.
@@ -419,14 +682,14 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
  * @param wave VQ4210_WAVE_SQUARE, VQ4210_WAVE_RAMP or VQ4210_WAVE_PULSE.
- * @param symetry the duty cycle or the symmetry in percent.
+ * @param duty the duty cycle or the symmetry in percent.
  * @return the status of the write.
  * @retval -1 channel refused.
  * @retval -2 wave refused (SQUARE, RAMP, PULSE).
- * @retval -3 symetry refused (20..80 %).
+ * @retval -3 duty refused (20..80 %).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double symetry);
+VQ42XX_API int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double duty);
 
 /**
  * vq4210_MainPhase() on the session.
@@ -446,13 +709,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_MainPhase(vq42xx_session session, int channel,
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param numStore the waveform index; 50 to 59 are the user stores 1 to 10.
+ * @param index the waveform index; 50 to 59 are the user stores 1 to 10.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 numStore refused (waveform index 2..59).
+ * @retval -2 index refused (waveform index 2..59).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int numStore);
+VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int index);
 
 /**
  * vq4210_setModulation() on the session. An argument the type does not send is
@@ -460,74 +723,79 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel,
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param func VQ4210_MOD_OFF, or the modulation type (vq4210_ModulationType).
- * @param arg the AM depth in percent or the PM deviation in degrees.
- * @param freqA the modulating or keying frequency in hertz.
- * @param freqB the FM deviation or the FSK hop frequency in hertz.
+ * @param type VQ4210_MOD_OFF, or the modulation type (vq4210_ModulationType).
+ * @param depth_or_phase_deviation the AM depth in percent or the PM deviation in degrees.
+ * @param frequency the modulating or keying frequency in hertz.
+ * @param deviation_or_hop_frequency the FM deviation or the FSK hop frequency in hertz.
  * @param shape the modulating waveform, a vq4210_ModulationShape code.
- * @param src the modulation source, a vq4210_TriggerSource code.
+ * @param source the modulation source, a vq4210_TriggerSource code.
  * @return the state command's error when its write failed, else the status of the
  *         last write.
  * @retval -1 channel refused.
- * @retval -2 func refused (a vq4210_ModulationType code).
- * @retval -3 arg refused (checked for AM and PM).
- * @retval -4 freqA refused (checked with modulation on).
- * @retval -5 freqB refused (checked for FM and FSK).
+ * @retval -2 type refused (a vq4210_ModulationType code).
+ * @retval -3 depth_or_phase_deviation refused (checked for AM: the depth,
+ *         0..120 %; for PM: the deviation, 0..360 degrees).
+ * @retval -4 frequency refused (checked with modulation on: 0.002 Hz to
+ *         100 kHz).
+ * @retval -5 deviation_or_hop_frequency refused (checked for FM: the
+ *         deviation, 0 Hz to the model's maximum; for FSK: the hop, 1 uHz to
+ *         the model's maximum).
  * @retval -6 shape refused (checked for AM, DSB-AM, FM and PM).
- * @retval -7 src refused (checked with modulation on).
+ * @retval -7 source refused (checked with modulation on).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int func, double arg, double freqA, double freqB, int shape, int src);
+VQ42XX_API int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int type, double depth_or_phase_deviation, double frequency, double deviation_or_hop_frequency, int shape, int source);
 
 /**
  * vq4210_setSweep() on the session.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param fStart the start frequency in hertz.
- * @param fStop the stop frequency in hertz.
- * @param sTime the sweep time in seconds.
- * @param src the trigger source, a vq4210_TriggerSource code.
- * @param trig the TRMD switch, a vq4210_SwitchState code.
- * @param mode the sweep law, a vq4210_SweepMode code.
- * @param direc the sweep direction, a vq4210_SweepDirection code.
+ * @param start the start frequency in hertz.
+ * @param stop the stop frequency in hertz.
+ * @param time the sweep time in seconds.
+ * @param source the trigger source, a vq4210_TriggerSource code.
+ * @param trigger_output the TRMD switch, a vq4210_SwitchState code.
+ * @param law the sweep law, a vq4210_SweepMode code.
+ * @param direction the sweep direction, a vq4210_SweepDirection code.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 fStart refused.
- * @retval -3 fStop refused.
- * @retval -4 sTime refused.
- * @retval -5 src refused.
- * @retval -6 trig refused.
- * @retval -7 mode refused.
- * @retval -8 direc refused.
+ * @retval -2 start refused (1 uHz to the model's maximum).
+ * @retval -3 stop refused (1 uHz to the model's maximum).
+ * @retval -4 time refused (0.001..500 s).
+ * @retval -5 source refused.
+ * @retval -6 trigger_output refused.
+ * @retval -7 law refused.
+ * @retval -8 direction refused.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src, int trig, int mode, int direc);
+VQ42XX_API int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double start, double stop, double time, int source, int trigger_output, int law, int direction);
 
 /**
- * vq4210_setBurst() on the session. nbCycl is sent as given; an argument the
- * burst kind does not send is not checked.
+ * vq4210_setBurst() on the session. An argument the burst kind does not send
+ * is not checked.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param typeB the burst kind, a vq4210_BurstType code.
+ * @param burst_kind the burst kind, a vq4210_BurstType code.
  * @param phase the start phase in degrees.
- * @param src the trigger source of an N-cycle burst, a vq4210_TriggerSource code.
- * @param sDelay the PRD value of an N-cycle burst in seconds.
- * @param Edge the trigger edge of an N-cycle burst, a vq4210_TriggerEdge code.
- * @param nbCycl the cycles of an N-cycle burst.
- * @param Polar the gate polarity of a gated burst, a vq4210_BurstPolarity code.
+ * @param source the trigger source of an N-cycle burst, a vq4210_TriggerSource code.
+ * @param period the PRD value of an N-cycle burst in seconds.
+ * @param edge the trigger edge of an N-cycle burst, a vq4210_TriggerEdge code.
+ * @param cycles the cycles of an N-cycle burst.
+ * @param polarity the gate polarity of a gated burst, a vq4210_BurstPolarity code.
  * @return the status of the write.
  * @retval -1 channel refused.
- * @retval -2 typeB refused.
- * @retval -3 phase refused.
- * @retval -4 src refused (checked for an N-cycle burst).
- * @retval -5 sDelay refused (checked for an N-cycle burst).
- * @retval -6 Edge refused (checked for an N-cycle burst).
- * @retval -7 Polar refused (checked for a gated burst).
+ * @retval -2 burst_kind refused.
+ * @retval -3 phase refused (0..360 degrees).
+ * @retval -4 source refused (checked for an N-cycle burst).
+ * @retval -5 period refused (checked for an N-cycle burst: 1e-6..1000 s).
+ * @retval -6 edge refused (checked for an N-cycle burst).
+ * @retval -7 cycles refused (checked for an N-cycle burst: 1..50000).
+ * @retval -8 polarity refused (checked for a gated burst).
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay, int Edge, int nbCycl, int Polar);
+VQ42XX_API int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int burst_kind, double phase, int source, double period, int edge, int cycles, int polarity);
 
 /**
  * vq4210_MainOut() on the session.
@@ -566,7 +834,7 @@ VQ42XX_API int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel)
 
 /**
  * Whether a user store can take `name`, the check vq42xx_ArbStores makes of
- * its nameStore: the name stands between commas of the waveform block's
+ * its `name`: the name stands between commas of the waveform block's
  * header, so it holds no comma and no control character, and not the text
  * WAVEDATA in any letter case, which a recall would take for the samples.
  *
@@ -578,45 +846,45 @@ VQ42XX_API int VQ42XX_CALL vq42xx_check_store_name(const char *name);
 
 /**
  * vq4210_ArbStores() on the session. Stores VQ4210_ARB_POINTS points into user
- * store numStore.
+ * store `store`.
  *
  * @param session the session.
- * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
- * @param nameStore the waveform's name, a zero-terminated string.
- * @param freq the waveform's frequency in hertz.
- * @param emf the waveform's amplitude in volts peak-to-peak.
- * @param dc the waveform's offset in volts.
- * @param tabTrace the VQ4210_ARB_POINTS points, -8192 to 8191.
+ * @param store the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param name the waveform's name, a zero-terminated string.
+ * @param frequency the waveform's frequency in hertz.
+ * @param amplitude the waveform's amplitude in volts peak-to-peak.
+ * @param offset the waveform's offset in volts.
+ * @param samples the VQ4210_ARB_POINTS points, -8192 to 8191.
  * @return the status of the write of the waveform block.
- * @retval -1 numStore refused (1..10).
- * @retval -2 nameStore refused (a comma, a control character or the text
+ * @retval -1 store refused (1..10).
+ * @retval -2 name refused (a comma, a control character or the text
  *         WAVEDATA in any case; see vq42xx_check_store_name).
- * @retval -3 freq refused.
- * @retval -4 emf refused.
- * @retval -5 dc refused.
- * @retval VQ42XX_ERROR_INV_PARAMETER nameStore or tabTrace is null.
+ * @retval -3 frequency refused (1 uHz to the model's maximum).
+ * @retval -4 amplitude refused (0.004..20 V).
+ * @retval -5 offset refused (-10..10 V).
+ * @retval VQ42XX_ERROR_INV_PARAMETER name or samples is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf, double dc, const int *tabTrace);
+VQ42XX_API int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int store, const char *name, double frequency, double amplitude, double offset, const int *samples);
 
 /**
  * vq4210_ArbRecall() on the session. Fetches the VQ4210_ARB_POINTS points of
- * user store numStore.
+ * user store `store`.
  *
  * @param session the session.
- * @param numStore the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
- * @param tabTrace receives the VQ4210_ARB_POINTS points.
+ * @param store the user store, VQ4210_STORE_FIRST to VQ4210_STORE_LAST.
+ * @param samples receives the VQ4210_ARB_POINTS points.
  * @return the first error of the query's write and the reads, else the status of the
  *         first read.
- * @retval -1 numStore refused.
- * @retval VQ42XX_ERROR_INV_PARAMETER tabTrace is null.
+ * @retval -1 store refused.
+ * @retval VQ42XX_ERROR_INV_PARAMETER samples is null.
  * @retval VQ42XX_ERROR_ALLOC the heap is exhausted.
  * @retval VQ42XX_ERROR_IO the reply holds no whole waveform block, or no
  *         reply of its own came.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace);
+VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int store, int *samples);
 
 /**
  * vq4210_Setup() on the session. Reads back the basic setup and the output
@@ -624,13 +892,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param function receives the waveform type, a vq4210_WaveType code.
- * @param freq receives the frequency in hertz.
- * @param ampl receives the amplitude in volts peak-to-peak (NOISE: the standard deviation).
+ * @param wave receives the waveform type, a vq4210_WaveType code.
+ * @param frequency receives the frequency in hertz.
+ * @param amplitude receives the amplitude in volts peak-to-peak (NOISE: the standard deviation).
  * @param offset receives the offset in volts (NOISE: the mean).
  * @param phase receives the phase in degrees (PULSE: the delay).
  * @param duty receives the duty cycle in percent (RAMP: the symmetry).
- * @param state receives the output state, VQ4210_OFF or VQ4210_ON.
+ * @param output receives the output state, VQ4210_OFF or VQ4210_ON.
  * @return the first error of the two writes and the reads, else the status of the
  *         output query's first read.
  * @retval -1 channel refused.
@@ -638,33 +906,35 @@ VQ42XX_API int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore
  * @retval VQ42XX_ERROR_IO no reply of its own came; no output written.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl, double *offset, double *phase, double *duty, int *state);
+VQ42XX_API int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *wave, double *frequency, double *amplitude, double *offset, double *phase, double *duty, int *output);
 
 /**
  * vq4210_SendSetup() on the session.
- * Writes the whole basic setup, then the output state. Codes -1 to -8 as vq4210_SendSetup.
+ * Writes the whole basic setup, then the output state. Codes -1 to -8 as
+ * vq4210_SendSetup, but duty is held to the duty cycle's or the symmetry's
+ * range (20..80 %) for the waves that send it.
  *
  * @param session the session.
  * @param channel VQ4210_CHANNEL_1 or VQ4210_CHANNEL_2.
- * @param func the waveform type, a vq4210_WaveType code.
- * @param freq the frequency in hertz.
- * @param ampl the amplitude in volts peak-to-peak (NOISE: the standard deviation).
+ * @param wave the waveform type, a vq4210_WaveType code.
+ * @param frequency the frequency in hertz.
+ * @param amplitude the amplitude in volts peak-to-peak (NOISE: the standard deviation).
  * @param offset the offset in volts (NOISE: the mean).
  * @param phase the phase in degrees.
  * @param duty the duty cycle (SQUARE, PULSE) or symmetry (RAMP) in percent.
- * @param state the output state, VQ4210_OFF or VQ4210_ON.
+ * @param output the output state, VQ4210_OFF or VQ4210_ON.
  * @return the setup write's error when it failed, else the output command's status.
  * @retval -1 channel refused.
- * @retval -2 func refused.
- * @retval -3 freq refused.
- * @retval -4 ampl refused.
+ * @retval -2 wave refused.
+ * @retval -3 frequency refused.
+ * @retval -4 amplitude refused.
  * @retval -5 offset refused.
  * @retval -6 phase refused.
- * @retval -7 duty refused.
- * @retval -8 state refused.
+ * @retval -7 duty refused (square, pulse, ramp: 20..80 %; other waves: 0..100 %).
+ * @retval -8 output refused.
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
-VQ42XX_API int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl, double offset, double phase, double duty, int state);
+VQ42XX_API int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int wave, double frequency, double amplitude, double offset, double phase, double duty, int output);
 
 /** @} */
 

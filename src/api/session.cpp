@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "api/barrier.h"
+#include "api/checks.h"
 #include "api/session_access.h"
 #include "api/status_text.h"
 #include "arb/arb.h"
@@ -212,36 +213,62 @@ int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler ha
 }
 
 int VQ42XX_CALL vq42xx_ConfigMain(vq42xx_session session, int channel, int func) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::ConfigMain(c, channel, func); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckConfigMain(session, c, channel, func); refused != 0) return refused;
+        return vq::waveform::ConfigMain(c, channel, func);
+    });
 }
 
 int VQ42XX_CALL vq42xx_MainFreq(vq42xx_session session, int channel, double frequency) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::MainFreq(c, channel, frequency); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckMainFreq(session, c, channel, frequency); refused != 0) return refused;
+        return vq::waveform::MainFreq(c, channel, frequency);
+    });
 }
 
 int VQ42XX_CALL vq42xx_MainAmplitude(vq42xx_session session, int channel, int wave, double amplitude) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::MainAmplitude(c, channel, wave, amplitude); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckMainAmplitude(session, c, channel, wave, amplitude); refused != 0)
+            return refused;
+        return vq::waveform::MainAmplitude(c, channel, wave, amplitude);
+    });
 }
 
 int VQ42XX_CALL vq42xx_MainOffset(vq42xx_session session, int channel, int wave, double offset) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::MainOffset(c, channel, wave, offset); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckMainOffset(session, c, channel, wave, offset); refused != 0)
+            return refused;
+        return vq::waveform::MainOffset(c, channel, wave, offset);
+    });
 }
 
 int VQ42XX_CALL vq42xx_MainSym(vq42xx_session session, int channel, int wave, double symetry) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::MainSym(c, channel, wave, symetry); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckMainSym(session, c, channel, wave, symetry); refused != 0) return refused;
+        return vq::waveform::MainSym(c, channel, wave, symetry);
+    });
 }
 
 int VQ42XX_CALL vq42xx_MainPhase(vq42xx_session session, int channel, double phase) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::MainPhase(c, channel, phase); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckMainPhase(session, c, channel, phase); refused != 0) return refused;
+        return vq::waveform::MainPhase(c, channel, phase);
+    });
 }
 
 int VQ42XX_CALL vq42xx_ArbSelect(vq42xx_session session, int channel, int numStore) {
-    return OnSession(session, [&](Connection &c) { return vq::arb::ArbSelect(c, channel, numStore); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckArbSelect(session, c, channel, numStore); refused != 0) return refused;
+        return vq::arb::ArbSelect(c, channel, numStore);
+    });
 }
 
 int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int func, double arg, double freqA,
                                      double freqB, int shape, int src) {
     return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckModulation(session, c, channel, func, arg, freqA, freqB, shape, src);
+            refused != 0)
+            return refused;
         return vq::modes::SetModulation(c, channel, func, arg, freqA, freqB, shape, src);
     });
 }
@@ -249,6 +276,9 @@ int VQ42XX_CALL vq42xx_setModulation(vq42xx_session session, int channel, int fu
 int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fStart, double fStop, double sTime, int src,
                                 int trig, int mode, int direc) {
     return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckSweep(session, c, channel, fStart, fStop, sTime, src, trig, mode, direc);
+            refused != 0)
+            return refused;
         return vq::modes::SetSweep(c, channel, fStart, fStop, sTime, src, trig, mode, direc);
     });
 }
@@ -256,20 +286,33 @@ int VQ42XX_CALL vq42xx_setSweep(vq42xx_session session, int channel, double fSta
 int VQ42XX_CALL vq42xx_setBurst(vq42xx_session session, int channel, int typeB, double phase, int src, double sDelay,
                                 int Edge, int nbCycl, int Polar) {
     return OnSession(session, [&](Connection &c) {
+        if (const int refused =
+                vq::api::CheckBurst(session, c, channel, typeB, phase, src, sDelay, Edge, nbCycl, Polar);
+            refused != 0)
+            return refused;
         return vq::modes::SetBurst(c, channel, typeB, phase, src, sDelay, Edge, nbCycl, Polar);
     });
 }
 
 int VQ42XX_CALL vq42xx_MainOut(vq42xx_session session, int channel, int output) {
-    return OnSession(session, [&](Connection &c) { return vq::waveform::MainOut(c, channel, output); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckMainOut(session, c, channel, output); refused != 0) return refused;
+        return vq::waveform::MainOut(c, channel, output);
+    });
 }
 
 int VQ42XX_CALL vq42xx_trigSweep(vq42xx_session session, int channel) {
-    return OnSession(session, [&](Connection &c) { return vq::modes::TrigSweep(c, channel); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
+        return vq::modes::TrigSweep(c, channel);
+    });
 }
 
 int VQ42XX_CALL vq42xx_trigBurst(vq42xx_session session, int channel) {
-    return OnSession(session, [&](Connection &c) { return vq::modes::TrigBurst(c, channel); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
+        return vq::modes::TrigBurst(c, channel);
+    });
 }
 
 int VQ42XX_CALL vq42xx_check_store_name(const char *name) {
@@ -278,17 +321,24 @@ int VQ42XX_CALL vq42xx_check_store_name(const char *name) {
 
 int VQ42XX_CALL vq42xx_ArbStores(vq42xx_session session, int numStore, const char *nameStore, double freq, double emf,
                                  double dc, const int *tabTrace) {
-    return OnSession(
-        session, [&](Connection &c) { return vq::arb::ArbStores(c, numStore, nameStore, freq, emf, dc, tabTrace); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckArbStores(session, c, numStore, nameStore, freq, emf, dc); refused != 0)
+            return refused;
+        return vq::arb::ArbStores(c, numStore, nameStore, freq, emf, dc, tabTrace);
+    });
 }
 
 int VQ42XX_CALL vq42xx_ArbRecall(vq42xx_session session, int numStore, int *tabTrace) {
-    return OnSession(session, [&](Connection &c) { return vq::arb::ArbRecall(c, numStore, tabTrace); });
+    return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckStore(session, c, numStore); refused != 0) return refused;
+        return vq::arb::ArbRecall(c, numStore, tabTrace);
+    });
 }
 
 int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function, double *freq, double *ampl,
                              double *offset, double *phase, double *duty, int *state) {
     return OnSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
         return vq::waveform::Setup(c, channel, function, freq, ampl, offset, phase, duty, state);
     });
 }
@@ -296,6 +346,10 @@ int VQ42XX_CALL vq42xx_Setup(vq42xx_session session, int channel, int *function,
 int VQ42XX_CALL vq42xx_SendSetup(vq42xx_session session, int channel, int func, double freq, double ampl, double offset,
                                  double phase, double duty, int state) {
     return OnSession(session, [&](Connection &c) {
+        if (const int refused =
+                vq::api::CheckSendSetup(session, c, channel, func, freq, ampl, offset, phase, duty, state);
+            refused != 0)
+            return refused;
         return vq::waveform::SendSetup(c, channel, func, freq, ampl, offset, phase, duty, state);
     });
 }

@@ -1,12 +1,13 @@
 // The session API's operations beyond the 19 functions: the pulse delay, the
 // modes switched off and as sent, a store played and recalled with its
 // header, and the read-back in its own fields.
-#include <array>
 #include <optional>
 
+#include "api/checks.h"
 #include "api/session_access.h"
 #include "arb/arb.h"
 #include "core/checks.h"
+#include "core/ranges.h"
 #include "modes/modes.h"
 #include "waveform/waveform.h"
 
@@ -14,18 +15,6 @@ namespace vq {
 namespace {
 
 using api::OnOpenSession;
-
-// The settings of each wave, indexed by its WaveType code.
-constexpr unsigned kBasicSettings = VQ42XX_HAS_FREQUENCY | VQ42XX_HAS_AMPLITUDE | VQ42XX_HAS_OFFSET;
-constexpr std::array<unsigned, 7> kWaveSettings = {
-    kBasicSettings | VQ42XX_HAS_PHASE,                        // sine
-    kBasicSettings | VQ42XX_HAS_PHASE | VQ42XX_HAS_DUTY,      // square
-    kBasicSettings | VQ42XX_HAS_PHASE | VQ42XX_HAS_SYMMETRY,  // ramp
-    kBasicSettings | VQ42XX_HAS_DUTY | VQ42XX_HAS_DELAY,      // pulse
-    VQ42XX_HAS_STDEV | VQ42XX_HAS_MEAN,                       // noise
-    kBasicSettings | VQ42XX_HAS_PHASE,                        // arb
-    VQ42XX_HAS_OFFSET,                                        // dc
-};
 
 // Puts `value` into `field` when the wave has the setting `bit` and the reply
 // gave it; the bit then joins `settings`.
@@ -69,47 +58,60 @@ ViStatus ReadChannel(Connection &connection, int channel, vq42xx_channel *readba
 
 using vq::Connection;
 
-unsigned VQ42XX_CALL vq42xx_wave_settings(int wave) {
-    return wave >= 0 && static_cast<std::size_t>(wave) < vq::kWaveSettings.size()
-               ? vq::kWaveSettings[static_cast<std::size_t>(wave)]
-               : 0u;
-}
+unsigned VQ42XX_CALL vq42xx_wave_settings(int wave) { return vq::core::SettingsOf(wave); }
 
 int VQ42XX_CALL vq42xx_set_delay(vq42xx_session session, int channel, double delay) {
-    return vq::api::OnOpenSession(session, [&](Connection &c) { return vq::waveform::SetDelay(c, channel, delay); });
+    return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckDelay(session, c, channel, delay); refused != 0) return refused;
+        return vq::waveform::SetDelay(c, channel, delay);
+    });
 }
 
 int VQ42XX_CALL vq42xx_modulation_off(vq42xx_session session, int channel) {
     return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
         return vq::modes::SetModulation(c, channel, VQ4210_MOD_OFF, 0.0, 0.0, 0.0, 0, 0);
     });
 }
 
 int VQ42XX_CALL vq42xx_sweep_off(vq42xx_session session, int channel) {
-    return vq::api::OnOpenSession(session, [&](Connection &c) { return vq::modes::SweepOff(c, channel); });
+    return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
+        return vq::modes::SweepOff(c, channel);
+    });
 }
 
 int VQ42XX_CALL vq42xx_burst_off(vq42xx_session session, int channel) {
-    return vq::api::OnOpenSession(session, [&](Connection &c) { return vq::modes::BurstOff(c, channel); });
+    return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
+        return vq::modes::BurstOff(c, channel);
+    });
 }
 
 int VQ42XX_CALL vq42xx_play(vq42xx_session session, int channel, int store) {
-    return vq::api::OnOpenSession(session, [&](Connection &c) { return vq::arb::Play(c, channel, store); });
+    return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckPlay(session, c, channel, store); refused != 0) return refused;
+        return vq::arb::Play(c, channel, store);
+    });
 }
 
 int VQ42XX_CALL vq42xx_read_channel(vq42xx_session session, int channel, struct vq42xx_channel *readback) {
-    return vq::api::OnOpenSession(session, [&](Connection &c) { return vq::ReadChannel(c, channel, readback); });
+    return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
+        return vq::ReadChannel(c, channel, readback);
+    });
 }
 
 int VQ42XX_CALL vq42xx_recall(vq42xx_session session, int store, int *samples, struct vq42xx_store_info *info) {
-    return vq::api::OnOpenSession(session, [&](Connection &c) { return vq::arb::Recall(c, store, samples, info); });
+    return vq::api::OnOpenSession(session, [&](Connection &c) {
+        if (const int refused = vq::api::CheckStore(session, c, store); refused != 0) return refused;
+        return vq::arb::Recall(c, store, samples, info);
+    });
 }
 
 int VQ42XX_CALL vq42xx_modes(vq42xx_session session, int channel, struct vq42xx_modes *modes) {
     return vq::api::OnOpenSession(session, [&](Connection &c) {
-        if (const vq::ViStatus refused = vq::core::CheckArguments({vq::core::Channel(channel)}); refused != 0) {
-            return refused;
-        }
+        if (const int refused = vq::api::CheckChannel(session, c, channel); refused != 0) return refused;
         if (modes == nullptr) return vq::visa::VI_ERROR_INV_PARAMETER;
         *modes = c.sent_modes(channel);
         return vq::visa::VI_SUCCESS;

@@ -8,6 +8,7 @@
 
 #include "core/checks.h"
 #include "core/commands.h"
+#include "core/ranges.h"
 #include "core/reply_header.h"
 #include "platform/timing.h"
 #include "vq4210-4220-codes.h"
@@ -24,8 +25,6 @@ constexpr ViUInt32 kBufferSize = 5000;
 constexpr double kWaitAfterLineFeed = 0.1;
 constexpr double kWaitAfterIdentification = 0.2;
 constexpr ViUInt32 kIdentityBytes = 100;
-constexpr double kMaxFrequencyVQ4210 = 25e6;
-constexpr double kMaxFrequencyVQ4220 = 50e6;
 // The reads that drop what a reply has beyond its first read, and what a
 // session out of step has pending.
 constexpr std::size_t kReadPiece = 4096;
@@ -128,11 +127,11 @@ ViStatus Connection::Identify() {
     timing::Delay(kWaitAfterLineFeed);
     char reply[kIdentityBytes];
     const ViStatus read = Query(core::Command(commands::kIdentify, {}), reply, sizeof reply).status;
-    if (!Names(reply, "VQ4210") && !Names(reply, "VQ4220")) {
+    if (!Names(reply, core::kVQ4210.name) && !Names(reply, core::kVQ4220.name)) {
         return read < VI_SUCCESS ? read : VQ42XX_ERROR_UNKNOWN_MODEL;
     }
     // A reply that names both counts as the VQ4220.
-    max_frequency_ = Names(reply, "VQ4220") ? kMaxFrequencyVQ4220 : kMaxFrequencyVQ4210;
+    max_frequency_ = (Names(reply, core::kVQ4220.name) ? core::kVQ4220 : core::kVQ4210).max_frequency;
     identity_ = IdentityOf(reply, {});
     return VI_SUCCESS;
 }

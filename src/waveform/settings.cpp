@@ -43,7 +43,7 @@ ViStatus MainOffset(Connection &connection, int channel, int wave, double offset
 }
 
 ViStatus MainSym(Connection &connection, int channel, int wave, double duty) {
-    return SendBasicValue(connection, {Channel(channel), DutyCycleWave(wave), Check::Real(duty, 20.0, 80.0)}, channel,
+    return SendBasicValue(connection, {Channel(channel), DutyCycleWave(wave), DutyCycle(duty)}, channel,
                           DutyCycleKey(wave), duty);
 }
 

@@ -1,6 +1,8 @@
 #include "waveform/setup_reply.h"
 
-#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -16,38 +18,79 @@ constexpr int kTypeWindowOffset = 5;
 constexpr int kTypeWindowLength = 7;
 
 std::string_view ReplyText(std::span<const char> reply) {
-    return {reply.data(), static_cast<std::size_t>(std::find(reply.begin(), reply.end(), '\0') - reply.begin())};
+    const void *zero = reply.empty() ? nullptr : std::memchr(reply.data(), '\0', reply.size());
+    return {reply.data(),
+            zero == nullptr ? reply.size() : static_cast<std::size_t>(static_cast<const char *>(zero) - reply.data())};
 }
 
-// The position of `key` in `reply` at or after `start`, letter case ignored;
-// -1 when it is missing, and for a negative `start`.
-int Find(std::string_view reply, const char *key, int start = 0) {
-    return text::FindPattern(reply, start, -1, key, false);
+// The keys of the reply, each read once, in the order of BasicKeys.
+enum Key { kType, kFrequency, kAmplitude, kOffset, kPhase, kDuty, kSymmetry, kDelay, kStdev, kMean, kKeyCount };
+constexpr std::array<std::string_view, kKeyCount> kKeyNames = {"WVTP", "FRQ", "AMP", "OFST",  "PHSE",
+                                                               "DUTY", "SYM", "DLY", "STDEV", "MEAN"};
+constexpr std::array<std::optional<double> BasicKeys::*, kKeyCount> kKeyFields = {
+    nullptr,          &BasicKeys::frequency, &BasicKeys::amplitude, &BasicKeys::offset, &BasicKeys::phase,
+    &BasicKeys::duty, &BasicKeys::symmetry,  &BasicKeys::delay,     &BasicKeys::stdev,  &BasicKeys::mean};
+
+using KeySet = std::uint16_t;  // bit k: Key k
+constexpr KeySet kAllKeys = (1u << kKeyCount) - 1;
+
+// The keys each byte can open, in either letter case.
+constexpr std::array<KeySet, 256> kKeysOpenedBy = [] {
+    std::array<KeySet, 256> opened{};
+    for (int key = 0; key < kKeyCount; ++key) {
+        const char first = kKeyNames[static_cast<std::size_t>(key)][0];
+        for (const char byte : {first, static_cast<char>(first - 'A' + 'a')}) {
+            opened[static_cast<unsigned char>(byte)] |= static_cast<KeySet>(1u << key);
+        }
+    }
+    return opened;
+}();
+
+// Whether `name` stands at `at` in `text`, letter case ignored.
+bool StandsAt(std::string_view text, std::size_t at, std::string_view name) {
+    if (text.size() - at < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (text::FoldCase(text[at + i]) != name[i]) return false;
+    }
+    return true;
 }
 
-// The number behind "KEY," at the first occurrence of `key` from `start`, or
-// nullopt; `position` receives the key's position, or -1.
-std::optional<double> ReadValue(std::string_view reply, const char *key, int &position, int start = 0) {
-    position = Find(reply, key, start);
+// The first position of every key in `text`, -1 where it is missing, in one
+// pass that ends once every key is found. AMP counts only behind FRQ, which
+// it cannot overlap.
+std::array<int, kKeyCount> FindKeys(std::string_view text) {
+    std::array<int, kKeyCount> positions;
+    positions.fill(-1);
+    KeySet pending = kAllKeys;
+    for (std::size_t at = 0; at < text.size() && pending != 0; ++at) {
+        KeySet candidates = kKeysOpenedBy[static_cast<unsigned char>(text[at])] & pending;
+        while (candidates != 0) {
+            const int key = std::countr_zero(candidates);
+            candidates &= static_cast<KeySet>(candidates - 1);
+            if (key == kAmplitude && positions[kFrequency] < 0) continue;
+            if (!StandsAt(text, at, kKeyNames[static_cast<std::size_t>(key)])) continue;
+            positions[static_cast<std::size_t>(key)] = static_cast<int>(at);
+            pending &= static_cast<KeySet>(~(1u << key));
+        }
+    }
+    return positions;
+}
+
+// The number behind "KEY," of the key found at `position`, or nullopt.
+std::optional<double> ValueBehind(std::string_view text, int position, std::string_view name) {
     if (position < 0) return std::nullopt;
-    const std::size_t value_at = static_cast<std::size_t>(position) + std::strlen(key) + 1;
+    const std::size_t value_at = static_cast<std::size_t>(position) + name.size() + 1;
     double value = 0.0;
-    if (value_at > reply.size() || !text::Scan(reply.substr(value_at), &value)) return std::nullopt;
+    if (value_at > text.size() || !text::Scan(text.substr(value_at), &value)) return std::nullopt;
     return value;
 }
 
-std::optional<double> ReadValue(std::string_view reply, const char *key) {
-    int position = -1;
-    return ReadValue(reply, key, position);
-}
-
-// The WaveType code of the reply's type keyword, or -1.
-int WaveTypeOf(std::string_view reply) {
-    const int type_at = Find(reply, "WVTP");
+// The WaveType code of the type keyword behind "WVTP" at `type_at`, or -1.
+int WaveTypeAt(std::string_view text, int type_at) {
     if (type_at < 0) return -1;
     for (int code = 0; code < static_cast<int>(core::kWaveTypeKeywords.size()); ++code) {
         const char *keyword = core::Keyword(core::kWaveTypeKeywords, code);
-        if (text::FindPattern(reply, type_at + kTypeWindowOffset, kTypeWindowLength, keyword, false) >= 0) {
+        if (text::FindPattern(text, type_at + kTypeWindowOffset, kTypeWindowLength, keyword, false) >= 0) {
             return code;
         }
     }
@@ -63,19 +106,12 @@ void Take(double &target, const std::optional<double> &value) {
 
 BasicKeys ReadBasicKeys(std::span<const char> reply) {
     const std::string_view text = ReplyText(reply);
+    const std::array<int, kKeyCount> positions = FindKeys(text);
     BasicKeys keys;
-    keys.wave = WaveTypeOf(text);
-    int frequency_at = -1;
-    keys.frequency = ReadValue(text, "FRQ", frequency_at);
-    int amplitude_at = -1;
-    keys.amplitude = ReadValue(text, "AMP", amplitude_at, frequency_at);
-    keys.offset = ReadValue(text, "OFST");
-    keys.phase = ReadValue(text, "PHSE");
-    keys.duty = ReadValue(text, "DUTY");
-    keys.symmetry = ReadValue(text, "SYM");
-    keys.delay = ReadValue(text, "DLY");
-    keys.stdev = ReadValue(text, "STDEV");
-    keys.mean = ReadValue(text, "MEAN");
+    keys.wave = WaveTypeAt(text, positions[kType]);
+    for (std::size_t key = kFrequency; key < kKeyCount; ++key) {
+        keys.*kKeyFields[key] = ValueBehind(text, positions[key], kKeyNames[key]);
+    }
     return keys;
 }
 
@@ -100,6 +136,8 @@ void ReadWaveformReply(std::span<const char> reply, SetupValues &values) {
     TakeWaveformKeys(ReadBasicKeys(reply), values);
 }
 
-bool ReportsOutputOn(std::span<const char> reply) { return Find(ReplyText(reply), "ON") >= 0; }
+bool ReportsOutputOn(std::span<const char> reply) {
+    return text::FindPattern(ReplyText(reply), 0, -1, "ON", false) >= 0;
+}
 
 }  // namespace vq::waveform

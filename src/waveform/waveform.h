@@ -8,6 +8,7 @@
 
 #include "core/checks.h"
 #include "core/connection.h"
+#include "core/ranges.h"
 #include "vq4210-4220-codes.h"
 #include "waveform/setup_reply.h"
 
@@ -27,18 +28,19 @@ constexpr core::Check SwitchStateCode(int state) { return core::Check::Int(state
 
 // 1e-6 Hz up to the ceiling of the identified model; nothing passes before one is.
 constexpr core::Check Frequency(double frequency, double ceiling) {
-    return core::Check::Real(frequency, 1e-6, ceiling);
+    return core::Check::Real(frequency, core::kMinFrequency, ceiling);
 }
 
 // The amplitude, or for noise the standard deviation, which may go lower.
 constexpr core::Check Amplitude(int wave, double amplitude) {
-    return core::Check::Real(amplitude, IsNoise(wave) ? 0.0005 : 0.004, 20.0);
+    return core::Check::Real(amplitude, IsNoise(wave) ? core::kMinStdev : core::kMinAmplitude, core::kMaxAmplitude);
 }
 
-constexpr core::Check Offset(double offset) { return core::Check::Real(offset, -10.0, 10.0); }
-constexpr core::Check Phase(double phase) { return core::Check::Real(phase, 0.0, 360.0); }
+constexpr core::Check Offset(double offset) { return core::Check::Real(offset, -core::kMaxOffset, core::kMaxOffset); }
+constexpr core::Check Phase(double phase) { return core::Check::Real(phase, 0.0, core::kMaxPhase); }
+constexpr core::Check DutyCycle(double duty) { return core::Check::Real(duty, core::kMinDuty, core::kMaxDuty); }
 // The pulse delay, seconds.
-constexpr core::Check Delay(double delay) { return core::Check::Real(delay, 0.0, 1e6); }
+constexpr core::Check Delay(double delay) { return core::Check::Real(delay, 0.0, core::kMaxDelay); }
 
 constexpr const char *AmplitudeKey(int wave) { return IsNoise(wave) ? "STDEV" : "AMP"; }
 constexpr const char *OffsetKey(int wave) { return IsNoise(wave) ? "MEAN" : "OFST"; }

@@ -204,7 +204,7 @@ TEST_F(SessionApi, NonFiniteRealsAreRefusedWhereTheyWouldBeSent) {
         {"sweep source", [](auto s) { return vq42xx_setSweep(s, 0, 1, 2, 3, 3, 0, 0, 0); }, -5},
         {"burst phase", [](auto s) { return vq42xx_setBurst(s, 0, 1, kNaN, 0, 0, 0, 1, 0); }, -3},
         {"burst period", [](auto s) { return vq42xx_setBurst(s, 0, 0, 0, 0, kInf, 0, 1, 0); }, -5},
-        {"burst polarity", [](auto s) { return vq42xx_setBurst(s, 0, 1, 0, 0, 0, 0, 1, 2); }, -7},
+        {"burst polarity, behind the cycles", [](auto s) { return vq42xx_setBurst(s, 0, 1, 0, 0, 0, 0, 1, 2); }, -8},
         {"store frequency", [](auto s) { return vq42xx_ArbStores(s, 1, "w", kNaN, 1, 0, points.data()); }, -3},
         {"store amplitude", [](auto s) { return vq42xx_ArbStores(s, 1, "w", 1, kInf, 0, points.data()); }, -4},
         {"store offset", [](auto s) { return vq42xx_ArbStores(s, 1, "w", 1, 1, -kInf, points.data()); }, -5},
