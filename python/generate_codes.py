@@ -12,6 +12,7 @@ what this writes."""
 import ctypes
 import re
 import sys
+import textwrap
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -33,6 +34,7 @@ ENUMS = [
     ("TriggerEdge", "vq4210_TriggerEdge", "VQ42XX_CODES_EDGE"),
     ("ModeState", None, "VQ42XX_CODES_MODE_STATE"),
     ("TraceDirection", "vq42xx_TraceDirection", None),
+    ("Quantity", "vq42xx_quantity", None),
 ]
 # The constants, by their Python name and the header's name.
 CONSTANTS = [
@@ -115,7 +117,8 @@ def load(path: str) -> ctypes.CDLL:
 
 
 def enum_source(name: str, doc: str, members: list[tuple[str, int]]) -> str:
-    lines = [f"class {name}(Named):", f'    """{doc}"""', ""]
+    wrapped = textwrap.fill(doc, 96, initial_indent='    """', subsequent_indent="    ") + '"""'
+    lines = [f"class {name}(Named):", wrapped, ""]
     lines += [f"    {member} = {value}" for member, value in members]
     return "\n".join(lines)
 
@@ -139,6 +142,7 @@ def write_module(include: Path, library: ctypes.CDLL) -> str:
     for python_name, header_enum, code_set in ENUMS:
         header = enums[header_enum][0] if header_enum else None
         own = list(zip(member_names(header.entries), (value for _, value in header.entries))) if header else []
+        own = [(text, code) for text, code in own if not text.endswith("_COUNT")]
         named = list(enumerate(library_names(library, code_sets[code_set]))) if code_set else []
         canonical = [(text.upper(), code) for code, text in named] or own
         aliases = [(text, code) for text, code in own if (text, code) not in canonical]
@@ -163,7 +167,7 @@ def write_module(include: Path, library: ctypes.CDLL) -> str:
     }
     constants.append(f"#: The bits of the settings a wave has (vq42xx_wave_settings), by name.\nSETTING_BITS = {settings!r}")
     parts.append("\n".join(constants))
-    return "\n\n\n".join(parts) + "\n"
+    return parts[0] + "\n\n" + "\n\n\n".join(parts[1:]) + "\n"
 
 
 def main() -> None:

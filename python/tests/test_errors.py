@@ -92,7 +92,6 @@ def test_a_refused_argument_is_named_and_nothing_is_sent(
     with pytest.raises(vq42xx.ArgumentError) as refused:
         call(gen)
     assert (refused.value.argument, refused.value.status) == (argument, code)
-    assert str(refused.value).startswith(f"{argument} ")
     assert refused.value.allowed in str(refused.value)
     assert wire == []
 

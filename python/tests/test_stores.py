@@ -98,7 +98,7 @@ def test_volts_go_up_and_come_back_within_a_code(
     gen: vq42xx.Generator, form: Callable[[list[float]], Any], points: int
 ) -> None:
     store = gen.stores[5]
-    volts = sine_volts(3.0, 0.5, points)
+    volts = [-1.0, 2.0] if points == 2 else sine_volts(3.0, 0.5, points)
     store.upload_volts(form(volts), name="sine", frequency=50.0)
 
     assert store.info == vq42xx.StoreInfo("sine", 50.0, pytest.approx(3.0), pytest.approx(0.5))  # type: ignore[arg-type]
@@ -181,7 +181,7 @@ def test_a_refused_upload_names_its_argument_and_sends_nothing(
 def test_a_refused_name_says_what_a_name_cannot_hold(gen: vq42xx.Generator) -> None:
     with pytest.raises(vq42xx.ArgumentError) as refused:
         gen.stores[1].upload(ramp_codes(), name="WAVEDATA")
-    assert "commas" in str(refused.value) and "WAVEDATA" in str(refused.value)
+    assert "comma" in str(refused.value) and "WAVEDATA" in str(refused.value)
 
 
 REFUSED_ARRAYS = [

@@ -133,8 +133,8 @@ for _key, _bit in SETTING_BITS.items():
 
 
 _new_setup = ChannelSetup.__new__
-_set_setup_channel = ChannelSetup.channel.__set__  # type: ignore[attr-defined]
-_set_setup_raw = ChannelSetup._raw.__set__  # type: ignore[attr-defined]
+_set_setup_channel = vars(ChannelSetup)["channel"].__set__
+_set_setup_raw = vars(ChannelSetup)["_raw"].__set__
 _byref = ctypes.byref
 
 

@@ -289,7 +289,7 @@ class Burst(_Mode):
         quantities = {"phase": Quantity.BURST_PHASE, "period": Quantity.BURST_PERIOD, "cycles": Quantity.BURST_CYCLES}
         sent = {key: quantity for key, quantity in quantities.items() if key in BURST_SETTINGS[chosen]}
         arguments = {"period": 0.0, "cycles": 1} | _numbers(self._session, given, sent)
-        if not isinstance(cycles, int | None):
+        if cycles is not None and not isinstance(cycles, int):
             self._session.refuse_unless_accepted("cycles", Quantity.BURST_CYCLES, cycles)
             cycles = int(cycles)
         arguments.update(

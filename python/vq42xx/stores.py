@@ -165,7 +165,9 @@ def _codes_of(values: Any, amplitude: float, offset: float) -> tuple[Any, tuple[
     derived_amplitude, derived_offset = ctypes.c_double(amplitude), ctypes.c_double(offset)
     status = library.vq42xx_volts_scale(address, count, ctypes.byref(derived_amplitude), ctypes.byref(derived_offset))
     if status:
-        raise _volts_refused(status, values, 0, amplitude, offset)
+        # The scale names no index: the first value that is not finite is the one refused.
+        not_finite = next((index for index, value in enumerate(values) if not math.isfinite(value)), 0)
+        raise _volts_refused(status, values, not_finite, amplitude, offset)
     amplitude, offset = derived_amplitude.value, derived_offset.value
     codes, first_bad = _codes_buffer(), ctypes.c_size_t(count)
     status = library.vq42xx_volts_to_codes(address, count, amplitude, offset, _address(codes), ctypes.byref(first_bad))
