@@ -2,6 +2,7 @@
 threads; identity, pass-through, trace and the session's end."""
 
 import gc
+import json
 import threading
 from collections.abc import Callable
 
@@ -179,3 +180,36 @@ def test_threads_on_one_generator_each_meet_their_own_reply(gen: vq42xx.Generato
 
 def test_the_package_and_the_library_have_one_version() -> None:
     assert vq42xx.library_version() == vq42xx.__version__
+
+
+def test_the_snapshot_has_the_identity_both_channels_and_their_modes(gen: vq42xx.Generator) -> None:
+    gen.ch1.configure("dc", 1e3, 1.0, offset=1.5, output=False)
+    gen.ch2.wave = "noise"
+    gen.ch2.sweep.off()
+    snapshot = gen.snapshot()
+    assert snapshot["identity"] == gen.identity.asdict()
+    first, second = snapshot["channels"]
+    assert first == {"channel": 1, "wave": "dc", "offset": 1.5, "output": False, "modes": gen.ch1.modes.asdict()}
+    assert (second["channel"], second["wave"], second["modes"]["sweep"]) == (2, "noise", {"state": "off"})
+    assert set(second) == {"channel", "wave", "stdev", "mean", "output", "modes"}
+    assert json.loads(json.dumps(snapshot)) == snapshot
+
+
+def test_the_timeout_is_a_property_in_seconds(gen: vq42xx.Generator) -> None:
+    assert gen.timeout == 1.0
+    gen.timeout = 0.25
+    try:
+        assert gen.timeout == 0.25
+        with pytest.deprecated_call(match="assign gen.timeout"):
+            gen.set_timeout(0.5)
+        assert gen.timeout == 0.5
+    finally:
+        gen.timeout = 1.0
+
+
+def test_channels_are_counted_1_and_2(gen: vq42xx.Generator) -> None:
+    assert (gen.channel(1), gen.channel(2)) == (gen.ch1, gen.ch2) == gen.channels
+    assert (gen.ch1.number, gen.ch2.number) == (1, 2)
+    for number in (0, 3, True):
+        with pytest.raises(IndexError):
+            gen.channel(number)

@@ -72,12 +72,16 @@ def _is_array(values: Any) -> bool:
 
 def _points_of_array(samples: Any) -> Any:
     """The codes of an integer array as a contiguous array of C ints."""
-    if samples.dtype.kind not in "iu" or samples.shape != (ARB_POINTS,):
+    if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
         raise _SAMPLES.refuse(samples)
-    # The reductions themselves: the methods min() and max() add a layer.
-    if numpy.minimum.reduce(samples) < SAMPLE_MIN or numpy.maximum.reduce(samples) > SAMPLE_MAX:
+    # The reductions themselves (the methods min() and max() add a layer),
+    # compared as Python ints (a NumPy scalar compares slowly).
+    if int(numpy.minimum.reduce(samples)) < SAMPLE_MIN or int(numpy.maximum.reduce(samples)) > SAMPLE_MAX:
         raise _SAMPLES.refuse(samples)
     return samples.astype(numpy.intc, order="C")
+
+
+_ARRAY_SHAPE = (ARB_POINTS,)
 
 
 def _points_of_sequence(samples: Any) -> "array[int]":
