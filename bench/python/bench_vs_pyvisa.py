@@ -213,14 +213,14 @@ def main() -> None:
         ("upload, 16384 points", "upload", (points,), 300),
         ("download, 16384 points", "download", (), 1000),
     ]
-    print("medians of 15 rounds, per call, in us; the ratios are to vq42xx's time")
+    print("medians of 15 rounds, per call, in us; beside each peer's time: vq42xx's time divided by it")
     print(f"{'':28} {'vq42xx':>8} {'ctypes':>14} {'PyVISA':>14} {'PyVISA, no I/O':>16}")
     for title, name, arguments, calls in cases:
         scripts = [script for script in (ours, bare, peer, nothing) if hasattr(script, name)]
         works = [lambda script=script: getattr(script, name)(*arguments) for script in scripts]
         figures = dict(zip(scripts, medians(works, max(1, int(calls * scale)), 15)))
         mine = figures[ours]
-        cells = [f"{figures[script] * 1e6:7.2f} {figures[script] / mine:5.2f}x" if script in figures else ""
+        cells = [f"{figures[script] * 1e6:7.2f} {mine / figures[script]:5.2f}x" if script in figures else ""
                  for script in (bare, peer, nothing)]
         print(f"{title:28} {mine * 1e6:8.2f} {cells[0]:>14} {cells[1]:>14} {cells[2]:>16}")
     for script in (ours, bare, peer, nothing):
