@@ -50,3 +50,31 @@ class Frozen:
         if hasattr(type(self), name):
             raise AttributeError(f"{type(self).__name__!r} object is read-only: {name!r} cannot be assigned")
         raise no_such_attribute(self, name)
+
+
+class Record(Frozen):
+    """A read-only record of named values (its __slots__), made from them in
+    order, compared and hashed by them, turned into a dict of them."""
+
+    __slots__ = ()
+
+    def __init__(self, *values: Any) -> None:
+        for name, value in zip(self._names(), values, strict=True):
+            object.__setattr__(self, name, value)
+
+    def _names(self) -> tuple[str, ...]:
+        names: tuple[str, ...] = type(self).__slots__
+        return names
+
+    def asdict(self) -> dict[str, Any]:
+        """The values under their names, the vocabulary's keys."""
+        return {name: getattr(self, name) for name in self._names()}
+
+    def __eq__(self, other: object) -> bool:
+        return type(other) is type(self) and self.asdict() == other.asdict()  # type: ignore[attr-defined]
+
+    def __hash__(self) -> int:
+        return hash(tuple(self.asdict().values()))
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}(" + ", ".join(f"{key}={value!r}" for key, value in self.asdict().items()) + ")"

@@ -52,7 +52,23 @@ def _deprecated(method: str, instead: str) -> None:
     warnings.warn(f"{method} is deprecated: {instead}", DeprecationWarning, stacklevel=3)
 
 
-class ChannelSetup(Frozen):
+class _Settings:
+    """The settings a channel can have, by the vocabulary's keys (for the type
+    checker: their properties are made from SETTING_BITS below)."""
+
+    __slots__ = ()
+    frequency: float
+    amplitude: float
+    offset: float
+    phase: float
+    duty: float
+    symmetry: float
+    delay: float
+    stdev: float
+    mean: float
+
+
+class ChannelSetup(Frozen, _Settings):
     """A channel's read-back: its wave, output state and the settings of its
     wave, and no others (reading a setting the wave lacks raises
     SettingError, an AttributeError).
@@ -86,16 +102,6 @@ class ChannelSetup(Frozen):
     @property
     def settings(self) -> tuple[str, ...]:
         return _library.settings_of(self._raw.settings)
-
-    frequency: float
-    amplitude: float
-    offset: float
-    phase: float
-    duty: float
-    symmetry: float
-    delay: float
-    stdev: float
-    mean: float
 
     def asdict(self) -> dict[str, Any]:
         """The read-back under the vocabulary's keys, as `vq42xx show --json`
@@ -198,7 +204,7 @@ def _setting(key: str) -> property:
     return property(read, send, doc=f"The {key} as the channel reads it back; setting it sends it.")
 
 
-class Channel(Guarded):
+class Channel(Guarded, _Settings):
     """One channel of a Generator: gen.ch1 or gen.ch2 (gen.channel(1), gen.channel(2)).
 
     Its settings are properties: reading one reads the channel back (once for
@@ -342,15 +348,6 @@ class Channel(Guarded):
 
     wave: "_Property[WaveType, WaveType | str | int]"
     output: "_Property[bool, bool | SwitchState | str]"
-    frequency: float
-    amplitude: float
-    offset: float
-    phase: float
-    duty: float
-    symmetry: float
-    delay: float
-    stdev: float
-    mean: float
 
     def read(self) -> ChannelSetup:
         """Reads the channel back: its wave, output and the wave's settings."""

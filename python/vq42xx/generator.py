@@ -12,7 +12,7 @@ from typing import Any
 
 from . import _library
 from ._calls import Operation, Parameter, Session, ascii_text, check, describe_status, path_text
-from ._guard import Frozen, Guarded, no_such_attribute
+from ._guard import Guarded, Record, no_such_attribute
 from .channel import Channel
 from .codes import Status, TraceDirection
 from .errors import VisaError
@@ -43,7 +43,7 @@ _FIRST_FIND_BUFFER = 4096
 TraceCallback = Callable[[TraceDirection, bytes, int], None]
 
 
-class Identity(Frozen):
+class Identity(Record):
     """What an open session knows of its instrument.
 
     Attributes:
@@ -61,21 +61,7 @@ class Identity(Frozen):
     max_frequency: float
 
     def __init__(self, resource: str, maker: str, model: str, serial: str, firmware: str, max_frequency: float):
-        for name, value in zip(self.__slots__, (resource, maker, model, serial, firmware, max_frequency)):
-            object.__setattr__(self, name, value)
-
-    def asdict(self) -> dict[str, Any]:
-        """The identity under the vocabulary's keys."""
-        return {name: getattr(self, name) for name in self.__slots__}
-
-    def __eq__(self, other: object) -> bool:
-        return isinstance(other, Identity) and self.asdict() == other.asdict()
-
-    def __hash__(self) -> int:
-        return hash(tuple(self.asdict().values()))
-
-    def __repr__(self) -> str:
-        return "Identity(" + ", ".join(f"{name}={value!r}" for name, value in self.asdict().items()) + ")"
+        super().__init__(resource, maker, model, serial, firmware, max_frequency)
 
 
 class Reply(str):

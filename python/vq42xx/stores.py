@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any
 
 from . import _library
 from ._calls import Operation, Parameter, Session, ascii_text
-from ._guard import Frozen, Guarded
+from ._guard import Guarded, Record
 from ._library import StoreInfoStruct
 from .codes import (
     ARB_POINTS,
@@ -180,7 +180,7 @@ def _codes_of(values: Any, amplitude: float, offset: float) -> tuple[Any, tuple[
     return codes, (amplitude, offset)
 
 
-class StoreInfo(Frozen):
+class StoreInfo(Record):
     """A store's header, as its recall reply gives it.
 
     Attributes:
@@ -195,21 +195,7 @@ class StoreInfo(Frozen):
     offset: float
 
     def __init__(self, name: str, frequency: float, amplitude: float, offset: float) -> None:
-        for key, value in zip(self.__slots__, (name, frequency, amplitude, offset)):
-            object.__setattr__(self, key, value)
-
-    def asdict(self) -> dict[str, Any]:
-        """The header under the vocabulary's keys."""
-        return {key: getattr(self, key) for key in self.__slots__}
-
-    def __eq__(self, other: object) -> bool:
-        return isinstance(other, StoreInfo) and self.asdict() == other.asdict()
-
-    def __hash__(self) -> int:
-        return hash(tuple(self.asdict().values()))
-
-    def __repr__(self) -> str:
-        return "StoreInfo(" + ", ".join(f"{key}={value!r}" for key, value in self.asdict().items()) + ")"
+        super().__init__(name, frequency, amplitude, offset)
 
 
 def _codes_buffer() -> Any:
