@@ -5,6 +5,7 @@ list. NumPy arrays are converted by NumPy, other sequences in pure Python."""
 import ctypes
 import math
 import operator
+import threading
 from array import array
 from collections.abc import Iterator, Sequence
 from typing import TYPE_CHECKING, Any
@@ -70,15 +71,14 @@ def _is_array(values: Any) -> bool:
     return numpy is not None and isinstance(values, numpy.ndarray)
 
 
-def _points_of_array(samples: Any) -> Any:
-    """The codes of an integer array as a contiguous array of C ints."""
+def _check_array(samples: Any) -> None:
+    """Refuses an array that is not of 16384 whole codes from -8192 to 8191."""
     if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
         raise _SAMPLES.refuse(samples)
     # The reductions themselves (the methods min() and max() add a layer),
     # compared as Python ints (a NumPy scalar compares slowly).
     if int(numpy.minimum.reduce(samples)) < SAMPLE_MIN or int(numpy.maximum.reduce(samples)) > SAMPLE_MAX:
         raise _SAMPLES.refuse(samples)
-    return samples.astype(numpy.intc, order="C")
 
 
 _ARRAY_SHAPE = (ARB_POINTS,)
@@ -203,6 +203,18 @@ def _codes_buffer() -> Any:
     return numpy.empty(ARB_POINTS, dtype=numpy.intc) if numpy is not None else array("i", [0]) * ARB_POINTS
 
 
+class _Room:
+    """A store's codes as C ints, its address ready for the C functions,
+    reused by the transfers of arrays one at a time under its lock."""
+
+    __slots__ = ("codes", "pointer", "lock")
+
+    def __init__(self) -> None:
+        self.codes = _codes_buffer()
+        self.pointer = ctypes.c_void_p(_address(self.codes))
+        self.lock = threading.Lock()
+
+
 class Store(Guarded):
     """One user store, gen.stores[number] with number 1 to 10.
 
@@ -212,12 +224,14 @@ class Store(Guarded):
         number: the store's number, 1 to 10.
     """
 
-    __slots__ = ("_session", "number")
+    __slots__ = ("_session", "_room", "number")
     _session: Session
+    _room: _Room
     number: int
 
     def __init__(self, session: Session, number: int) -> None:
         object.__setattr__(self, "_session", session)
+        object.__setattr__(self, "_room", _Room())
         object.__setattr__(self, "number", number)
 
     def __repr__(self) -> str:
@@ -242,8 +256,15 @@ class Store(Guarded):
         control character, not holding WAVEDATA in any case, which a download
         would take for the start of the samples), frequency (hertz), amplitude
         (volts peak-to-peak) and offset (volts) the store's header carries."""
-        points = _points_of_array(samples) if _is_array(samples) else _points_of_sequence(samples)
-        self._store(points, name, frequency, amplitude, offset)
+        if not _is_array(samples):
+            points = _points_of_sequence(samples)  # alive until the call returns
+            self._store(_address(points), name, frequency, amplitude, offset)
+            return
+        _check_array(samples)
+        room = self._room
+        with room.lock:
+            room.codes[...] = samples
+            self._store(room.pointer, name, frequency, amplitude, offset)
 
     def upload_volts(
         self,
@@ -261,20 +282,22 @@ class Store(Guarded):
         outside offset +- amplitude / 2 is refused."""
         values = _volt_buffer(volts)
         codes, (amplitude, offset) = _codes_of(values, _real("amplitude", amplitude), _real("offset", offset))
-        self._store(codes, name, frequency, amplitude, offset)
+        self._store(_address(codes), name, frequency, amplitude, offset)
 
     def _store(self, points: Any, name: str, frequency: float, amplitude: float, offset: float) -> None:
+        """Stores the codes at address `points` with the header."""
         encoded_name = ascii_text(name, _NAME)
-        status = self._session.call(_ARB_STORES, self.number, encoded_name, frequency, amplitude, offset, _address(points))
+        status = self._session.call(_ARB_STORES, self.number, encoded_name, frequency, amplitude, offset, points)
         if status:
             self._session.outcome(status, "samples", points, _ARB_STORES.function)
 
     def download(self) -> Any:
         """The store's 16384 sample codes (-8192 to 8191): a NumPy int16 array
         where NumPy is installed, else a list of ints."""
-        points = _codes_buffer()
-        self._session.call(_ARB_RECALL, self.number, _address(points))
-        return points.astype(numpy.int16) if numpy is not None else points.tolist()
+        room = self._room
+        with room.lock:
+            self._session.call(_ARB_RECALL, self.number, room.pointer)
+            return room.codes.astype(numpy.int16) if numpy is not None else room.codes.tolist()
 
     @property
     def info(self) -> StoreInfo:
