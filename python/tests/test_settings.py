@@ -19,6 +19,7 @@ SETTINGS = [
     (WaveType.RAMP, "symmetry", 25.0),
     (WaveType.PULSE, "duty", 70.0),
     (WaveType.PULSE, "frequency", 2e4),
+    (WaveType.PULSE, "delay", 2.5e-4),
     (WaveType.NOISE, "stdev", 0.125),
     (WaveType.NOISE, "mean", 0.75),
     (WaveType.ARB, "frequency", 300.0),
