@@ -110,4 +110,17 @@ enum {
  */
 #define VQ42XX_ERROR_UNKNOWN_MODEL (-1074001663)
 
+/**
+ * The driver's own completion code (0x3FFC0902): a replay (backend
+ * "@replay:FILE") has not diverged, but the recording goes on beyond the
+ * transfers the session has made so far.
+ */
+#define VQ42XX_WARN_REPLAY_UNFINISHED 1073481986
+
+/**
+ * The driver's own error (0xBFFC0902): the file of a recording could not be
+ * created, or a line of it could not be written.
+ */
+#define VQ42XX_ERROR_RECORDING (-1074001662)
+
 #endif /* VQ4210_4220_CODES_H */

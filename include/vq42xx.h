@@ -106,8 +106,11 @@ extern "C" {
 #define VQ42XX_ERROR_LIBRARY_NFOUND (-1073807202) /* 0xBFFF009E VI_ERROR_LIBRARY_NFOUND */
 /** The connection to the instrument was lost. */
 #define VQ42XX_ERROR_CONN_LOST (-1073807194)      /* 0xBFFF00A6 VI_ERROR_CONN_LOST */
-/* The driver's own codes, VQ42XX_WARN_FIRST_MATCH_ONLY and
-   VQ42XX_ERROR_UNKNOWN_MODEL, are defined in vq4210-4220-codes.h. */
+/** The operation is not supported on this object. */
+#define VQ42XX_ERROR_NSUP_OPER (-1073807257)      /* 0xBFFF0067 VI_ERROR_NSUP_OPER */
+/* The driver's own codes, VQ42XX_WARN_FIRST_MATCH_ONLY,
+   VQ42XX_WARN_REPLAY_UNFINISHED, VQ42XX_ERROR_UNKNOWN_MODEL and
+   VQ42XX_ERROR_RECORDING, are defined in vq4210-4220-codes.h. */
 
 /**
  * A short English text for `status`, for logs and messages; never null.
@@ -458,11 +461,13 @@ VQ42XX_API int VQ42XX_CALL vq42xx_find(const char *backend, char *buffer, size_t
  * or the operation the library lacks, separated by "; ". `buffer` receives
  * the text, cut to fit with its zero; it is empty when the library loads
  * with every operation the driver uses, and for the name of a built-in
- * backend (beginning with @), which is no library.
+ * backend (beginning with @), which is no library. For a replay,
+ * "@replay:FILE" or "@replay:lenient:FILE", it says why the file serves as
+ * no recording ("\"trace.jsonl\", line 3: ..."), empty when it does.
  *
  * @param backend the file name or path of a VISA library, as VQ4210_VISA
- *        names one; null or empty: the installed VISA library, by its
- *        standard names.
+ *        names one, or a replay; null or empty: the installed VISA library,
+ *        by its standard names.
  * @param buffer receives the text.
  * @param size the bytes `buffer` holds.
  * @retval 0 the whole text is in `buffer`.
@@ -601,6 +606,54 @@ typedef void(VQ42XX_CALL *vq42xx_trace_handler)(void *context, int direction, co
  * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
  */
 VQ42XX_API int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler handler, void *context);
+
+/* ---- Recording and replay ----------------------------------------------- */
+
+/**
+ * Records the session's traffic to the file `path` (created, or emptied),
+ * every transfer as it ends, in the format of docs/recording.md: one JSON
+ * object per line, the first naming the format, its version and the
+ * instrument (its USB resource name, maker, model, serial number, firmware),
+ * each further one a write or a read with its time since the open, its bytes
+ * and its status. The file begins with the identification exchange that the
+ * open made, so that the backend "@replay:FILE" can answer it, whenever the
+ * recording starts; the first line counts the transfers between the open and
+ * the start that it lacks. It holds nothing but the instrument's traffic.
+ * A running recording is ended first; null `path` ends it; vq42xx_close ends
+ * it too. A trace (vq42xx_set_trace) goes on beside it.
+ *
+ * @param session the session.
+ * @param path the file, or null to stop.
+ * @retval 0 recording, or stopped with every line written.
+ * @retval VQ42XX_ERROR_RECORDING the file cannot be created, or (when
+ *         stopping, or starting over) a line of the recording could not be
+ *         written: it ends before that line.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_record(vq42xx_session session, const char *path);
+
+/**
+ * Where a session on the backend "@replay:FILE" stands in its recording: the
+ * first divergence, which failed its transfer with VQ42XX_ERROR_IO (and every
+ * transfer after it), with the line of the recording and both sides ("line
+ * 12: the driver wrote \"C1:BSWV FRQ,2000.000000\r\", the recording has
+ * \"C1:BSWV FRQ,1000.000000\r\""), or the line where the recording goes on.
+ * `buffer` receives the text, cut to fit with its zero; it is empty when the
+ * session has made every recorded transfer and no other.
+ *
+ * @param session the session.
+ * @param buffer receives the text.
+ * @param size the bytes `buffer` holds.
+ * @retval 0 the session has followed the recording to its end.
+ * @retval VQ42XX_WARN_REPLAY_UNFINISHED no divergence so far; the recording
+ *         goes on.
+ * @retval VQ42XX_ERROR_IO the replay diverged: the text says where.
+ * @retval -1 buffer is null.
+ * @retval -2 size is 0.
+ * @retval VQ42XX_ERROR_NSUP_OPER the session is not on a replay.
+ * @retval VQ42XX_ERROR_INV_OBJECT the session is not open.
+ */
+VQ42XX_API int VQ42XX_CALL vq42xx_replay_divergence(vq42xx_session session, char *buffer, size_t size);
 
 /* ---- Instrument operations -------------------------------------------------- */
 

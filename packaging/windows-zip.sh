@@ -40,7 +40,7 @@ cp "$root/LICENSE" "$stage/$top/LICENSE.txt"
 cp "$root/CHANGELOG.md" "$stage/$top/CHANGELOG.md"
 cp "$root/README.md" "$stage/$top/README.md"
 mkdir "$stage/$top/docs"
-for document in cli.md demo.md demo-waveform.svg install.md performance.md; do
+for document in cli.md demo.md demo-waveform.svg hardware.md install.md performance.md recording.md; do
   cp "$root/docs/$document" "$stage/$top/docs/"
 done
 

@@ -15,6 +15,7 @@
 #include "arb/arb.h"
 #include "arb/transfer_block.h"
 #include "modes/modes.h"
+#include "visa/replay_backend.h"
 #include "vq42xx.h"
 #include "waveform/waveform.h"
 
@@ -92,6 +93,15 @@ ViStatus ListNames(const std::vector<std::string> &names, char *buffer, size_t s
     return visa::VI_SUCCESS;
 }
 
+// Why `backend` does not start: a library's loader, a replay's file; nothing
+// for the other built-in backends.
+std::string BackendFailure(const char *backend) {
+    constexpr std::string_view kReplay = "@replay:";
+    const std::string_view named = backend != nullptr ? backend : "";
+    if (named.starts_with(kReplay)) return visa::DescribeReplayFailure(backend + kReplay.size());
+    return named.starts_with("@") ? std::string() : visa::DescribeLibraryFailure(backend);
+}
+
 }  // namespace
 
 int api::OnSessionWith(vq42xx_session session, int (*operation)(Connection &, void *), void *context) {
@@ -133,8 +143,7 @@ int VQ42XX_CALL vq42xx_backend_failure(const char *backend, char *buffer, size_t
     if (size == 0) return -2;
     buffer[0] = '\0';
     return vq::api::Guarded([&] {
-        const bool built_in = backend != nullptr && backend[0] == '@';
-        const std::string failure = built_in ? std::string() : vq::visa::DescribeLibraryFailure(backend);
+        const std::string failure = vq::BackendFailure(backend);
         std::snprintf(buffer, size, "%s", failure.c_str());
         return failure.size() < size ? vq::visa::VI_SUCCESS : vq::visa::VI_SUCCESS_MAX_CNT;
     });
@@ -209,6 +218,22 @@ int VQ42XX_CALL vq42xx_set_trace(vq42xx_session session, vq42xx_trace_handler ha
             });
         }
         return vq::visa::VI_SUCCESS;
+    });
+}
+
+int VQ42XX_CALL vq42xx_record(vq42xx_session session, const char *path) {
+    return OnSession(session, [&](Connection &c) { return c.Record(path, VQ42XX_VERSION); });
+}
+
+int VQ42XX_CALL vq42xx_replay_divergence(vq42xx_session session, char *buffer, size_t size) {
+    if (buffer == nullptr) return -1;
+    if (size == 0) return -2;
+    buffer[0] = '\0';
+    return OnSession(session, [&](Connection &c) {
+        std::string text;
+        const ViStatus status = c.DescribeLink(text);
+        std::snprintf(buffer, size, "%s", text.c_str());
+        return status;
     });
 }
 

@@ -14,13 +14,15 @@ struct Known {
     StatusDescription description;
 };
 
-constexpr std::array<Known, 24> kKnown = {{
+constexpr std::array<Known, 26> kKnown = {{
     {VI_SUCCESS, {"VI_SUCCESS", "success"}},
     {VI_SUCCESS_TERM_CHAR, {"VI_SUCCESS_TERM_CHAR", "the read ended at the termination character"}},
     {VI_SUCCESS_MAX_CNT, {"VI_SUCCESS_MAX_CNT", "the read filled its count; the reply was longer"}},
     {VQ42XX_WARN_FIRST_MATCH_ONLY,
      {"VQ42XX_WARN_FIRST_MATCH_ONLY",
       "only the first match is listed: the VISA library cannot list the others, and there may be more"}},
+    {VQ42XX_WARN_REPLAY_UNFINISHED,
+     {"VQ42XX_WARN_REPLAY_UNFINISHED", "the replay has not diverged, but the recording goes on"}},
     {VI_ERROR_SYSTEM_ERROR, {"VI_ERROR_SYSTEM_ERROR", "an unexpected failure in the driver or the VISA library"}},
     {VI_ERROR_INV_OBJECT, {"VI_ERROR_INV_OBJECT", "the session is not open"}},
     {VI_ERROR_RSRC_LOCKED, {"VI_ERROR_RSRC_LOCKED", "the instrument is locked by another session"}},
@@ -42,6 +44,7 @@ constexpr std::array<Known, 24> kKnown = {{
     {VI_ERROR_CONN_LOST, {"VI_ERROR_CONN_LOST", "the connection to the instrument was lost"}},
     {VQ42XX_ERROR_UNKNOWN_MODEL,
      {"VQ42XX_ERROR_UNKNOWN_MODEL", "the instrument's identification names neither the VQ4210 nor the VQ4220"}},
+    {VQ42XX_ERROR_RECORDING, {"VQ42XX_ERROR_RECORDING", "the recording's file could not be created or written"}},
 }};
 
 // Argument codes -1 to -8.

@@ -66,6 +66,7 @@ Connection::~Connection() { Close(); }
 
 ViStatus Connection::Open(const char *resource, const char *backend) {
     if (rm_ != VI_NULL) Close();
+    recording_.OpenBegan();
     sent_modes_ = {};
     // A manager that did not open says why itself: the layer's own answer for
     // the handle it did not give depends on what else the process has open.
@@ -93,6 +94,7 @@ ViStatus Connection::Open(const char *resource, const char *backend) {
     }
     ConfigureSession();
     const ViStatus identified = Identify();
+    recording_.OpenEnded();
     if (identified != VI_SUCCESS) {
         Close();
         return identified;
@@ -145,6 +147,7 @@ void Connection::CloseManager() {
 }
 
 void Connection::Close() {
+    recording_.Stop();
     viClose(session_);
     viClose(rm_);
     session_ = VI_NULL;
@@ -187,9 +190,11 @@ ViStatus Connection::SetTimeout(ViUInt32 milliseconds) {
     return status;
 }
 
-void Connection::Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const {
-    if (trace_)
-        trace_(transfer, std::string_view(static_cast<const char *>(bytes), bytes != nullptr ? count : 0), status);
+void Connection::Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) {
+    const std::string_view seen(static_cast<const char *>(bytes), bytes != nullptr ? count : 0);
+    recording_.Note(transfer == Transfer::Write ? recording::Direction::Write : recording::Direction::Read, seen,
+                    status);
+    if (trace_) trace_(transfer, seen, status);
 }
 
 ViStatus Connection::Write(std::string_view bytes) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/session_recording.h"
 #include "platform/memory.h"
 #include "visa/visa.h"
 #include "vq42xx.h"
@@ -84,6 +85,19 @@ public:
     // written or received and its status. Empty: no trace.
     using TraceHandler = std::function<void(Transfer, std::string_view bytes, ViStatus status)>;
     void SetTrace(TraceHandler trace) { trace_ = std::move(trace); }
+
+    // ---- Recording and replay (core/connection_recording.cpp) ----
+
+    // Writes every transfer of the session to `path` as it ends, beginning
+    // with the identification exchange of the open (see visa/recording.h);
+    // `driver` names the version that records. Null `path`: stops. The
+    // recording also ends with Close. VI_SUCCESS or VQ42XX_ERROR_RECORDING.
+    ViStatus Record(const char *path, const std::string &driver);
+
+    // What the backend reports of the session for people (a replay: its
+    // first divergence), with the status the backend gives with it;
+    // VI_ERROR_NSUP_OPER from a backend with nothing to report.
+    ViStatus DescribeLink(std::string &text);
 
     // ---- Transfers: the only code that touches the instrument session ----
 
@@ -152,7 +166,7 @@ private:
     ViStatus ReadPiece(void *into, ViUInt32 count, ViUInt32 &got);
     ViStatus ReadFirstOfOwnReply(std::string_view query, std::span<char> into, ViUInt32 &got, bool &own);
     ViStatus ReadRestOfReply(ViStatus first_read, memory::Block *kept, std::size_t &length);
-    void Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status) const;
+    void Traced(Transfer transfer, const void *bytes, std::size_t count, ViStatus status);
 
     std::mutex mutex_;
     RealChecks real_checks_;
@@ -166,6 +180,7 @@ private:
     bool out_of_step_ = false;
     Identity identity_;
     TraceHandler trace_;
+    SessionRecording recording_;
     std::array<struct vq42xx_modes, 2> sent_modes_{};
 };
 

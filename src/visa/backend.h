@@ -11,9 +11,11 @@
 // in different threads, so whatever a backend shares between its managers (a
 // device, the lock on a resource) it guards itself.
 //
-// Entries: `name` is null for the system backend alone, `release` may be null
-// when a context needs no release; every other entry is required.
+// Entries: `name` is null for the system backend alone, `release` and
+// `describe` may be null; every other entry is required.
 #pragma once
+
+#include <string>
 
 #include "visa/visa.h"
 
@@ -73,6 +75,10 @@ struct Backend {
 
     // Releases *context after its resource manager was closed.
     void (*release)(void *context);
+
+    // Describes `session` for people in `text` (a replay: where it diverged)
+    // and gives the status that goes with it. May be null: nothing to say.
+    ViStatus (*describe)(void *context, ViSession session, std::string &text) = nullptr;
 };
 
 // The backend that loads an installed VISA library at run time.
@@ -88,6 +94,11 @@ extern const Backend kSimBackend;
 // The built-in USBTMC backend over libusb ("@usb").
 extern const Backend kUsbBackend;
 #endif
+
+// Answers as a recorded instrument did: "@replay:FILE" checks every write
+// against the recording, "@replay:lenient:FILE" only its header (see
+// replay_backend.h).
+extern const Backend kReplayBackend;
 
 // Makes a further backend selectable by its name (tests add a scripted one).
 void RegisterBackend(const Backend &backend);

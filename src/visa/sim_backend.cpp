@@ -297,19 +297,6 @@ ViStatus Close(void *context, ViObject obj) {
 
 void Release(void *context) { delete static_cast<Manager *>(context); }
 
-// Runs one operation so that no exception leaves the backend: memory running
-// out ends it with VI_ERROR_ALLOC, anything else with VI_ERROR_SYSTEM_ERROR.
-template <auto kOperation, typename... Args>
-ViStatus Guarded(Args... args) noexcept {
-    try {
-        return kOperation(args...);
-    } catch (const std::bad_alloc &) {
-        return VI_ERROR_ALLOC;
-    } catch (...) {
-        return VI_ERROR_SYSTEM_ERROR;
-    }
-}
-
 }  // namespace
 
 const Backend kSimBackend = {

@@ -123,6 +123,7 @@ std::vector<const Backend *> &Registry() {
 #ifdef VQ4210_WITH_USB
         &kUsbBackend,
 #endif
+        &kReplayBackend,
     };
     return backends;
 }
@@ -298,6 +299,13 @@ ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 
         });
     if (retCount != nullptr) *retCount = received;
     return status;
+}
+
+ViStatus DescribeSession(ViSession session, std::string &text) {
+    text.clear();
+    return WithObject(session, Kind::Session, [&](const Entry &entry, const Backend &backend, void *context) {
+        return backend.describe != nullptr ? backend.describe(context, entry.native, text) : VI_ERROR_NSUP_OPER;
+    });
 }
 
 ViStatus viClose(ViObject obj) {

@@ -100,6 +100,11 @@ ViStatus viWrite(ViSession session, const unsigned char *buf, ViUInt32 count, Vi
 ViStatus viRead(ViSession session, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount);
 ViStatus viClose(ViObject obj);
 
+// What the backend of `session` reports of it for people (the replay: its
+// first divergence) in `text`, with the status the backend gives with it;
+// VI_ERROR_NSUP_OPER when the backend has nothing to report.
+ViStatus DescribeSession(ViSession session, std::string &text);
+
 // Why the VISA library that `option` names (a path; empty: the standard
 // names) does not serve as a backend: for each library tried, the loader's
 // reason ("libvisa.so.0: cannot open shared object file: ...") or the

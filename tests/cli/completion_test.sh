@@ -42,7 +42,7 @@ expect() {
     fi
 }
 
-expect "set setup" se
+expect "set setup selftest" se
 expect "--wave" set 1 --wav
 expect "sine square" set 1 --wave s
 expect "linear log" sweep 1 --mode ""

@@ -822,7 +822,7 @@ TEST_F(CliProgram, VersionHelpAndCompletion) {
         std::string candidates;
     };
     const Case cases[] = {
-        {{"se"}, "set\nsetup\n"},
+        {{"se"}, "set\nsetup\nselftest\n"},
         {{"set", "1", "--w"}, "--wave\n"},
         {{"set", "1", "--wave", "s"}, "sine\nsquare\n"},
         {{"modulation", "1", "f"}, "fm\nfsk\n"},

@@ -23,7 +23,8 @@ top=$work/unpacked/$top
 allowed() {
   case "$1" in
     README-windows.txt | LICENSE.txt | CHANGELOG.md | README.md) ;;
-    docs/cli.md | docs/demo.md | docs/demo-waveform.svg | docs/install.md | docs/performance.md) ;;
+    docs/cli.md | docs/demo.md | docs/demo-waveform.svg | docs/hardware.md | docs/install.md | docs/performance.md | \
+    docs/recording.md) ;;
     x86/* | x64/*)
       case "${1#*/}" in
         bin/vq4210-4220.dll | bin/vq42xx.dll | bin/vq42xx.exe) ;;

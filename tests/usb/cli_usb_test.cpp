@@ -1,6 +1,7 @@
 // The program vq42xx over the @usb backend, in process, against two USBTMC
 // instruments emulated with umockdev: list, --resource, run on one
-// connection (list inside it too), and a waveform through a user store.
+// connection (list inside it too), a waveform through a user store, and the
+// self-test.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ protected:
         second.product_name = "VQ4210";
         bus.Add({}, vq4220);
         bus.Add(second, vq4210);
-        directory = std::filesystem::temp_directory_path() / "vq42xx_cli_usb";
+        directory = std::filesystem::temp_directory_path() /
+                    ("vq42xx_cli_usb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(directory);
     }
 
@@ -99,6 +101,24 @@ TEST_F(CliOverUsb, ListsChoosesRunsAndMovesWaveforms) {
     std::getline(downloaded, second);
     EXPECT_EQ(first, "0,-8191");
     EXPECT_EQ(second, "1,-8190");
+}
+
+// The self-test passes on the emulated instrument, and its recording
+// replays cleanly.
+TEST_F(CliOverUsb, SelfTestPassesAndItsRecordingReplays) {
+    const std::string recording = (directory / "selftest.jsonl").string();
+    const Result ran = RunProgram({"-r", kFirst, "selftest", "--record", recording});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_THAT(ran.out, HasSubstr("store 10 recall       16384 samples  equal"));
+    EXPECT_EQ(vq4220.model().channel(1).output, "OFF");
+    EXPECT_EQ(vq4220.model().channel(2).output, "OFF");
+
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int replayed = cli::Run(
+        {"--visa", "@replay:" + recording, "selftest", "--record", (directory / "again.jsonl").string()}, in, out, err);
+    EXPECT_EQ(replayed, 0) << err.str();
+    EXPECT_EQ(out.str().substr(0, out.str().find("recording: ")), ran.out.substr(0, ran.out.find("recording: ")));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class SessionDll(dll_inspection.DllChecks, unittest.TestCase):
         return exports_def.read_exports(Path(options.header).read_text(encoding="ascii"), "VQ42XX_API", "VQ42XX_CALL")
 
     def test_exports_the_functions_of_its_header(self):
-        self.assertEqual(len(self.exports()), 48)
+        self.assertEqual(len(self.exports()), 50)
 
     def test_its_only_resource_is_the_version_information(self):
         found = {(entry.id, named.id, language.id) for entry in self.pe.DIRECTORY_ENTRY_RESOURCE.entries

@@ -33,7 +33,8 @@ void DefineDemo(Commands &commands) {
             const Arg &plot =
                 commands.args().Add(c, "--plot", "SVG file for the plot of the tour's waveform", "demo-waveform.svg");
             return [&plot](Context &ctx) {
-                return RunDemo(ctx.out, plot.text, {ctx.options.visa.empty() ? "@sim" : ctx.options.visa, ""});
+                return RunDemo(ctx.out, plot.text,
+                               {ctx.options.visa.empty() ? "@sim" : ctx.options.visa, "", ctx.options.record});
             };
         });
 }
@@ -178,6 +179,9 @@ void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &opt
         app.add_option("-r,--resource", options.resource,
                        "Resource name of the instrument (default: the first one found; see list)");
         app.add_flag("--trace", options.trace, "Print every command and reply on the standard error");
+        app.add_option("--record", options.record,
+                       "Record the session's traffic to FILE, for a replay (see docs/recording.md)")
+            ->type_name("FILE");
         app.add_flag("--json", options.json, "Print read-back, identities and errors as JSON");
         app.set_version_flag("--version", VersionText());
     } else {
@@ -198,6 +202,7 @@ void DeclareProgram(CLI::App &app, Commands &commands, Scope scope, Options &opt
     DefineList(commands);
     if (scope == Scope::kProgram) {
         DefineScripts(commands);
+        DefineSelfTest(commands);
         DefineDemo(commands);
 #ifdef VQ42XX_WITH_PANEL
         DefinePanel(commands);
@@ -244,7 +249,7 @@ int Run(const std::vector<std::string> &args, std::istream &in, std::ostream &ou
         return kDone;
     }
     Context ctx(in, out, err);
-    return Delivered(ctx, Execute(args, ctx, Scope::kProgram, ""));
+    return Delivered(ctx, ctx.ReplayFinished(Execute(args, ctx, Scope::kProgram, "")));
 }
 
 }  // namespace vq::cli

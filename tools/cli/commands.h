@@ -60,6 +60,8 @@ void DefineList(Commands &commands);
 // run, shell (script.cpp), demo (cli.cpp): commands of the program alone, not
 // of the lines of a run or a shell.
 void DefineScripts(Commands &commands);
+// selftest (selftest.cpp), of the program alone.
+void DefineSelfTest(Commands &commands);
 // panel (panel_command.cpp), where the build has it.
 void DefinePanel(Commands &commands);
 

@@ -22,6 +22,7 @@ struct Options {
     std::string resource;  // --resource
     bool json = false;     // --json
     bool trace = false;    // --trace
+    std::string record;    // --record: the file of the recording
 };
 
 class Context {
@@ -34,6 +35,10 @@ public:
 
     // The instrument when it was opened, else null.
     const Instrument *connected() const { return instrument_.get(); }
+
+    // `status`, or on a replay that diverged or stopped short of the
+    // recording's end, the failure that says where (printed).
+    int ReplayFinished(int status) const;
 
     // Prints a refusal or failure: "vq42xx: <message>", or with --json the
     // error object, on the error stream.

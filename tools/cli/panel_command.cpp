@@ -54,7 +54,8 @@ void DefinePanel(Commands &commands) {
         const Arg &listen = args.Add(c, "--listen", "Address to listen on (0.0.0.0 or :: for every one)", "127.0.0.1");
         return [&](Context &ctx) {
             panel::PanelOptions options;
-            options.target = {ctx.options.visa, resource.given() ? resource.text : ctx.options.resource};
+            options.target = {ctx.options.visa, resource.given() ? resource.text : ctx.options.resource,
+                              ctx.options.record};
             options.port = Integer(port, kPort);
             options.listen = listen.text;
             panel::PanelServer server(options);

@@ -45,6 +45,7 @@ std::string NoBackend(const std::string &backend) {
     if (backend.empty()) {
         return "no VISA library loads (" + LibraryFailure("") + ") and the built-in USB backend could not start";
     }
+    if (backend.starts_with("@replay:")) return "cannot replay: " + LibraryFailure(backend);
     if (backend[0] == '@') {
         return "\"" + Quoted(backend) + "\" names no built-in backend of this build, or options it does not take";
     }
@@ -86,11 +87,24 @@ Instrument::Instrument(const Target &target) {
     const int status = vq42xx_open(target.resource.empty() ? nullptr : target.resource.c_str(),
                                    target.backend.empty() ? nullptr : target.backend.c_str(), &session_);
     if (status != VQ42XX_SUCCESS) throw Failure(WhyNotReached(target, status), status);
+    if (!target.record.empty()) {
+        if (const int recording = vq42xx_record(session_, target.record.c_str()); recording != VQ42XX_SUCCESS) {
+            vq42xx_close(session_);
+            throw Failure("cannot write the recording " + QuotedPath(target.record), recording);
+        }
+    }
     vq42xx_identity(session_, &identity_);
     model_ = {identity_.max_frequency > 25e6 ? "VQ4220" : "VQ4210", identity_.max_frequency};
 }
 
 Instrument::~Instrument() { vq42xx_close(session_); }
+
+std::optional<ReplayStanding> Instrument::replay() const {
+    char text[1024];
+    const int status = vq42xx_replay_divergence(session_, text, sizeof text);
+    if (status == VQ42XX_ERROR_NSUP_OPER) return std::nullopt;
+    return ReplayStanding{status, text};
+}
 
 std::vector<std::string> FindInstruments(const std::string &backend) {
     std::vector<char> names(64 * 1024);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,17 +13,27 @@
 namespace vq::front {
 
 // Where the instrument is: the backend as VQ4210_VISA names one (empty: what
-// VQ4210_VISA says) and its resource name (empty: the first one found).
+// VQ4210_VISA says) and its resource name (empty: the first one found); and
+// the file to record the session's traffic to (empty: none).
 struct Target {
     std::string backend;
     std::string resource;
+    std::string record = {};
+};
+
+// Where a session on a replay stands: the status and text of
+// vq42xx_replay_divergence.
+struct ReplayStanding {
+    int status;
+    std::string text;
 };
 
 // One open session, closed with the object.
 class Instrument {
 public:
-    // Opens the session; throws a Failure that says why the instrument could
-    // not be reached.
+    // Opens the session and starts its recording, if the target names one;
+    // throws a Failure that says why the instrument could not be reached or
+    // the recording not be written.
     explicit Instrument(const Target &target);
     ~Instrument();
     Instrument(const Instrument &) = delete;
@@ -31,6 +42,9 @@ public:
     vq42xx_session session() const { return session_; }
     const struct vq42xx_identity &identity() const { return identity_; }
     const Model &model() const { return model_; }
+
+    // Where the replay stands; nullopt for a session on no replay.
+    std::optional<ReplayStanding> replay() const;
 
 private:
     vq42xx_session session_ = 0;
