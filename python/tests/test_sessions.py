@@ -5,6 +5,7 @@ import gc
 import json
 import threading
 from collections.abc import Callable
+from pathlib import Path
 
 import pytest
 
@@ -213,3 +214,30 @@ def test_channels_are_counted_1_and_2(gen: vq42xx.Generator) -> None:
     for number in (0, 3, True):
         with pytest.raises(IndexError):
             gen.channel(number)
+
+
+def test_a_recording_holds_the_traffic_and_replays(tmp_path: Path) -> None:
+    path = tmp_path / "session.jsonl"
+    with vq42xx.open(backend="@sim:VQ4210") as gen:
+        gen.record(path)
+        gen.ch1.wave = "square"
+        gen.ch1.duty = 30.0
+        duty = gen.ch1.duty
+        gen.record(None)
+        gen.ch1.duty = 40.0
+    lines = [json.loads(line) for line in path.read_text().splitlines()]
+    assert (lines[0]["format"], lines[0]["model"]) == ("vq42xx recording", "VQ4210")
+    written = [line["text"] for line in lines[1:] if line["dir"] == "write"]
+    assert written[-4:] == ["C1:BSWV WVTP,SQUARE\r", "C1:BSWV DUTY,30.000000\r", "C1:BSWV?\r", "C1:OUTP?\r"]
+    with vq42xx.open(backend=f"@replay:{path}") as replayed:
+        replayed.ch1.wave = "square"
+        replayed.ch1.duty = 30.0
+        assert replayed.ch1.duty == duty
+
+
+def test_a_recording_that_cannot_be_written_says_so(gen: vq42xx.Generator, tmp_path: Path) -> None:
+    with pytest.raises(vq42xx.VisaError) as failed:
+        gen.record(tmp_path / "no such folder" / "session.jsonl")
+    assert failed.value.status == Status.ERROR_RECORDING
+    with pytest.raises(vq42xx.ArgumentError):
+        gen.record("zero\0byte")

@@ -197,6 +197,7 @@ _PROTOTYPES: dict[str, tuple[Any, list[Any]]] = {
     "vq42xx_range": (c_int, [_text, c_int, c_int, POINTER(RangeStruct)]),
     "vq42xx_check": (c_int, [_text, c_int, c_int, c_double, _buffer, c_size_t]),
     "vq42xx_refusal_text": (c_int, [_session, c_int, _buffer, c_size_t]),
+    "vq42xx_record": (c_int, [_session, _text]),
     "vq42xx_volts_scale": (c_int, [c_void_p, c_size_t, POINTER(c_double), POINTER(c_double)]),
     "vq42xx_volts_to_codes": (c_int, [c_void_p, c_size_t, c_double, c_double, _samples, POINTER(c_size_t)]),
     "vq42xx_codes_to_volts": (c_int, [_samples, c_double, c_double, c_void_p]),

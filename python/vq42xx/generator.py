@@ -33,6 +33,8 @@ _SET_TIMEOUT = Operation("vq42xx_set_timeout", (_TIMEOUT,), ())
 _WRITE = Operation("vq42xx_write", (_TEXT,), (0,))
 _QUERY = Operation("vq42xx_query", (_TEXT, _OUT, _MAX_LENGTH, _OUT), (0, 1, 2, 3))
 _SET_TRACE = Operation("vq42xx_set_trace", (_HANDLER, _OUT), ())
+_PATH = Parameter("path", "a file name or path (str, bytes or os.PathLike) without a zero byte, or None to stop")
+_RECORD = Operation("vq42xx_record", (_PATH,), ())
 
 _NO_TIMEOUT = 0xFFFFFFFF
 _DEFAULT_TIMEOUT = 1.0
@@ -314,6 +316,17 @@ class Generator(Guarded):
         status = self._session.call(_WRITE, ascii_text(text, _TEXT))
         if status:
             self._session.outcome(status, "text", text, _WRITE.function)
+
+    def record(self, path: "str | bytes | os.PathLike[str] | None") -> None:
+        """Records the session's traffic to the file `path` (created, or
+        emptied), every write and read as it ends, in the format of
+        docs/recording.md, which the backend "@replay:FILE" answers from; it
+        begins with the identification exchange of the open. None stops the
+        recording, as close() does. Raises VisaError (VQ42XX_ERROR_RECORDING)
+        when the file cannot be written."""
+        status = self._session.call(_RECORD, _optional_path(path, _PATH))
+        if status:
+            self._session.outcome(status, "path", path, _RECORD.function)
 
     def snapshot(self) -> dict[str, Any]:
         """The identity, both channels' read-backs and their modes as sent,
