@@ -78,9 +78,10 @@ TANGO_PACKAGES=(libtango-dev tango-db dbconfig-no-thanks libtango-tools mariadb-
 PACKAGING_PACKAGES=(dpkg-dev file lintian doxygen zip unzip)
 
 # The Python package: its wheel built offline, its tests with pytest (NumPy
-# for the array paths, venv and pip for the installs), under /usr/bin/python3.
+# for the array paths, venv and pip for the installs, mypy for its type
+# hints), under /usr/bin/python3.
 PYTHON_PACKAGES=(python3-pytest python3-numpy python3-build python3-setuptools python3-wheel
-  python3-venv python3-pip)
+  python3-venv python3-pip python3-mypy)
 
 # The Python benchmark's peer (bench/python), and its test.
 PYTHON_BENCH_PACKAGES=(python3-pyvisa)

@@ -1,8 +1,11 @@
-"""Per-call cost of the vq42xx package beside a PyVISA script doing the same
-work on the same stand-in VISA library (tests/support/standin_visa.cpp,
-answering as an instrument): a single setting, the setup
-read-back, and a 16384-point upload and download from NumPy. Before timing,
-it checks that both send the same bytes and read back the same values.
+"""Per-call cost of the vq42xx package beside its peers doing the same work:
+a bare ctypes call of the same C function of libvq42xx, a PyVISA script on
+the same stand-in VISA library (tests/support/standin_visa.cpp, answering as
+an instrument), and for the setting PyVISA's write over a VISA library in
+Python that does nothing (nothing_visa.py: PyVISA's own floor). The cases:
+a single setting, the setup read-back, and a 16384-point upload and download
+from NumPy. Before timing, it checks that the package and the PyVISA script
+send the same bytes and read back the same values.
 
 Usage: bench_vs_pyvisa.py --visa PATH [--quick]; VQ42XX_LIBRARY names the
 library the package loads. Run by bench/python/run.sh."""
@@ -20,13 +23,15 @@ from typing import Any
 import numpy
 import pyvisa
 
+import nothing_visa
+
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 import vq42xx  # noqa: E402  (the package of this source tree)
+from vq42xx import _library  # noqa: E402  (for the prototypes the bare calls use)
 
 RESOURCE = "USB0::0xF4ED::0xEE3A::STANDIN::INSTR"
 FREQUENCY = 1000.0
 STORE = 1
-WAVES = {wave.name: wave for wave in vq42xx.WaveType}
 
 
 def codes() -> Any:
@@ -48,7 +53,7 @@ class PyvisaScript:
     def set_frequency(self) -> None:
         self.instrument.write(f"C1:BSWV FRQ,{FREQUENCY:f}")
 
-    def read(self) -> vq42xx.ChannelSetup:
+    def read(self) -> dict[str, Any]:
         basic = self.instrument.query("C1:BSWV?").split(" ", 1)[1].split(",")
         fields = dict(zip(basic[0::2], basic[1::2]))
         output = self.instrument.query("C1:OUTP?").split(" ", 1)[1].split(",")[0]
@@ -56,9 +61,15 @@ class PyvisaScript:
         def number(key: str) -> float:
             return float(fields.get(key, "0").rstrip("HZSV"))
 
-        return vq42xx.ChannelSetup(
-            WAVES[fields["WVTP"]], number("FRQ"), number("AMP"), number("OFST"), number("PHSE"), 0.0, output == "ON"
-        )
+        return {
+            "channel": 1,
+            "wave": fields["WVTP"].lower(),
+            "frequency": number("FRQ"),
+            "amplitude": number("AMP"),
+            "offset": number("OFST"),
+            "phase": number("PHSE"),
+            "output": output == "ON",
+        }
 
     def upload(self, points: Any) -> None:
         header = f"WVDT M{STORE + 49},WVNM,bench,TYPE,5,LENGTH,32KB,FREQ,{1000.0:f},AMPL,{4.0:f},OFST,{0.0:f},PHASE,0.0,WAVEDATA,"
@@ -77,17 +88,33 @@ class PyvisaScript:
         self.manager.close()
 
 
+class NothingScript:
+    """PyVISA's write of the setting over the VISA library that does nothing."""
+
+    def __init__(self) -> None:
+        self.manager, self.instrument = nothing_visa.open_instrument(RESOURCE)
+
+    def set_frequency(self) -> None:
+        self.instrument.write(f"C1:BSWV FRQ,{FREQUENCY:f}")
+
+    def close(self) -> None:
+        self.instrument.close()
+        self.manager.close()
+
+
 class PackageScript:
     """The same work through the vq42xx package."""
 
     def __init__(self, visa: str) -> None:
         self.gen = vq42xx.open(backend=visa)
+        self.channel = self.gen.ch1
+        self.channel.wave = "sine"
 
     def set_frequency(self) -> None:
-        self.gen.ch1.set_frequency(FREQUENCY)
+        self.channel.frequency = FREQUENCY
 
     def read(self) -> vq42xx.ChannelSetup:
-        return self.gen.ch1.read()
+        return self.channel.read()
 
     def upload(self, points: Any) -> None:
         self.gen.stores[STORE].upload(points, name="bench", frequency=1000.0, amplitude=4.0, offset=0.0)
@@ -97,6 +124,35 @@ class PackageScript:
 
     def close(self) -> None:
         self.gen.close()
+
+
+class BareScript:
+    """The same C functions of libvq42xx called through ctypes with their
+    prototypes, on the package's session, the results left in C memory: a
+    fresh struct for the read-back, the points converted to C ints for the
+    upload, one buffer for every download."""
+
+    def __init__(self, ours: PackageScript) -> None:
+        self.library = _library.library()
+        self.session = ours.gen._session.handle
+        self.points = numpy.empty(vq42xx.ARB_POINTS, dtype=numpy.intc)
+
+    def set_frequency(self) -> None:
+        self.library.vq42xx_MainFreq(self.session, 0, FREQUENCY)
+
+    def read(self) -> None:
+        readback = _library.ChannelStruct()
+        self.library.vq42xx_read_channel(self.session, 0, ctypes.byref(readback))
+
+    def upload(self, points: Any) -> None:
+        codes = points.astype(numpy.intc)
+        self.library.vq42xx_ArbStores(self.session, STORE, b"bench", 1000.0, 4.0, 0.0, codes.ctypes.data)
+
+    def download(self) -> None:
+        self.library.vq42xx_ArbRecall(self.session, STORE, self.points.ctypes.data)
+
+    def close(self) -> None:
+        pass
 
 
 def last_write(library: Any) -> bytes:
@@ -114,21 +170,24 @@ def check_same_work(library: Any, ours: PackageScript, peer: PyvisaScript, point
         getattr(peer, name)(*arguments)
         if last_write(library) != sent:
             raise SystemExit(f"{name}: the clients sent different bytes")
-    if ours.read() != peer.read():
+    if ours.read().asdict() != peer.read():
         raise SystemExit(f"read: {ours.read()} != {peer.read()}")
     if not numpy.array_equal(ours.download(), peer.download()):
         raise SystemExit("download: the clients decoded different points")
 
 
-def per_call(work: Callable[[], Any], calls: int, repeats: int) -> tuple[float, float]:
-    """The best and the median of `repeats` rounds of `calls` calls, seconds per call."""
-    rounds = []
+def medians(works: list[Callable[[], Any]], calls: int, repeats: int) -> list[float]:
+    """The median of `repeats` rounds of `calls` calls of each of `works`,
+    seconds per call; the rounds of the works take turns, so that a change of
+    the machine's load falls on all of them alike."""
+    rounds: list[list[float]] = [[] for _ in works]
     for _ in range(repeats):
-        start = time.perf_counter()
-        for _ in range(calls):
-            work()
-        rounds.append((time.perf_counter() - start) / calls)
-    return min(rounds), statistics.median(rounds)
+        for work, times in zip(works, rounds):
+            start = time.perf_counter()
+            for _ in range(calls):
+                work()
+            times.append((time.perf_counter() - start) / calls)
+    return [statistics.median(times) for times in rounds]
 
 
 def main() -> None:
@@ -141,10 +200,11 @@ def main() -> None:
     library = ctypes.CDLL(options.visa)
     library.standin_take_written.argtypes = [ctypes.c_char_p, ctypes.c_uint]
     ours, peer = PackageScript(options.visa), PyvisaScript(options.visa)
+    bare, nothing = BareScript(ours), NothingScript()
     points = codes()
     check_same_work(library, ours, peer, points)
     print(f"vq42xx {vq42xx.__version__} (libvq42xx {vq42xx.library_version()}), PyVISA {pyvisa.__version__}, "
-          f"NumPy {numpy.__version__}, Python {sys.version.split()[0]}; both clients send the same bytes")
+          f"NumPy {numpy.__version__}, Python {sys.version.split()[0]}; vq42xx and PyVISA send the same bytes")
 
     scale = 0.01 if options.quick else 1.0
     cases = [
@@ -153,19 +213,18 @@ def main() -> None:
         ("upload, 16384 points", "upload", (points,), 300),
         ("download, 16384 points", "download", (), 1000),
     ]
-    print(f"{'per call':28} {'vq42xx best/median':>22} {'PyVISA best/median':>22} {'PyVISA / vq42xx':>16}")
+    print("medians of 15 rounds, per call, in us; beside each peer's time: vq42xx's time divided by it")
+    print(f"{'':28} {'vq42xx':>8} {'ctypes':>14} {'PyVISA':>14} {'PyVISA, no I/O':>16}")
     for title, name, arguments, calls in cases:
-        count = max(1, int(calls * scale))
-        figures = [
-            per_call(lambda script=script: getattr(script, name)(*arguments), count, 5) for script in (ours, peer)
-        ]
-        (our_best, our_median), (peer_best, peer_median) = figures
-        print(
-            f"{title:28} {our_best * 1e6:9.2f} /{our_median * 1e6:9.2f} us"
-            f" {peer_best * 1e6:9.2f} /{peer_median * 1e6:9.2f} us {peer_best / our_best:15.1f}x"
-        )
-    ours.close()
-    peer.close()
+        scripts = [script for script in (ours, bare, peer, nothing) if hasattr(script, name)]
+        works = [lambda script=script: getattr(script, name)(*arguments) for script in scripts]
+        figures = dict(zip(scripts, medians(works, max(1, int(calls * scale)), 15)))
+        mine = figures[ours]
+        cells = [f"{figures[script] * 1e6:7.2f} {mine / figures[script]:5.2f}x" if script in figures else ""
+                 for script in (bare, peer, nothing)]
+        print(f"{title:28} {mine * 1e6:8.2f} {cells[0]:>14} {cells[1]:>14} {cells[2]:>16}")
+    for script in (ours, bare, peer, nothing):
+        script.close()
 
 
 main()

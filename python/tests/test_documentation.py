@@ -29,5 +29,5 @@ def test_the_readme_example_prints_what_it_says() -> None:
     assert done.returncode == 0, done.stderr
     printed = done.stdout.splitlines()
     shown = [line.split("# ", 1)[1] for line in example.splitlines() if "# " in line]
-    assert len(printed) == 5
+    assert len(printed) == 10
     assert [line for line in printed if not any(line in comment for comment in shown)] == []

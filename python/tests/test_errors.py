@@ -3,6 +3,7 @@ argument code of the C function where it refused them, and send nothing;
 failed exchanges raise VisaError with the status, its name and its text;
 positive completion codes are returned."""
 
+import functools
 import math
 from collections.abc import Callable
 from pathlib import Path
@@ -12,30 +13,13 @@ import pytest
 
 import vq42xx
 from conftest import TWO_INSTRUMENTS
-from vq42xx import BurstType, ModulationShape, ModulationType, Status, SweepMode, WaveType
+from vq42xx import Status, WaveType
 
 Call = Callable[[vq42xx.Generator], Any]
 
 # Each case: the call, the argument it refuses and the argument code (None:
 # refused by the package before the C function).
 REFUSALS = [
-    pytest.param(lambda gen: gen.ch1.set_wave(7), "wave", None, id="wave"),
-    pytest.param(lambda gen: gen.ch1.set_frequency(0.0), "frequency", -2, id="frequency-zero"),
-    pytest.param(lambda gen: gen.ch2.set_frequency(50.1e6), "frequency", -2, id="frequency-above-ceiling"),
-    pytest.param(lambda gen: gen.ch1.set_frequency(math.nan), "frequency", -2, id="frequency-nan"),
-    pytest.param(lambda gen: gen.ch1.set_frequency("1 kHz"), "frequency", None, id="frequency-text"),
-    pytest.param(lambda gen: gen.ch1.set_amplitude(20.5), "amplitude", -2, id="amplitude"),
-    pytest.param(lambda gen: gen.ch1.set_amplitude(0.003), "amplitude", -2, id="amplitude-low"),
-    pytest.param(
-        lambda gen: gen.ch1.set_amplitude(0.0004, wave=WaveType.NOISE), "amplitude", -2, id="deviation-low"
-    ),
-    pytest.param(lambda gen: gen.ch1.set_amplitude(1.0, wave="noise"), "wave", None, id="amplitude-wave"),
-    pytest.param(lambda gen: gen.ch2.set_offset(-10.5), "offset", -2, id="offset"),
-    pytest.param(lambda gen: gen.ch1.set_phase(360.5), "phase", -2, id="phase"),
-    pytest.param(lambda gen: gen.ch1.set_duty(81.0), "duty", -3, id="duty"),
-    pytest.param(lambda gen: gen.ch1.set_duty(50.0, wave=WaveType.SINE), "wave", -2, id="duty-wave"),
-    pytest.param(lambda gen: gen.ch2.set_symmetry(19.0), "symmetry", -3, id="symmetry"),
-    pytest.param(lambda gen: gen.ch1.set_output(2), "output", None, id="output"),
     pytest.param(lambda gen: gen.ch1.configure(9, 1e3, 1.0), "wave", None, id="configure-wave"),
     pytest.param(lambda gen: gen.ch1.configure(WaveType.SINE, 6e7, 1.0), "frequency", -3, id="configure-frequency"),
     pytest.param(lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 21.0), "amplitude", -4, id="configure-amplitude"),
@@ -49,43 +33,8 @@ REFUSALS = [
         lambda gen: gen.ch2.configure(WaveType.SQUARE, 1e3, 1.0, duty=101.0), "duty", -7, id="configure-duty"
     ),
     pytest.param(
-        lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 1.0, output="on"), "output", None, id="configure-output"
+        lambda gen: gen.ch1.configure(WaveType.SINE, 1e3, 1.0, output="up"), "output", None, id="configure-output"
     ),
-    pytest.param(lambda gen: gen.ch1.modulation(9), "kind", None, id="modulation-kind"),
-    pytest.param(lambda gen: gen.ch1.modulation(ModulationType.AM, frequency=100), "depth", -3, id="am-depth"),
-    pytest.param(lambda gen: gen.ch1.modulation(ModulationType.AM, depth=50), "frequency", -4, id="am-frequency"),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.PM, frequency=100, depth=50), "deviation", -3, id="pm-deviation"
-    ),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.FM, frequency=100, deviation=math.inf),
-        "deviation",
-        -5,
-        id="fm-deviation",
-    ),
-    pytest.param(
-        lambda gen: gen.ch2.modulation(ModulationType.FSK, frequency=10), "hop_frequency", -5, id="fsk-hop"
-    ),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.FM, frequency=1, deviation=1, shape=7),
-        "shape",
-        None,
-        id="modulation-shape",
-    ),
-    pytest.param(
-        lambda gen: gen.ch1.modulation(ModulationType.ASK, frequency=1, source=3), "source", None, id="ask-source"
-    ),
-    pytest.param(lambda gen: gen.ch1.sweep(math.nan, 1e3, 1.0), "start", -2, id="sweep-start"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, math.inf, 1.0), "stop", -3, id="sweep-stop"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, -math.inf), "time", -4, id="sweep-time"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, 1.0, mode=2), "mode", None, id="sweep-mode"),
-    pytest.param(lambda gen: gen.ch1.sweep(1.0, 1e3, 1.0, direction=SweepMode.LOG + 1), "direction", None),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, phase=math.nan), "phase", -3, id="burst-phase"),
-    pytest.param(lambda gen: gen.ch2.burst(BurstType.NCYCLE, period=math.inf), "period", -5, id="burst-period"),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=0), "cycles", -7, id="cycles-none"),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=2**31), "cycles", None, id="cycles-beyond-int"),
-    pytest.param(lambda gen: gen.ch1.burst(BurstType.NCYCLE, cycles=2.0), "cycles", None, id="cycles-real"),
-    pytest.param(lambda gen: gen.ch1.burst(2), "kind", None, id="burst-kind"),
     pytest.param(lambda gen: gen.ch1.select_arb(60), "waveform", -2, id="waveform"),
     pytest.param(lambda gen: gen.ch1.select_arb(1), "waveform", -2, id="waveform-low"),
     pytest.param(lambda gen: gen.ch1.select_arb(2**32 + 52), "waveform", None, id="waveform-beyond-int"),
@@ -93,10 +42,47 @@ REFUSALS = [
     pytest.param(lambda gen: gen.write("C1:BSWV FRQ,1\u00b5\r"), "text", None, id="write-non-ascii"),
     pytest.param(lambda gen: gen.write(17), "text", None, id="write-number"),
     pytest.param(lambda gen: gen.query("*IDN?\n", max_length=-1), "max_length", None, id="query-length"),
-    pytest.param(lambda gen: gen.set_timeout(-0.5), "timeout", None, id="timeout-negative"),
-    pytest.param(lambda gen: gen.set_timeout(math.nan), "timeout", None, id="timeout-nan"),
-    pytest.param(lambda gen: gen.set_timeout(5e6), "timeout", None, id="timeout-too-long"),
+    pytest.param(lambda gen: setattr(gen, "timeout", -0.5), "timeout", None, id="timeout-negative"),
+    pytest.param(lambda gen: setattr(gen, "timeout", math.nan), "timeout", None, id="timeout-nan"),
+    pytest.param(lambda gen: setattr(gen, "timeout", 5e6), "timeout", None, id="timeout-too-long"),
 ]
+
+
+# Each case: the channel's wave, the setting, the value refused and the
+# argument code (None: refused by the package before the C function).
+REFUSED_SETTINGS = [
+    (WaveType.SINE, "wave", 7, None),
+    (WaveType.SINE, "wave", "triangle", None),
+    (WaveType.SINE, "frequency", 0.0, -2),
+    (WaveType.SQUARE, "frequency", 50.1e6, -2),
+    (WaveType.SINE, "frequency", math.nan, -2),
+    (WaveType.SINE, "frequency", "1 kHz", None),
+    (WaveType.SQUARE, "frequency", "1 kHz", None),
+    (WaveType.SINE, "amplitude", 20.5, -2),
+    (WaveType.PULSE, "amplitude", 0.003, -2),
+    (WaveType.NOISE, "stdev", 0.0004, -2),
+    (WaveType.SINE, "offset", -10.5, -2),
+    (WaveType.NOISE, "mean", 10.5, -2),
+    (WaveType.SINE, "phase", 360.5, -2),
+    (WaveType.SQUARE, "duty", 81.0, -3),
+    (WaveType.RAMP, "symmetry", 19.0, -3),
+    (WaveType.SINE, "output", 2, None),
+    (WaveType.SINE, "output", "maybe", None),
+]
+
+
+@pytest.mark.parametrize(("wave", "key", "value", "code"), REFUSED_SETTINGS, ids=lambda case: str(case))
+def test_a_refused_setting_is_named_and_nothing_is_sent(
+    gen: vq42xx.Generator, wire: list[bytes], wave: WaveType, key: str, value: Any, code: int | None
+) -> None:
+    gen.ch1.wave = wave
+    gen.ch1.read()
+    wire.clear()
+    with pytest.raises(vq42xx.ArgumentError) as refused:
+        setattr(gen.ch1, key, value)
+    assert (refused.value.argument, refused.value.status) == (key, code)
+    assert str(refused.value).startswith(f"{key} ")
+    assert wire == []
 
 
 @pytest.mark.parametrize(("call", "argument", "code"), REFUSALS)
@@ -106,17 +92,18 @@ def test_a_refused_argument_is_named_and_nothing_is_sent(
     with pytest.raises(vq42xx.ArgumentError) as refused:
         call(gen)
     assert (refused.value.argument, refused.value.status) == (argument, code)
-    assert str(refused.value).startswith(f"{argument} = ")
     assert refused.value.allowed in str(refused.value)
     assert wire == []
 
 
 def test_the_frequency_range_names_the_models_ceiling(pair: tuple[vq42xx.Generator, vq42xx.Generator]) -> None:
     vq4220, vq4210 = pair
-    assert vq4220.ch1.set_frequency(40e6) == 0
-    with pytest.raises(vq42xx.ArgumentError, match="25 MHz") as refused:
-        vq4210.ch1.set_frequency(40e6)
+    vq4220.ch1.wave = vq4210.ch1.wave = "sine"
+    vq4220.ch1.frequency = 40e6
+    with pytest.raises(vq42xx.ArgumentError) as refused:
+        vq4210.ch1.frequency = 40e6
     assert refused.value.status == -2
+    assert str(refused.value) == "frequency 40 MHz refused: from 1 uHz to 25 MHz, the VQ4210's maximum"
 
 
 def assert_visa_error(error: vq42xx.VisaError, status: Status, function: str) -> None:
@@ -183,12 +170,12 @@ def test_open_refuses_its_arguments(argument: str, open_arguments: tuple[Any, ..
 
 
 def test_a_query_without_reply_times_out(gen: vq42xx.Generator) -> None:
-    gen.set_timeout(0.05)
+    gen.timeout = 0.05
     try:
         with pytest.raises(vq42xx.VisaError) as failed:
             gen.query("C1:OUTP ON\r")
     finally:
-        gen.set_timeout(1.0)
+        gen.timeout = 1.0
     assert_visa_error(failed.value, Status.ERROR_TMO, "vq42xx_query")
 
 
@@ -203,11 +190,11 @@ def test_a_closed_generator_refuses_every_call() -> None:
     gen = vq42xx.open(backend="@sim:VQ4210")
     gen.close()
     calls: list[Call] = [
-        lambda gen: gen.ch1.set_frequency(1e3),
+        lambda gen: setattr(gen.ch1, "frequency", 1e3),
         lambda gen: gen.ch2.read(),
         lambda gen: gen.stores[1].download(),
         lambda gen: gen.write("*IDN?\n"),
-        lambda gen: gen.set_timeout(1.0),
+        lambda gen: setattr(gen, "timeout", 1.0),
     ]
     for call in calls:
         with pytest.raises(vq42xx.VisaError) as failed:
@@ -222,6 +209,17 @@ def test_statuses_are_named_and_described() -> None:
     assert "time-out" in vq42xx.status_text(Status.ERROR_TMO)
 
 
-def test_shape_of_a_keyed_modulation_is_not_sent(gen: vq42xx.Generator, wire: list[bytes]) -> None:
-    assert gen.ch1.modulation(ModulationType.FSK, frequency=10, hop_frequency=1e3, shape=ModulationShape.NOISE) == 0
-    assert b"NOISE" not in b"".join(wire)
+def test_a_completion_code_of_a_setting_is_a_warning(gen: vq42xx.Generator, monkeypatch: pytest.MonkeyPatch) -> None:
+    # No backend of the tests completes a write with a code other than
+    # success: the channel's sender of the frequency is made to, once sent.
+    gen.ch1.wave = "sine"
+    sent: list[float] = []
+
+    def vq42xx_MainFreq(session: int, channel: int, frequency: Any) -> int:
+        sent.append(frequency.value)
+        return Status.SUCCESS_MAX_CNT
+
+    monkeypatch.setitem(gen.ch1._fast, "frequency", functools.partial(vq42xx_MainFreq, 0, 0))
+    with pytest.warns(vq42xx.VisaWarning, match=r"vq42xx_MainFreq: VI_SUCCESS_MAX_CNT \(0x3FFF0006\)"):
+        gen.ch1.frequency = 1234.0
+    assert sent == [1234.0]

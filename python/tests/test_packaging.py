@@ -27,7 +27,7 @@ pytestmark = pytest.mark.skipif(
 PROBE = """
 import json, vq42xx
 with vq42xx.open(backend="@sim:VQ4210") as gen:
-    gen.ch1.set_frequency(1234.0)
+    gen.ch1.frequency = 1234.0
     frequency = gen.ch1.read().frequency
 print(json.dumps({"package": vq42xx.__file__, "library": vq42xx.library_path(), "frequency": frequency}))
 """

@@ -57,7 +57,7 @@ def test_uploaded_codes_download_unchanged(
     gen: vq42xx.Generator, form: Callable[[list[int]], Any], number: int, codes: list[int]
 ) -> None:
     store = gen.stores[number]
-    assert store.upload(form(codes), name=f"form {number}") == 0
+    store.upload(form(codes), name=f"form {number}")
     assert as_list(store.download()) == codes
 
 
@@ -80,34 +80,62 @@ def test_download_gives_numpy_int16_where_numpy_is_installed_else_a_list(gen: vq
     assert as_list(downloaded) == descending_codes()
 
 
-def sine_volts(amplitude: float, offset: float) -> list[float]:
-    return [offset + amplitude / 2 * math.sin(2 * math.pi * point / ARB_POINTS) for point in range(ARB_POINTS)]
+def sine_volts(amplitude: float, offset: float, points: int = ARB_POINTS) -> list[float]:
+    return [offset + amplitude / 2 * math.sin(2 * math.pi * point / (points - 1)) for point in range(points)]
 
 
 VOLT_FORMS = [
     pytest.param(list, id="list"),
+    pytest.param(tuple, id="tuple"),
     pytest.param(lambda volts: numpy.array(volts), id="numpy", marks=needs_numpy),
     pytest.param(lambda volts: numpy.array(volts, dtype=numpy.float32), id="numpy-float32", marks=needs_numpy),
 ]
 
 
 @pytest.mark.parametrize("form", VOLT_FORMS)
-def test_volts_become_codes_that_span_the_waveform(gen: vq42xx.Generator, form: Callable[[list[float]], Any]) -> None:
+@pytest.mark.parametrize("points", [2, 5000, ARB_POINTS, 100_000])
+def test_volts_go_up_and_come_back_within_a_code(
+    gen: vq42xx.Generator, form: Callable[[list[float]], Any], points: int
+) -> None:
     store = gen.stores[5]
-    volts = sine_volts(3.0, 0.5)
-    assert store.upload_volts(form(volts), name="sine", frequency=50.0) == 0
+    volts = [-1.0, 2.0] if points == 2 else sine_volts(3.0, 0.5, points)
+    store.upload_volts(form(volts), name="sine", frequency=50.0)
 
-    header = store_header(gen, store)
-    assert (header["WVNM"], header["FREQ"], header["AMPL"], header["OFST"]) == ("sine", "50HZ", "3V", "0.5V")
+    assert store.info == vq42xx.StoreInfo("sine", 50.0, pytest.approx(3.0), pytest.approx(0.5))  # type: ignore[arg-type]
+    times, back = store.download_volts()
+    if numpy is not None:
+        assert isinstance(times, numpy.ndarray) and isinstance(back, numpy.ndarray)
+    else:
+        assert type(times) is list and type(back) is list
+    assert len(times) == len(back) == ARB_POINTS
+    assert (times[0], times[-1]) == pytest.approx((0.0, (ARB_POINTS - 1) / ARB_POINTS / 50.0))
+    one_code = 3.0 / 2 / SAMPLE_MAX
+    assert max(abs(a - b) for a, b in zip(back, resampled(volts))) <= one_code
+
+
+def resampled(volts: list[float]) -> list[float]:
+    """`volts` taken linearly at 16384 equally spaced times from the first to the last."""
+    last = len(volts) - 1
+    values = []
+    for point in range(ARB_POINTS):
+        where = point * last / (ARB_POINTS - 1)
+        left = min(int(where), last - 1)
+        values.append(volts[left] + (where - left) * (volts[left + 1] - volts[left]))
+    return values
+
+
+def test_volts_scaled_by_a_given_amplitude_and_offset(gen: vq42xx.Generator) -> None:
+    store = gen.stores[7]
+    store.upload_volts([0.0, 1.0], name="given", amplitude=4.0, offset=0.0)
+    assert (store.info.amplitude, store.info.offset) == (4.0, 0.0)
     codes = as_list(store.download())
-    assert (min(codes), max(codes)) == (-SAMPLE_MAX, SAMPLE_MAX)
-    back = [0.5 + code / SAMPLE_MAX * 1.5 for code in codes]
-    assert max(abs(a - b) for a, b in zip(back, volts)) <= 1.5 / SAMPLE_MAX
+    assert (codes[0], codes[-1]) == (0, round(SAMPLE_MAX / 2))
+    with pytest.raises(vq42xx.ArgumentError, match=r"^volts\[1\] = 3.0 refused: outside -2 .. 2 V"):
+        store.upload_volts([0.0, 3.0], amplitude=4.0, offset=0.0)
 
 
-@pytest.mark.parametrize("form", VOLT_FORMS)
-def test_a_flat_waveform_gets_the_smallest_amplitude(form: Callable[[list[float]], Any]) -> None:
-    codes, amplitude, offset = vq42xx.codes_of_volts(form([1.25] * ARB_POINTS))
+def test_a_flat_waveform_gets_the_smallest_amplitude() -> None:
+    codes, amplitude, offset = vq42xx.codes_of_volts([1.25] * 3)
     assert (amplitude, offset) == (vq42xx.MIN_AMPLITUDE, 1.25)
     assert as_list(codes) == [0] * ARB_POINTS
 
@@ -153,7 +181,7 @@ def test_a_refused_upload_names_its_argument_and_sends_nothing(
 def test_a_refused_name_says_what_a_name_cannot_hold(gen: vq42xx.Generator) -> None:
     with pytest.raises(vq42xx.ArgumentError) as refused:
         gen.stores[1].upload(ramp_codes(), name="WAVEDATA")
-    assert "commas" in str(refused.value) and "WAVEDATA" in str(refused.value)
+    assert "comma" in str(refused.value) and "WAVEDATA" in str(refused.value)
 
 
 REFUSED_ARRAYS = [
@@ -176,25 +204,34 @@ def test_a_refused_array_sends_nothing(gen: vq42xx.Generator, wire: list[bytes],
 
 
 REFUSED_VOLTS = [
-    pytest.param(lambda: [0.0] * (ARB_POINTS - 1), id="too-few"),
-    pytest.param(lambda: [0.0] * (ARB_POINTS - 1) + [math.nan], id="nan"),
-    pytest.param(lambda: [0.0] * (ARB_POINTS - 1) + [None], id="none"),
-    pytest.param(lambda: numpy.full(ARB_POINTS, math.inf), id="numpy-infinite", marks=needs_numpy),
-    pytest.param(lambda: numpy.zeros((ARB_POINTS, 1)), id="numpy-two-dimensional", marks=needs_numpy),
+    pytest.param(lambda: [0.5], "volts", -2, id="one-point"),
+    pytest.param(lambda: [0.0] * 3 + [math.nan], "volts", -1, id="nan"),
+    pytest.param(lambda: [0.0] * 3 + [None], "volts", None, id="none"),
+    pytest.param(lambda: "0.5,0.7", "volts", None, id="text"),
+    pytest.param(lambda: numpy.full(5, math.inf), "volts", -1, id="numpy-infinite", marks=needs_numpy),
+    pytest.param(lambda: numpy.zeros((ARB_POINTS, 1)), "volts", None, id="numpy-two-dimensional", marks=needs_numpy),
 ]
 
 
-@pytest.mark.parametrize("make", REFUSED_VOLTS)
-def test_refused_volts_send_nothing(gen: vq42xx.Generator, wire: list[bytes], make: Callable[[], Any]) -> None:
+@pytest.mark.parametrize(("make", "argument", "code"), REFUSED_VOLTS)
+def test_refused_volts_send_nothing(
+    gen: vq42xx.Generator, wire: list[bytes], make: Callable[[], Any], argument: str, code: int | None
+) -> None:
     with pytest.raises(vq42xx.ArgumentError) as refused:
         gen.stores[6].upload_volts(make())
-    assert refused.value.argument == "volts"
+    assert (refused.value.argument, refused.value.status) == (argument, code)
     assert wire == []
+
+
+def test_the_store_info_is_the_recall_header(gen: vq42xx.Generator) -> None:
+    store = gen.stores[8]
+    store.upload(ramp_codes(), name="ramp eight", frequency=2500.0, amplitude=3.5, offset=-0.25)
+    assert store.info.asdict() == {"name": "ramp eight", "frequency": 2500.0, "amplitude": 3.5, "offset": -0.25}
 
 
 def test_the_stores_are_numbered_1_to_10(gen: vq42xx.Generator) -> None:
     assert [store.number for store in gen.stores] == list(range(1, 11))
     assert [store.index for store in gen.stores] == list(range(50, 60))
-    for number in (0, 11, -1):
-        with pytest.raises(IndexError):
-            gen.stores[number]
+    for number in (0, 11, -1, 2.5):
+        with pytest.raises(IndexError, match=f"^store {number:g} refused: a whole number from 1 to 10"):
+            gen.stores[number]  # type: ignore[index]

@@ -24,10 +24,12 @@ from .codes import (
     STORE_LAST,
     BurstPolarity,
     BurstType,
+    ModeState,
     ModulationShape,
     ModulationType,
     Status,
     SweepDirection,
+    SweepLaw,
     SweepMode,
     SwitchState,
     TraceDirection,
@@ -35,7 +37,7 @@ from .codes import (
     TriggerSource,
     WaveType,
 )
-from .errors import ArgumentError, Error, LibraryNotFoundError, VisaError
+from .errors import ArgumentError, Error, LibraryNotFoundError, SettingError, VisaError, VisaWarning
 from .generator import (
     Generator,
     Identity,
@@ -47,9 +49,20 @@ from .generator import (
     status_name,
     status_text,
 )
-from .stores import MIN_AMPLITUDE, Store, Stores, codes_of_volts
+from .modes import Burst, Modes, Modulation, SentMode, Sweep
+from .stores import Store, StoreInfo, Stores, codes_of_volts
 
 __version__ = "1.1.0"
+
+
+def __getattr__(name: str) -> float:
+    """MIN_AMPLITUDE, from the library on first use (see vq42xx.stores)."""
+    if name == "MIN_AMPLITUDE":
+        from . import stores
+
+        return stores.MIN_AMPLITUDE
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 
 __all__ = [
     "ARB_POINTS",
@@ -59,6 +72,7 @@ __all__ = [
     "STORE_FIRST",
     "STORE_LAST",
     "ArgumentError",
+    "Burst",
     "BurstPolarity",
     "BurstType",
     "Channel",
@@ -67,19 +81,28 @@ __all__ = [
     "Generator",
     "Identity",
     "LibraryNotFoundError",
+    "ModeState",
+    "Modes",
+    "Modulation",
     "ModulationShape",
     "ModulationType",
     "Reply",
+    "SentMode",
+    "SettingError",
     "Status",
     "Store",
+    "StoreInfo",
     "Stores",
+    "Sweep",
     "SweepDirection",
+    "SweepLaw",
     "SweepMode",
     "SwitchState",
     "TraceDirection",
     "TriggerEdge",
     "TriggerSource",
     "VisaError",
+    "VisaWarning",
     "WaveType",
     "backend_failure",
     "codes_of_volts",

@@ -2,17 +2,20 @@
 the conversions made before a call, and the statuses turned into exceptions."""
 
 import ctypes
-import math
 import operator
 import os
+import warnings
 import weakref
 from dataclasses import dataclass
 from enum import IntEnum
 from typing import Any, TypeVar
 
-from .errors import ArgumentError, VisaError
+from . import _library
+from .errors import ArgumentError, VisaError, VisaWarning
 
 _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
+#: The argument codes: -k refuses the k-th argument after the session.
+ARGUMENT_CODES = (-16, -1)
 
 EnumType = TypeVar("EnumType", bound=IntEnum)
 
@@ -20,14 +23,15 @@ EnumType = TypeVar("EnumType", bound=IntEnum)
 @dataclass(frozen=True)
 class Parameter:
     """One parameter of a C function, by the name of the Python argument that
-    fills it; `allowed` may name the model's ceiling as {ceiling}."""
+    fills it, and what the package accepts there before the C function
+    checks it."""
 
     name: str
     allowed: str
 
-    def refuse(self, value: Any, status: int | None = None, ceiling: float = 0.0) -> ArgumentError:
-        """The exception that refuses `value` for this parameter."""
-        return ArgumentError(self.name, value, self.allowed.format(ceiling=_megahertz(ceiling)), status)
+    def refuse(self, value: Any) -> ArgumentError:
+        """The exception that refuses `value` for this parameter before the call."""
+        return ArgumentError(self.name, value, self.allowed)
 
 
 @dataclass(frozen=True)
@@ -45,55 +49,64 @@ class Operation:
         return self.checked[code - 1] if 1 <= code <= len(self.checked) else None
 
 
-def _megahertz(hertz: float) -> str:
-    return f"{hertz / 1e6:g} MHz"
-
-
 def describe_status(library: Any, status: int) -> tuple[str, str]:
     """The name and the text of `status`."""
     return library.vq42xx_status_name(status).decode(), library.vq42xx_status_text(status).decode()
 
 
-def failure(library: Any, operation: Operation, status: int, arguments: tuple[Any, ...], ceiling: float) -> Exception:
-    """The exception for the negative `status` of a call with `arguments`."""
+_REFUSAL_TEXT = 512
+
+
+def refusal_text(library: Any, handle: int, status: int) -> str:
+    """What the library says of `status`, a refusal met on session `handle`
+    by this thread: the argument, its value and what is accepted."""
+    text = ctypes.create_string_buffer(_REFUSAL_TEXT)
+    library.vq42xx_refusal_text(handle, status, text, _REFUSAL_TEXT)
+    return text.value.decode("utf-8", "replace")
+
+
+def failure(library: Any, operation: Operation, status: int, arguments: tuple[Any, ...], handle: int = 0) -> Exception:
+    """The exception for the negative `status` of a call with `arguments` on session `handle`."""
     position = operation.refused(status)
     if position is not None:
-        return operation.parameters[position].refuse(arguments[position], status, ceiling)
+        name = operation.parameters[position].name
+        return ArgumentError(name, arguments[position], refusal_text(library, handle, status), status)
     return VisaError(status, *describe_status(library, status), operation.function)
 
 
-def wrong_type(
-    argtypes: list[Any], operation: Operation, arguments: tuple[Any, ...], ceiling: float
-) -> ArgumentError | None:
+def wrong_type(argtypes: list[Any], operation: Operation, arguments: tuple[Any, ...]) -> ArgumentError | None:
     """The exception for the first of `arguments` that ctypes cannot convert
     to the type of its parameter in `argtypes`, or None."""
     for argtype, parameter, value in zip(argtypes, operation.parameters, arguments):
         try:
             argtype.from_param(value)
         except (TypeError, ValueError, ctypes.ArgumentError):
-            return parameter.refuse(value, ceiling=ceiling)
+            return parameter.refuse(value)
     return None
 
 
-def check(library: Any, operation: Operation, status: int, arguments: tuple[Any, ...], ceiling: float = 0.0) -> int:
+def check(library: Any, operation: Operation, status: int, arguments: tuple[Any, ...]) -> int:
     """`status` when it is 0 or a positive completion code; raises otherwise."""
     if status < 0:
-        raise failure(library, operation, status, arguments, ceiling)
+        raise failure(library, operation, status, arguments)
     return status
 
 
 class Session:
-    """An open session: the library, the handle, and the model's frequency
-    ceiling for the messages of refused frequencies. The generator, its
-    channels and its stores hold it; it closes when close() is called or
-    when none of them is left."""
+    """An open session: the library (once with its prototypes, once without
+    for the hot paths), the handle and the instrument's model. The
+    generator, its channels and its stores hold it; it closes when close() is
+    called or when none of them is left."""
 
-    __slots__ = ("library", "handle", "ceiling", "trace", "close", "__weakref__")
+    __slots__ = ("library", "fast", "handle", "model", "defaults", "channels", "trace", "close", "__weakref__")
 
-    def __init__(self, library: Any, handle: int, ceiling: float = 0.0) -> None:
+    def __init__(self, library: Any, handle: int) -> None:
         self.library = library
+        self.fast = _library.fast_library()
         self.handle = handle
-        self.ceiling = ceiling
+        self.model = b""
+        self.defaults: dict[int, float] = {}  # by quantity
+        self.channels: tuple[Any, ...] = ()  # weak references to the generator's Channels, which keep their waves
         self.trace: list[Any] = []  # the installed trace handler, kept alive while installed
         self.close = weakref.finalize(self, _close_session, library, handle, self.trace)
 
@@ -104,10 +117,42 @@ class Session:
         try:
             status: int = function(self.handle, *arguments)
         except ctypes.ArgumentError as error:
-            raise (wrong_type(function.argtypes[1:], operation, arguments, self.ceiling) or error) from None
+            raise (wrong_type(function.argtypes[1:], operation, arguments) or error) from None
         if status < 0:
-            raise failure(self.library, operation, status, arguments, self.ceiling)
+            raise failure(self.library, operation, status, arguments, self.handle)
         return status
+
+    def refuse_unless_accepted(self, argument: str, quantity: int, value: Any) -> None:
+        """Raises the library's refusal of `value` for `quantity` on this model
+        (vq42xx_check: its argument code and text), for a value that cannot
+        reach the C function as it is (a fraction for a count)."""
+        reason = ctypes.create_string_buffer(_REFUSAL_TEXT)
+        try:
+            status = self.library.vq42xx_check(self.model, quantity, -1, value, reason, _REFUSAL_TEXT)
+        except ctypes.ArgumentError:
+            raise ArgumentError(argument, value, "a real number") from None
+        if status:
+            raise ArgumentError(argument, value, reason.value.decode("utf-8", "replace"), status)
+
+    def default(self, quantity: int) -> float:
+        """What the program uses for `quantity` when it is not given, on this model."""
+        if quantity not in self.defaults:
+            found = _library.RangeStruct()
+            status = self.library.vq42xx_range(self.model, quantity, -1, ctypes.byref(found))
+            if status:
+                raise VisaError(status, *describe_status(self.library, status), "vq42xx_range")
+            self.defaults[quantity] = found.default_value
+        return self.defaults[quantity]
+
+    def outcome(self, status: int, argument: str, value: Any, function: str) -> None:
+        """Raises for a negative `status` of `function`, called with `value`
+        for `argument` (an argument code refuses it); warns of a positive one."""
+        if ARGUMENT_CODES[0] <= status <= ARGUMENT_CODES[1]:
+            raise ArgumentError(argument, value, refusal_text(self.library, self.handle, status), status)
+        name, text = describe_status(self.library, status)
+        if status < 0:
+            raise VisaError(status, name, text, function)
+        warnings.warn(VisaWarning(f"{function}: {name} (0x{status:08X}): {text}"), stacklevel=3)
 
 
 def _close_session(library: Any, handle: int, trace: list[Any]) -> None:
@@ -133,12 +178,6 @@ def c_int(value: Any, parameter: Parameter) -> int:
     if not _INT_MIN <= number <= _INT_MAX:
         raise parameter.refuse(value)
     return number
-
-
-def real_or_nan(value: float | None) -> float:
-    """A real the C function checks for being finite; None becomes NaN, which
-    it refuses where the value is sent."""
-    return math.nan if value is None else value
 
 
 def ascii_text(value: Any, parameter: Parameter) -> bytes:

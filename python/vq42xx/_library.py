@@ -9,6 +9,7 @@ from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_size_t, c_uint3
 from pathlib import Path
 from typing import Any
 
+from . import codes
 from .errors import LibraryNotFoundError
 
 #: The environment variable that names the library to load, overriding the search.
@@ -30,6 +31,7 @@ else:
 
 IDENTITY_FIELD = 100
 RESOURCE_NAME = 256
+STORE_NAME = codes.STORE_NAME
 
 
 class IdentityStruct(ctypes.Structure):
@@ -45,24 +47,100 @@ class IdentityStruct(ctypes.Structure):
     ]
 
 
-class SetupStruct(ctypes.Structure):
-    """The outputs of vq42xx_Setup, side by side; their addresses are passed."""
+class ChannelStruct(ctypes.Structure):
+    """struct vq42xx_channel: a channel's read-back, every setting in its own
+    field; `settings` has the HAS_* bits of the settings the wave has."""
 
     _fields_ = [
         ("wave", c_int),
-        ("state", c_int),
         ("frequency", c_double),
         ("amplitude", c_double),
         ("offset", c_double),
         ("phase", c_double),
         ("duty", c_double),
+        ("symmetry", c_double),
+        ("delay", c_double),
+        ("stdev", c_double),
+        ("mean", c_double),
+        ("output", c_int),
+        ("settings", ctypes.c_uint),
     ]
 
 
-#: The offsets of the outputs of vq42xx_Setup in SetupStruct, in parameter order.
-SETUP_OFFSETS = tuple(
-    getattr(SetupStruct, name).offset for name in ("wave", "frequency", "amplitude", "offset", "phase", "duty", "state")
-)
+class StoreInfoStruct(ctypes.Structure):
+    """struct vq42xx_store_info: a store's header, as its recall reply gives it."""
+
+    _fields_ = [
+        ("name", c_char * STORE_NAME),
+        ("frequency", c_double),
+        ("amplitude", c_double),
+        ("offset", c_double),
+    ]
+
+
+class ModulationSentStruct(ctypes.Structure):
+    """struct vq42xx_modulation_sent."""
+
+    _fields_ = [
+        ("state", c_int),
+        ("type", c_int),
+        ("depth", c_double),
+        ("frequency", c_double),
+        ("deviation", c_double),
+        ("hop_frequency", c_double),
+        ("shape", c_int),
+        ("source", c_int),
+    ]
+
+
+class SweepSentStruct(ctypes.Structure):
+    """struct vq42xx_sweep_sent."""
+
+    _fields_ = [
+        ("state", c_int),
+        ("start", c_double),
+        ("stop", c_double),
+        ("time", c_double),
+        ("source", c_int),
+        ("trigger_output", c_int),
+        ("law", c_int),
+        ("direction", c_int),
+    ]
+
+
+class BurstSentStruct(ctypes.Structure):
+    """struct vq42xx_burst_sent."""
+
+    _fields_ = [
+        ("state", c_int),
+        ("kind", c_int),
+        ("phase", c_double),
+        ("period", c_double),
+        ("source", c_int),
+        ("edge", c_int),
+        ("cycles", c_int),
+        ("polarity", c_int),
+    ]
+
+
+class ModesStruct(ctypes.Structure):
+    """struct vq42xx_modes."""
+
+    _fields_ = [("modulation", ModulationSentStruct), ("sweep", SweepSentStruct), ("burst", BurstSentStruct)]
+
+
+class RangeStruct(ctypes.Structure):
+    """struct vq42xx_range."""
+
+    _fields_ = [
+        ("min", c_double),
+        ("max", c_double),
+        ("default_value", c_double),
+        ("key", c_char * 32),
+        ("unit", c_char * 8),
+        ("description", c_char * 64),
+    ]
+
 
 #: vq42xx_trace_handler: context, direction, bytes, count, status.
 TraceHandler = FUNCTION_TYPE(None, c_void_p, c_int, POINTER(c_char), c_size_t, c_int)
@@ -102,8 +180,27 @@ _PROTOTYPES: dict[str, tuple[Any, list[Any]]] = {
     "vq42xx_check_store_name": (c_int, [_text]),
     "vq42xx_ArbStores": (c_int, [_session, c_int, _text, c_double, c_double, c_double, _samples]),
     "vq42xx_ArbRecall": (c_int, [_session, c_int, _samples]),
-    "vq42xx_Setup": (c_int, [_session, c_int] + [c_void_p] * 7),  # addresses in a SetupStruct
+    "vq42xx_Setup": (c_int, [_session, c_int] + [c_void_p] * 7),
     "vq42xx_SendSetup": (c_int, [_session, c_int, c_int] + [c_double] * 5 + [c_int]),
+    "vq42xx_set_delay": (c_int, [_session, c_int, c_double]),
+    "vq42xx_modulation_off": (c_int, [_session, c_int]),
+    "vq42xx_sweep_off": (c_int, [_session, c_int]),
+    "vq42xx_burst_off": (c_int, [_session, c_int]),
+    "vq42xx_play": (c_int, [_session, c_int, c_int]),
+    "vq42xx_wave_settings": (ctypes.c_uint, [c_int]),
+    "vq42xx_read_channel": (c_int, [_session, c_int, POINTER(ChannelStruct)]),
+    "vq42xx_recall": (c_int, [_session, c_int, _samples, POINTER(StoreInfoStruct)]),
+    "vq42xx_modes": (c_int, [_session, c_int, POINTER(ModesStruct)]),
+    "vq42xx_code_count": (c_int, [c_int]),
+    "vq42xx_code_name": (c_char_p, [c_int, c_int]),
+    "vq42xx_code_of": (c_int, [c_int, _text]),
+    "vq42xx_range": (c_int, [_text, c_int, c_int, POINTER(RangeStruct)]),
+    "vq42xx_check": (c_int, [_text, c_int, c_int, c_double, _buffer, c_size_t]),
+    "vq42xx_refusal_text": (c_int, [_session, c_int, _buffer, c_size_t]),
+    "vq42xx_record": (c_int, [_session, _text]),
+    "vq42xx_volts_scale": (c_int, [c_void_p, c_size_t, POINTER(c_double), POINTER(c_double)]),
+    "vq42xx_volts_to_codes": (c_int, [c_void_p, c_size_t, c_double, c_double, _samples, POINTER(c_size_t)]),
+    "vq42xx_codes_to_volts": (c_int, [_samples, c_double, c_double, c_void_p]),
 }
 
 
@@ -138,6 +235,30 @@ def _load() -> tuple[Any, str]:
 
 _lock = threading.Lock()
 _loaded: tuple[Any, str] | None = None
+
+
+def settings_of(bits: int) -> tuple[str, ...]:
+    """The names of the settings in `bits` (VQ42XX_HAS_*), in the order of the fields."""
+    return tuple(name for name, bit in codes.SETTING_BITS.items() if bits & bit)
+
+
+def wave_settings(wave: int) -> tuple[str, ...]:
+    """The names of the settings `wave` has, from the library."""
+    return settings_of(library().vq42xx_wave_settings(wave))
+
+
+def fast_library() -> Any:
+    """The library a second time, its functions without argument types: the
+    package's hot paths convert the arguments themselves, beforehand."""
+    library()
+    assert _loaded is not None
+    global _fast
+    if _fast is None:
+        _fast = _Loader(_loaded[1])
+    return _fast
+
+
+_fast: Any = None
 
 
 def library() -> Any:

@@ -5,12 +5,14 @@ import math
 import os
 import threading
 from collections.abc import Callable
-from dataclasses import dataclass
+import warnings
+import weakref
 from types import TracebackType
 from typing import Any
 
 from . import _library
 from ._calls import Operation, Parameter, Session, ascii_text, check, describe_status, path_text
+from ._guard import Guarded, Record, no_such_attribute
 from .channel import Channel
 from .codes import Status, TraceDirection
 from .errors import VisaError
@@ -31,8 +33,11 @@ _SET_TIMEOUT = Operation("vq42xx_set_timeout", (_TIMEOUT,), ())
 _WRITE = Operation("vq42xx_write", (_TEXT,), (0,))
 _QUERY = Operation("vq42xx_query", (_TEXT, _OUT, _MAX_LENGTH, _OUT), (0, 1, 2, 3))
 _SET_TRACE = Operation("vq42xx_set_trace", (_HANDLER, _OUT), ())
+_PATH = Parameter("path", "a file name or path (str, bytes or os.PathLike) without a zero byte, or None to stop")
+_RECORD = Operation("vq42xx_record", (_PATH,), ())
 
 _NO_TIMEOUT = 0xFFFFFFFF
+_DEFAULT_TIMEOUT = 1.0
 _FIRST_FIND_BUFFER = 4096
 
 #: What a trace handler is called with: the direction, the bytes and the
@@ -40,8 +45,7 @@ _FIRST_FIND_BUFFER = 4096
 TraceCallback = Callable[[TraceDirection, bytes, int], None]
 
 
-@dataclass(frozen=True)
-class Identity:
+class Identity(Record):
     """What an open session knows of its instrument.
 
     Attributes:
@@ -50,12 +54,16 @@ class Identity:
         max_frequency: the model's frequency ceiling, hertz (25e6 or 50e6).
     """
 
+    __slots__ = ("resource", "maker", "model", "serial", "firmware", "max_frequency")
     resource: str
     maker: str
     model: str
     serial: str
     firmware: str
     max_frequency: float
+
+    def __init__(self, resource: str, maker: str, model: str, serial: str, firmware: str, max_frequency: float):
+        super().__init__(resource, maker, model, serial, firmware, max_frequency)
 
 
 class Reply(str):
@@ -68,8 +76,13 @@ class Reply(str):
 
     def __new__(cls, text: str, status: int) -> "Reply":
         reply = super().__new__(cls, text)
-        reply.status = status
+        object.__setattr__(reply, "status", status)
         return reply
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        if name == "status":
+            raise AttributeError("'Reply' object is read-only: 'status' cannot be assigned")
+        raise no_such_attribute(self, name)
 
 
 def library_version() -> str:
@@ -154,7 +167,7 @@ def open(resource: str | None = None, backend: str | None = None, timeout: float
     generator = Generator(library, handle.value)
     if timeout is not None:
         try:
-            generator.set_timeout(timeout)
+            generator.timeout = timeout
         except BaseException:
             generator.close()
             raise
@@ -199,7 +212,7 @@ def _field(text: bytes) -> str:
     return text.decode("latin-1")
 
 
-class Generator:
+class Generator(Guarded):
     """An open session to one instrument; made by vq42xx.open().
 
     Attributes:
@@ -213,19 +226,37 @@ class Generator:
     stores is referenced any more.
     """
 
+    __slots__ = ("_session", "_identity", "_timeout", "_trace_lock", "ch1", "ch2", "channels", "stores")
+    _session: Session
+    _identity: Identity
+    _timeout: float
+    _trace_lock: threading.Lock
+    ch1: Channel
+    ch2: Channel
+    channels: tuple[Channel, Channel]
+    stores: Stores
+
     def __init__(self, library: Any, handle: int) -> None:
-        self._session = Session(library, handle)
+        session = Session(library, handle)
         try:
-            self._identity = _read_identity(self._session)
+            identity = _read_identity(session)
         except BaseException:
-            self._session.close()
+            session.close()
             raise
-        self._session.ceiling = self._identity.max_frequency
-        self.ch1 = Channel(self._session, 0)
-        self.ch2 = Channel(self._session, 1)
-        self.channels = (self.ch1, self.ch2)
-        self.stores = Stores(self._session)
-        self._trace_lock = threading.Lock()
+        session.model = identity.model.encode("latin-1")
+        channels = (Channel(session, 0), Channel(session, 1))
+        session.channels = tuple(weakref.ref(channel) for channel in channels)
+        for name, value in (
+            ("_session", session),
+            ("_identity", identity),
+            ("_timeout", _DEFAULT_TIMEOUT),
+            ("_trace_lock", threading.Lock()),
+            ("ch1", channels[0]),
+            ("ch2", channels[1]),
+            ("channels", channels),
+            ("stores", Stores(session)),
+        ):
+            object.__setattr__(self, name, value)
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
@@ -255,14 +286,55 @@ class Generator:
         VisaError (VI_ERROR_INV_OBJECT); closing again does nothing."""
         self._session.close()
 
-    def set_timeout(self, timeout: float) -> int:
-        """Sets the time-out of each read and write, seconds (math.inf: none)."""
-        return self._session.call(_SET_TIMEOUT, _milliseconds(timeout))
+    def channel(self, number: int) -> Channel:
+        """The channel of `number`, 1 or 2; IndexError otherwise."""
+        if number not in (1, 2) or isinstance(number, bool):
+            raise IndexError(f"the channels are numbered 1 and 2, not {number!r}")
+        return self.channels[number - 1]
 
-    def write(self, text: str | bytes) -> int:
+    @property
+    def timeout(self) -> float:
+        """The time-out of each read and write, seconds (math.inf: none); 1 s
+        when opened."""
+        return self._timeout
+
+    @timeout.setter
+    def timeout(self, timeout: float) -> None:
+        self._session.call(_SET_TIMEOUT, _milliseconds(timeout))
+        object.__setattr__(self, "_timeout", timeout)
+
+    def set_timeout(self, timeout: float) -> int:
+        """Deprecated: `gen.timeout = seconds`."""
+        warnings.warn("set_timeout is deprecated: assign gen.timeout", DeprecationWarning, stacklevel=2)
+        status = self._session.call(_SET_TIMEOUT, _milliseconds(timeout))
+        object.__setattr__(self, "_timeout", timeout)
+        return status
+
+    def write(self, text: str | bytes) -> None:
         """Sends `text` as one message, unaltered: the instrument's commands
         end with a carriage return, which is the caller's to add."""
-        return self._session.call(_WRITE, ascii_text(text, _TEXT))
+        status = self._session.call(_WRITE, ascii_text(text, _TEXT))
+        if status:
+            self._session.outcome(status, "text", text, _WRITE.function)
+
+    def record(self, path: "str | bytes | os.PathLike[str] | None") -> None:
+        """Records the session's traffic to the file `path` (created, or
+        emptied), every write and read as it ends, in the format of
+        docs/recording.md, which the backend "@replay:FILE" answers from; it
+        begins with the identification exchange of the open. None stops the
+        recording, as close() does. Raises VisaError (VQ42XX_ERROR_RECORDING)
+        when the file cannot be written."""
+        status = self._session.call(_RECORD, _optional_path(path, _PATH))
+        if status:
+            self._session.outcome(status, "path", path, _RECORD.function)
+
+    def snapshot(self) -> dict[str, Any]:
+        """The identity, both channels' read-backs and their modes as sent,
+        under the vocabulary's keys, as `vq42xx show --json` gives them."""
+        return {
+            "identity": self._identity.asdict(),
+            "channels": [channel.read().asdict() | {"modes": channel.modes.asdict()} for channel in self.channels],
+        }
 
     def query(self, text: str | bytes, max_length: int = 65536) -> Reply:
         """Sends `text` as write() does and reads the whole reply, of which it
@@ -274,7 +346,7 @@ class Generator:
         status = self._session.call(_QUERY, encoded, reply, max_length + 1, ctypes.byref(length))
         return Reply(ctypes.string_at(reply, length.value).decode("latin-1"), status)
 
-    def set_trace(self, handler: TraceCallback | None) -> int:
+    def set_trace(self, handler: TraceCallback | None) -> None:
         """Calls handler(direction, data, status) for every write and read of
         the session as it ends, in the thread that made it; None removes the
         handler. The handler must not call the generator. An exception it
@@ -285,9 +357,8 @@ class Generator:
                 callback = ctypes.cast(0, _library.TraceHandler)  # the null pointer removes the handler
             else:
                 callback = _library.TraceHandler(_tracer(handler))
-            status = self._session.call(_SET_TRACE, callback, None)
+            self._session.call(_SET_TRACE, callback, None)
             self._session.trace[:] = [callback]
-            return status
 
 
 def _tracer(handler: TraceCallback) -> Callable[[Any, int, Any, int, int], None]:

@@ -2,24 +2,50 @@
 volts, downloads as a NumPy int16 array where NumPy is installed, else as a
 list. NumPy arrays are converted by NumPy, other sequences in pure Python."""
 
+import ctypes
 import math
 import operator
+import threading
 from array import array
 from collections.abc import Iterator, Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
+from . import _library
 from ._calls import Operation, Parameter, Session, ascii_text
-from .codes import ARB_POINTS, SAMPLE_MAX, SAMPLE_MIN, STORE_FIRST, STORE_LAST
+from ._guard import Guarded, Record
+from ._library import StoreInfoStruct
+from .codes import (
+    ARB_POINTS,
+    SAMPLE_MAX,
+    SAMPLE_MIN,
+    STORE_FIRST,
+    STORE_INDEX_BASE,
+    STORE_LAST,
+    VOLTS_POINTS_MAX,
+    VOLTS_POINTS_MIN,
+    Quantity,
+    WaveType,
+)
+from .errors import ArgumentError
+
+if TYPE_CHECKING:
+    from .channel import Channel
 
 try:
     import numpy
 except ImportError:
     numpy = None  # type: ignore[assignment]
 
-#: The waveform index of user store n is this plus n (50 to 59).
-_STORE_INDEX_BASE = 49
-#: The smallest amplitude upload_volts gives a store, volts peak-to-peak.
-MIN_AMPLITUDE = 0.004
+
+
+def __getattr__(name: str) -> float:
+    """MIN_AMPLITUDE: the smallest amplitude a store takes, volts
+    peak-to-peak, from the library's range (read on first use)."""
+    if name == "MIN_AMPLITUDE":
+        found = _library.RangeStruct()
+        _library.library().vq42xx_range(None, Quantity.AMPLITUDE, -1, ctypes.byref(found))
+        return float(found.min)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 _STORE = Parameter("store", f"{STORE_FIRST} to {STORE_LAST}")
 _NAME = Parameter("name", "ASCII text without commas, control characters or the text WAVEDATA in any case")
@@ -29,26 +55,33 @@ _STORE_OFFSET = Parameter("offset", "a finite number, volts")
 _SAMPLES = Parameter(
     "samples", f"{ARB_POINTS} whole sample codes from {SAMPLE_MIN} to {SAMPLE_MAX}, in a sequence or an integer array"
 )
-_VOLTS = Parameter("volts", f"{ARB_POINTS} finite numbers, volts")
+_VOLTS = Parameter("volts", "a sequence or a one-dimensional array of real numbers, volts")
 _BUFFER = Parameter("buffer", "the address of the points")
 
 _ARB_STORES = Operation(
     "vq42xx_ArbStores", (_STORE, _NAME, _STORE_FREQUENCY, _STORE_AMPLITUDE, _STORE_OFFSET, _SAMPLES), (0, 1, 2, 3, 4)
 )
 _ARB_RECALL = Operation("vq42xx_ArbRecall", (_STORE, _BUFFER), (0,))
+_RECALL = Operation("vq42xx_recall", (_STORE, _BUFFER, _BUFFER), (0,))
+_PLAY_CHANNEL = Parameter("channel", "1, 2 or a Channel")
+_PLAY = Operation("vq42xx_play", (_PLAY_CHANNEL, _STORE), (0, 1))
 
 
 def _is_array(values: Any) -> bool:
     return numpy is not None and isinstance(values, numpy.ndarray)
 
 
-def _points_of_array(samples: Any) -> Any:
-    """The codes of an integer array as a contiguous array of C ints."""
-    if samples.dtype.kind not in "iu" or samples.shape != (ARB_POINTS,):
+def _check_array(samples: Any) -> None:
+    """Refuses an array that is not of 16384 whole codes from -8192 to 8191."""
+    if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
         raise _SAMPLES.refuse(samples)
-    if samples.min() < SAMPLE_MIN or samples.max() > SAMPLE_MAX:
+    # The reductions themselves (the methods min() and max() add a layer),
+    # compared as Python ints (a NumPy scalar compares slowly).
+    if int(numpy.minimum.reduce(samples)) < SAMPLE_MIN or int(numpy.maximum.reduce(samples)) > SAMPLE_MAX:
         raise _SAMPLES.refuse(samples)
-    return numpy.ascontiguousarray(samples, dtype=numpy.intc)
+
+
+_ARRAY_SHAPE = (ARB_POINTS,)
 
 
 def _points_of_sequence(samples: Any) -> "array[int]":
@@ -70,49 +103,136 @@ def _address(points: Any) -> int:
     return address
 
 
-def _volt_values(volts: Any) -> Any:
-    """The points of `volts`, checked: a float array for an array, else a list of floats."""
+def _volt_buffer(volts: Any) -> Any:
+    """The values of `volts` as C doubles side by side: a float array for an
+    array, else an array of the module array."""
     try:
         if _is_array(volts):
-            values = volts.astype(float)
-            valid = values.shape == (ARB_POINTS,) and bool(numpy.isfinite(values).all())
-        else:
-            values = [float(volt) for volt in volts]
-            valid = len(values) == ARB_POINTS and all(map(math.isfinite, values))
+            values = numpy.ascontiguousarray(volts, dtype=numpy.float64)
+            if values.ndim == 1:
+                return values
+        elif not isinstance(volts, (str, bytes)):
+            return array("d", volts)
     except (TypeError, ValueError):
-        raise _VOLTS.refuse(volts) from None
-    if not valid:
-        raise _VOLTS.refuse(volts)
-    return values
+        pass
+    raise _VOLTS.refuse(volts)
 
 
-def codes_of_volts(volts: Sequence[float] | Any) -> tuple[Any, float, float]:
-    """The sample codes, amplitude and offset that describe a waveform of
-    16384 points given in volts: the offset is the middle of its extremes, the
-    amplitude their distance (at least MIN_AMPLITUDE), and code c stands for
-    offset + c / 8191 * amplitude / 2, so that the extremes become -8191 and
-    8191. A NumPy array gives a NumPy array of codes, a sequence a list."""
-    values = _volt_values(volts)
-    is_array = _is_array(values)
-    low, high = (float(values.min()), float(values.max())) if is_array else (min(values), max(values))
-    amplitude = max(high - low, MIN_AMPLITUDE)
-    offset = (high + low) / 2
-    scale = SAMPLE_MAX / (amplitude / 2)
-    if is_array:
-        return numpy.rint((values - offset) * scale).astype(numpy.intc), amplitude, offset
-    return [round((value - offset) * scale) for value in values], amplitude, offset
+def _address_of(values: Any) -> int:
+    address: int = values.ctypes.data if _is_array(values) else values.buffer_info()[0]
+    return address
 
 
-class Store:
-    """One user store, gen.stores[number] with number 1 to 10.
+def _volts_refused(status: int, values: Any, first_bad: int, amplitude: float, offset: float) -> ArgumentError:
+    """The refusal of vq42xx_volts_scale or vq42xx_volts_to_codes, by its argument code."""
+    if status == -1:
+        value = float(values[first_bad])
+        low, high = offset - amplitude / 2, offset + amplitude / 2
+        reason = "not finite" if not math.isfinite(value) else f"outside {low:g} .. {high:g} V (offset +- amplitude / 2)"
+        return ArgumentError("volts", value, f"volts[{first_bad}] = {value!r} refused: {reason}", status)
+    if status == -2:
+        return ArgumentError("volts", values, f"volts refused: {len(values)} points, {_POINTS}", status)
+    name, value = ("amplitude", amplitude) if status == -3 else ("offset", offset)
+    return ArgumentError(name, value, f"{name} = {value!r} refused: {_SCALE[name]}", status)
 
-    Uploads and downloads return or raise as the channel methods do.
+
+_POINTS = f"{VOLTS_POINTS_MIN} to {VOLTS_POINTS_MAX:,} taken"
+_SCALE = {"amplitude": "a finite positive number of volts peak-to-peak", "offset": "a finite number of volts"}
+
+
+def _real(name: str, value: float | None) -> float:
+    """`value`, or NaN for None: the library derives it."""
+    try:
+        return math.nan if value is None else float(value)
+    except (TypeError, ValueError):
+        raise ArgumentError(name, value, _SCALE[name]) from None
+
+
+def codes_of_volts(
+    volts: Sequence[float] | Any, amplitude: float | None = None, offset: float | None = None
+) -> tuple[Any, float, float]:
+    """The 16384 sample codes of a waveform given in volts (2 to 4,194,304
+    points, equally spaced in time, resampled linearly by the library), and
+    the amplitude and offset they are scaled by: those given, or derived from
+    the extremes (the offset their middle, the amplitude their distance, at
+    least the store's lowest). Code c stands for offset + c / 8191 *
+    amplitude / 2. A NumPy array gives a NumPy array of codes, else a list."""
+    values = _volt_buffer(volts)
+    codes, scale = _codes_of(values, _real("amplitude", amplitude), _real("offset", offset))
+    return (codes if numpy is not None and _is_array(volts) else list(codes)), scale[0], scale[1]
+
+
+def _codes_of(values: Any, amplitude: float, offset: float) -> tuple[Any, tuple[float, float]]:
+    """The codes of `values` in a buffer of C ints, and the amplitude and offset used."""
+    library = _library.library()
+    count, address = len(values), _address_of(values)
+    derived_amplitude, derived_offset = ctypes.c_double(amplitude), ctypes.c_double(offset)
+    status = library.vq42xx_volts_scale(address, count, ctypes.byref(derived_amplitude), ctypes.byref(derived_offset))
+    if status:
+        # The scale names no index: the first value that is not finite is the one refused.
+        not_finite = next((index for index, value in enumerate(values) if not math.isfinite(value)), 0)
+        raise _volts_refused(status, values, not_finite, amplitude, offset)
+    amplitude, offset = derived_amplitude.value, derived_offset.value
+    codes, first_bad = _codes_buffer(), ctypes.c_size_t(count)
+    status = library.vq42xx_volts_to_codes(address, count, amplitude, offset, _address(codes), ctypes.byref(first_bad))
+    if status:
+        raise _volts_refused(status, values, first_bad.value, amplitude, offset)
+    return codes, (amplitude, offset)
+
+
+class StoreInfo(Record):
+    """A store's header, as its recall reply gives it.
+
+    Attributes:
+        name: the waveform's name.
+        frequency (Hz), amplitude (Vpp), offset (V): as stored with it.
     """
 
+    __slots__ = ("name", "frequency", "amplitude", "offset")
+    name: str
+    frequency: float
+    amplitude: float
+    offset: float
+
+    def __init__(self, name: str, frequency: float, amplitude: float, offset: float) -> None:
+        super().__init__(name, frequency, amplitude, offset)
+
+
+def _codes_buffer() -> Any:
+    """Room for the 16384 codes of a store, as C ints."""
+    return numpy.empty(ARB_POINTS, dtype=numpy.intc) if numpy is not None else array("i", [0]) * ARB_POINTS
+
+
+class _Room:
+    """A store's codes as C ints, its address ready for the C functions,
+    reused by the transfers of arrays one at a time under its lock."""
+
+    __slots__ = ("codes", "pointer", "lock")
+
+    def __init__(self) -> None:
+        self.codes = _codes_buffer()
+        self.pointer = ctypes.c_void_p(_address(self.codes))
+        self.lock = threading.Lock()
+
+
+class Store(Guarded):
+    """One user store, gen.stores[number] with number 1 to 10.
+
+    Uploads and downloads raise as the channel's settings do.
+
+    Attributes:
+        number: the store's number, 1 to 10.
+    """
+
+    __slots__ = ("_session", "_room", "number")
+    _session: Session
+    _room: _Room
+    number: int
+
     def __init__(self, session: Session, number: int) -> None:
-        self._session = session
-        self.number = number
-        """The store's number, 1 to 10."""
+        object.__setattr__(self, "_session", session)
+        object.__setattr__(self, "_room", _Room())
+        object.__setattr__(self, "number", number)
 
     def __repr__(self) -> str:
         return f"<vq42xx.Store {self.number} of session {self._session.handle}>"
@@ -120,7 +240,7 @@ class Store:
     @property
     def index(self) -> int:
         """The waveform index that selects this store on a channel (50 to 59)."""
-        return _STORE_INDEX_BASE + self.number
+        return STORE_INDEX_BASE + self.number
 
     def upload(
         self,
@@ -130,45 +250,116 @@ class Store:
         frequency: float = 1000.0,
         amplitude: float = 4.0,
         offset: float = 0.0,
-    ) -> int:
+    ) -> None:
         """Stores 16384 sample codes (-8192 to 8191), from a sequence of whole
         numbers or a NumPy integer array, with the name (ASCII, no comma, no
         control character, not holding WAVEDATA in any case, which a download
         would take for the start of the samples), frequency (hertz), amplitude
         (volts peak-to-peak) and offset (volts) the store's header carries."""
-        points = _points_of_array(samples) if _is_array(samples) else _points_of_sequence(samples)
-        encoded_name = ascii_text(name, _NAME)
-        return self._session.call(
-            _ARB_STORES, self.number, encoded_name, frequency, amplitude, offset, _address(points)
-        )
+        if not _is_array(samples):
+            points = _points_of_sequence(samples)  # alive until the call returns
+            self._store(_address(points), name, frequency, amplitude, offset)
+            return
+        _check_array(samples)
+        room = self._room
+        with room.lock:
+            room.codes[...] = samples
+            self._store(room.pointer, name, frequency, amplitude, offset)
 
-    def upload_volts(self, volts: Sequence[float] | Any, *, name: str = "", frequency: float = 1000.0) -> int:
-        """Stores a waveform of 16384 points given in volts (a sequence or a
-        NumPy array), its amplitude and offset taken from its extremes as
-        codes_of_volts describes."""
-        codes, amplitude, offset = codes_of_volts(volts)
-        return self.upload(codes, name=name, frequency=frequency, amplitude=amplitude, offset=offset)
+    def upload_volts(
+        self,
+        volts: Sequence[float] | Any,
+        *,
+        name: str = "",
+        frequency: float = 1000.0,
+        amplitude: float | None = None,
+        offset: float | None = None,
+    ) -> None:
+        """Stores a waveform given in volts: 2 to 4,194,304 points (a sequence
+        or a NumPy array) equally spaced over one period, resampled to 16384
+        by the library, scaled by `amplitude` and `offset` (volts; derived
+        from the extremes when not given) as codes_of_volts describes. A value
+        outside offset +- amplitude / 2 is refused."""
+        values = _volt_buffer(volts)
+        codes, (amplitude, offset) = _codes_of(values, _real("amplitude", amplitude), _real("offset", offset))
+        self._store(_address(codes), name, frequency, amplitude, offset)
+
+    def _store(self, points: Any, name: str, frequency: float, amplitude: float, offset: float) -> None:
+        """Stores the codes at address `points` with the header."""
+        encoded_name = ascii_text(name, _NAME)
+        status = self._session.call(_ARB_STORES, self.number, encoded_name, frequency, amplitude, offset, points)
+        if status:
+            self._session.outcome(status, "samples", points, _ARB_STORES.function)
 
     def download(self) -> Any:
         """The store's 16384 sample codes (-8192 to 8191): a NumPy int16 array
         where NumPy is installed, else a list of ints."""
-        points = numpy.empty(ARB_POINTS, dtype=numpy.intc) if numpy is not None else array("i", [0]) * ARB_POINTS
-        self._session.call(_ARB_RECALL, self.number, _address(points))
-        return points.astype(numpy.int16) if numpy is not None else points.tolist()
+        room = self._room
+        with room.lock:
+            self._session.call(_ARB_RECALL, self.number, room.pointer)
+            return room.codes.astype(numpy.int16) if numpy is not None else room.codes.tolist()
+
+    @property
+    def info(self) -> StoreInfo:
+        """The store's header: name, frequency, amplitude and offset (one recall)."""
+        return self._recall()[1]
+
+    def download_volts(self) -> tuple[Any, Any]:
+        """The store's waveform as times (seconds, one period at the store's
+        frequency) and volts (by its amplitude and offset), 16384 of each:
+        NumPy float arrays where NumPy is installed, else lists."""
+        points, info = self._recall()
+        volts = numpy.empty(ARB_POINTS) if numpy is not None else array("d", [0.0]) * ARB_POINTS
+        status = self._session.library.vq42xx_codes_to_volts(_address(points), info.amplitude, info.offset, _address(volts))
+        if status:
+            self._session.outcome(status, "store", self.number, "vq42xx_codes_to_volts")
+        step = 1.0 / (ARB_POINTS * info.frequency)
+        if numpy is not None:
+            return numpy.arange(ARB_POINTS) * step, volts
+        return [point * step for point in range(ARB_POINTS)], volts.tolist()
+
+    def play(self, channel: "int | Channel") -> None:
+        """Plays the store on `channel` (1, 2 or a Channel): selects its
+        waveform, then switches the channel's wave to arb."""
+        number = channel if isinstance(channel, int) else channel.number
+        if number not in (1, 2) or isinstance(number, bool):
+            raise _PLAY_CHANNEL.refuse(channel)
+        status = self._session.call(_PLAY, number - 1, self.number)
+        played = self._session.channels[number - 1]()
+        if played is not None:
+            played._learn(WaveType.ARB)
+        if status:
+            self._session.outcome(status, "channel", channel, _PLAY.function)
+
+    def _recall(self) -> tuple[Any, StoreInfo]:
+        points, raw = _codes_buffer(), StoreInfoStruct()
+        self._session.call(_RECALL, self.number, _address(points), ctypes.byref(raw))
+        name = raw.name.decode("latin-1")
+        return points, StoreInfo(name, raw.frequency, raw.amplitude, raw.offset)
 
 
-class Stores:
+class Stores(Guarded):
     """The ten user stores of a generator, indexed by their numbers 1 to 10."""
 
+    __slots__ = ("_session", "_stores")
+    _session: Session
+    _stores: tuple[Store, ...]
+
     def __init__(self, session: Session) -> None:
-        self._stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
+        stores = tuple(Store(session, number) for number in range(STORE_FIRST, STORE_LAST + 1))
+        object.__setattr__(self, "_session", session)
+        object.__setattr__(self, "_stores", stores)
 
     def __getitem__(self, number: int) -> Store:
-        """The store of `number`; IndexError outside 1 to 10."""
-        number = operator.index(number)
-        if not STORE_FIRST <= number <= STORE_LAST:
-            raise IndexError(f"user stores are numbered {STORE_FIRST} to {STORE_LAST}, not {number!r}")
-        return self._stores[number - STORE_FIRST]
+        """The store of `number`, 1 to 10; IndexError with the library's
+        reason for any other number."""
+        if isinstance(number, int) and STORE_FIRST <= number <= STORE_LAST:
+            return self._stores[number - STORE_FIRST]
+        try:
+            self._session.refuse_unless_accepted("store", Quantity.STORE, number)
+        except ArgumentError as refused:
+            raise IndexError(str(refused)) from None
+        return self[int(number)]
 
     def __len__(self) -> int:
         return len(self._stores)

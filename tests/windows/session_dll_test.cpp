@@ -21,9 +21,9 @@ using vq::test::TakeWritten;
     X(vq42xx_MainPhase) X(vq42xx_ArbSelect) X(vq42xx_setModulation) X(vq42xx_setSweep) X(vq42xx_setBurst)       \
     X(vq42xx_MainOut) X(vq42xx_trigSweep) X(vq42xx_trigBurst) X(vq42xx_ArbStores) X(vq42xx_ArbRecall)           \
     X(vq42xx_Setup) X(vq42xx_SendSetup) X(vq42xx_set_delay) X(vq42xx_modulation_off) X(vq42xx_sweep_off)        \
-    X(vq42xx_burst_off) X(vq42xx_play) X(vq42xx_wave_settings) X(vq42xx_read_channel) X(vq42xx_recall)           \
-    X(vq42xx_modes) X(vq42xx_code_count) X(vq42xx_code_name) X(vq42xx_code_of) X(vq42xx_range) X(vq42xx_check)    \
-    X(vq42xx_refusal_text) X(vq42xx_volts_scale) X(vq42xx_volts_to_codes) X(vq42xx_codes_to_volts)    \
+    X(vq42xx_burst_off) X(vq42xx_play) X(vq42xx_wave_settings) X(vq42xx_read_channel) X(vq42xx_recall)          \
+    X(vq42xx_modes) X(vq42xx_code_count) X(vq42xx_code_name) X(vq42xx_code_of) X(vq42xx_range) X(vq42xx_check)  \
+    X(vq42xx_refusal_text) X(vq42xx_volts_scale) X(vq42xx_volts_to_codes) X(vq42xx_codes_to_volts)              \
     X(vq42xx_record) X(vq42xx_replay_divergence)
 
 struct Api {
