@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the reader of waveform files. The first byte picks
-// codes or volts (and the store's scale) and the number of points wanted;
+// codes or volts (and the store's scale) and the number of points wanted
+// (volts always make the store's 16384);
 // the rest is the file. The reader either refuses the file with a Refusal
 // or returns exactly the points wanted, every one a sample code, taken point
 // for point only from a file that holds that many.
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t choice = data[0];
     const std::optional<VoltScale> volts =
         choice % 4 == 3 ? std::nullopt : std::optional(kScales[choice % 4 % std::size(kScales)]);
-    const std::size_t count = kCounts[choice / 4 % std::size(kCounts)];
+    // Volts always make the store's points.
+    const std::size_t count = volts ? kCounts[std::size(kCounts) - 1] : kCounts[choice / 4 % std::size(kCounts)];
     std::istringstream in(std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
 
     WaveformFile file;

@@ -269,7 +269,11 @@ TEST(CliWaveformFile, RefusesWithTheLineAndTheReason) {
     for (const Case &c : cases) {
         std::istringstream file(c.text);
         try {
-            ReadWaveformFile(file, c.volts ? std::optional(VoltScale{4.0, 0.0}) : std::nullopt, 3);
+            if (c.volts) {
+                ReadWaveformFile(file, VoltScale{4.0, 0.0}, VQ4210_ARB_POINTS);
+            } else {
+                ReadWaveformFile(file, std::nullopt, 3);
+            }
             ADD_FAILURE() << "accepted " << c.text;
         } catch (const Refusal &refusal) {
             EXPECT_STREQ(refusal.what(), c.message) << c.text;

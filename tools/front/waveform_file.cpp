@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 
 #include "front/escapes.h"
@@ -136,9 +137,9 @@ std::vector<int> CodesOf(const Points &points, const std::optional<VoltScale> &v
                          bool equally_spaced) {
     if (volts) {
         const std::vector<int> codes = CodesOfVolts(points.values, *volts, points.lines);
-        if (equally_spaced && count == VQ4210_ARB_POINTS) return codes;
-        return CodesOfVolts(Resample(points.times, points.values, count), *volts,
-                            std::vector<std::size_t>(count, points.lines.back()));
+        if (equally_spaced) return codes;
+        return CodesOfVolts(Resample(points.times, points.values, VQ4210_ARB_POINTS), *volts,
+                            std::vector<std::size_t>(VQ4210_ARB_POINTS, points.lines.back()));
     }
     const bool resampled = points.values.size() != count || !equally_spaced;
     const std::vector<double> values = resampled ? Resample(points.times, points.values, count) : points.values;
@@ -151,6 +152,7 @@ std::vector<int> CodesOf(const Points &points, const std::optional<VoltScale> &v
 }  // namespace
 
 WaveformFile ReadWaveformFile(std::istream &in, const std::optional<VoltScale> &volts, std::size_t count) {
+    if (volts && count != VQ4210_ARB_POINTS) throw std::invalid_argument("volts make the store's 16384 points only");
     WaveformFile file;
     Points points;
     TextLines lines(in);

@@ -42,7 +42,9 @@ struct WaveformFile {
 // at a line's end ignored; a UTF-8 byte-order mark at the start is skipped.
 // Every line holds as many fields as the first. The first line is a header
 // when none of its fields is a number. With `volts` the values are volts,
-// else whole sample codes. One column gives equally spaced points; two
+// made the store's 16384 codes by the session API's scaling and resampling
+// (`count` must then be 16384: std::invalid_argument else), without them
+// whole sample codes. One column gives equally spaced points; two
 // columns give strictly increasing times. Unless the file holds `count`
 // equally spaced points, its waveform is resampled by linear interpolation at
 // `count` equally spaced times from its first to its last.
