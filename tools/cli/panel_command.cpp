@@ -45,7 +45,7 @@ panel::Serve LoadPanel() {
 }  // namespace
 
 void DefinePanel(Commands &commands) {
-    commands.Define(commands.app(), "panel", "Serve a front panel in the browser on one connection", [&](CLI::App *c) {
+    commands.Define(commands.app(), "panel", "Serve a front panel in the browser for every instrument found", [&](CLI::App *c) {
         Args &args = commands.args();
         const Arg &resource =
             args.Add(c, "--resource", "Resource name of the instrument (default: as the program's)", "");
