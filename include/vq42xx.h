@@ -137,29 +137,6 @@ VQ42XX_API const char *VQ42XX_CALL vq42xx_status_name(int status);
  */
 VQ42XX_API const char *VQ42XX_CALL vq42xx_version(void);
 
-/* ---- Facts --------------------------------------------------------------- */
-
-/** The lowest sample code of a user store's waveform. */
-#define VQ42XX_SAMPLE_MIN (-8192)
-/** The highest sample code of a user store's waveform. */
-#define VQ42XX_SAMPLE_MAX 8191
-/**
- * The full scale of the volts scaling: the code that stands for offset +
- * amplitude / 2 (and its negative for offset - amplitude / 2); see
- * vq42xx_volts_to_codes.
- */
-#define VQ42XX_FULL_SCALE 8191
-/** User store S (VQ4210_STORE_FIRST..VQ4210_STORE_LAST) is waveform index S + 49. */
-#define VQ42XX_STORE_INDEX_BASE 49
-/** The lowest waveform index vq42xx_ArbSelect takes (the built-in waveforms start here). */
-#define VQ42XX_WAVEFORM_INDEX_MIN 2
-/** The highest waveform index vq42xx_ArbSelect takes: user store 10. */
-#define VQ42XX_WAVEFORM_INDEX_MAX 59
-/** The fewest points vq42xx_volts_to_codes takes. */
-#define VQ42XX_VOLTS_POINTS_MIN 2
-/** The most points vq42xx_volts_to_codes takes (2^22). */
-#define VQ42XX_VOLTS_POINTS_MAX 4194304
-
 /* ---- Names ----------------------------------------------------------------- */
 
 /**

@@ -25,7 +25,7 @@ constexpr std::size_t kHeaderBytesBesidesName = sizeof commands::kStoreHeader - 
 constexpr std::size_t kMaxBlockBytes = INT_MAX;
 
 constexpr int kSampleMask = 0x3FFF;
-constexpr int kHighestSample = 8191;
+constexpr int kHighestSample = VQ42XX_SAMPLE_MAX;
 constexpr int kSampleSpan = 16384;
 
 // The loops over the points work on 16-bit words, which the compiler

@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <span>
 
+#include "core/ranges.h"
+#include "vq4210-4220-codes.h"
+
 namespace vq::arb {
 
 // The code that stands for offset + amplitude / 2; -kFullScale stands for
 // offset - amplitude / 2.
-inline constexpr int kFullScale = 8191;
-inline constexpr int kMinCode = -8192, kMaxCode = 8191;
+inline constexpr int kFullScale = VQ42XX_FULL_SCALE;
+inline constexpr int kMinCode = VQ42XX_SAMPLE_MIN, kMaxCode = VQ42XX_SAMPLE_MAX;
 // The amplitude a scale derived from a flat waveform gets: the store's lowest.
-inline constexpr double kMinDerivedAmplitude = 0.004;
+inline constexpr double kMinDerivedAmplitude = core::kMinAmplitude;
 
 struct VoltScale {
     double amplitude;  // peak to peak, > 0

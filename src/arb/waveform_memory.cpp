@@ -15,8 +15,8 @@ namespace {
 
 using namespace core;
 
-constexpr int kFirstIndex = 2, kLastIndex = 59;
-constexpr int kMemoryNumberOfStoreZero = 49;
+constexpr int kFirstIndex = VQ42XX_WAVEFORM_INDEX_MIN, kLastIndex = VQ42XX_WAVEFORM_INDEX_MAX;
+constexpr int kMemoryNumberOfStoreZero = VQ42XX_STORE_INDEX_BASE;
 
 constexpr Check StoreNumber(int store) { return Check::Int(store, VQ4210_STORE_FIRST, VQ4210_STORE_LAST); }
 
