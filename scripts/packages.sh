@@ -35,7 +35,8 @@ ensure_packages() {
   return "$status"
 }
 
-# What every build needs; cpp-httplib and nlohmann-json for vq42xx panel;
+# What every build needs; nlohmann-json for the driver's recordings and the
+# panel, cpp-httplib for vq42xx panel;
 # groff for reading the manual page in its test.
 BUILD_PACKAGES=(cmake ninja-build g++ make libc-bin locales binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
@@ -90,5 +91,5 @@ PYTHON_BENCH_PACKAGES=(python3-pyvisa)
 BENCH_PACKAGES=(hyperfine)
 
 # What the demonstration needs: the command-line program alone, without the
-# panel.
-DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev)
+# panel (the driver reads recordings with nlohmann-json).
+DEMO_PACKAGES=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
