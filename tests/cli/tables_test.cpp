@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "data_tables.h"
 #include "platform/timing.h"
 #include "visa/sim_backend.h"
 #include "vq42xx.h"
@@ -21,12 +22,6 @@ namespace vq::test {
 namespace {
 
 using nlohmann::json;
-
-json Table(const char *name) {
-    std::ifstream in(std::string(VQ4210_TEST_DATA_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return json::parse(in);
-}
 
 struct Result {
     int status;
@@ -83,7 +78,7 @@ bool ReadAsANumber(const json &row, const json &value) {
 }
 
 TEST_F(CliTables, RefusesWhatTheSessionApiRefusesWithItsCodeAndText) {
-    const json table = Table("checks.json");
+    const json table = DataTable("checks.json");
     ASSERT_FALSE(table["quantities"].empty());
     for (const json &row : table["quantities"]) {
         const std::string visa = "@sim:" + row["model"].get<std::string>();
@@ -109,7 +104,7 @@ TEST_F(CliTables, RefusesWhatTheSessionApiRefusesWithItsCodeAndText) {
 }
 
 TEST_F(CliTables, UploadsVoltsAsTheLibraryScalesThem) {
-    const json table = Table("volts.json");
+    const json table = DataTable("volts.json");
     std::size_t compared = 0;
     for (const json &c : table["cases"]) {
         if (c["amplitude"].is_string() || c["offset"].is_string()) continue;  // NaN: the program takes a scale
@@ -118,8 +113,8 @@ TEST_F(CliTables, UploadsVoltsAsTheLibraryScalesThem) {
         const std::string path = codes_ + ".volts";
         std::ofstream(path) << file.str();
         const Result result = RunProgram({"arb", "upload", "1", path, "--volts", "--amplitude=" + c["amplitude"].dump(),
-                                   "--offset=" + c["offset"].dump()},
-                                  "@sim");
+                                          "--offset=" + c["offset"].dump()},
+                                         "@sim");
         std::filesystem::remove(path);
         const std::string about = c["about"];
         if (c["status"] != 0) {
@@ -151,7 +146,7 @@ TEST_F(CliTables, UploadsVoltsAsTheLibraryScalesThem) {
 }
 
 TEST_F(CliTables, ShowsTheKeysOfEachWave) {
-    const json table = Table("readback_keys.json");
+    const json table = DataTable("readback_keys.json");
     for (const auto &[wave, keys] : table["waves"].items()) {
         ASSERT_EQ(RunProgram({"setup", "1", "--wave", wave}, "@sim").status, 0) << wave;
         const json shown = json::parse(RunProgram({"show", "1", "--json"}, "@sim").out)[0];

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "data_tables.h"
 #include "driver_test.h"
 #include "front/quantity.h"
 #include "front/waveform_file.h"
@@ -145,13 +145,6 @@ std::string Codes(int count, int step) {
     std::ostringstream file;
     for (int i = 0; i < count; ++i) file << (i * step) % 16384 - 8192 << '\n';
     return file.str();
-}
-
-// A table of tests/data, which every front end runs through itself.
-json DataTable(const std::string &name) {
-    std::ifstream in(std::string(VQ42XX_TEST_DATA_DIR) + "/" + name);
-    EXPECT_TRUE(in) << name;
-    return json::parse(in);
 }
 
 // A channel's answer without the modes beside its settings.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data_tables.h"
 #include "session_fixture.h"
 #include "vq42xx.h"
 
@@ -23,12 +23,6 @@ namespace {
 
 using nlohmann::json;
 using ::testing::IsEmpty;
-
-json Table(const char *name) {
-    std::ifstream in(std::string(VQ4210_TEST_DATA_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return json::parse(in);
-}
 
 double Number(const json &value) {
     return value.is_string() && value == "NaN" ? std::numeric_limits<double>::quiet_NaN() : value.get<double>();
@@ -72,7 +66,7 @@ std::string Described(const json &row, const json &value) {
 }
 
 TEST(ChecksTable, EveryRowIsTheCheckWithoutASession) {
-    const json table = Table("checks.json");
+    const json table = DataTable("checks.json");
     ASSERT_EQ(table["quantities"].size(), 23u);
     for (const json &row : table["quantities"]) {
         const int quantity = QuantityNamed(row["quantity"]);
@@ -146,7 +140,7 @@ bool ReachesTheOperation(const std::string &quantity, double value) {
 }
 
 TEST_F(ChecksTableOnSessions, TheSessionApiRefusesExactlyTheTablesValuesWithItsReasonAndSendsNothing) {
-    const json table = Table("checks.json");
+    const json table = DataTable("checks.json");
     for (const json &row : table["quantities"]) {
         const std::string quantity = row["quantity"];
         const auto setter = Setters().find(quantity);
@@ -171,7 +165,7 @@ TEST_F(ChecksTableOnSessions, TheSessionApiRefusesExactlyTheTablesValuesWithItsR
 }
 
 TEST(VoltsTable, EveryCaseIsWhatTheLibraryMakesOfIt) {
-    const json table = Table("volts.json");
+    const json table = DataTable("volts.json");
     ASSERT_EQ(table["points"], VQ4210_ARB_POINTS);
     for (const json &c : table["cases"]) {
         SCOPED_TRACE(c["about"].get<std::string>());
@@ -199,7 +193,7 @@ TEST(VoltsTable, EveryCaseIsWhatTheLibraryMakesOfIt) {
 }
 
 TEST(ReadbackKeysTable, EachWaveShowsTheSettingsTheLibraryGivesIt) {
-    const json table = Table("readback_keys.json");
+    const json table = DataTable("readback_keys.json");
     EXPECT_EQ(table["always"], json({"channel", "wave", "output"}));
     ASSERT_EQ(table["waves"].size(), static_cast<size_t>(vq42xx_code_count(VQ42XX_CODES_WAVE)));
     for (int wave = 0; wave < vq42xx_code_count(VQ42XX_CODES_WAVE); ++wave) {
