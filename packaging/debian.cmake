@@ -97,7 +97,19 @@ ${about}
 This package holds vq42xx, which sets up and reads back the instrument, runs
 modulation, sweep and burst, moves arbitrary waveforms from and to CSV
 files, and shows every function at work in its demo.")
-vq4210_debian_package(python python3-vq42xx python all "libvq42xx1 (= ${deb_version}), python3"
+# With its compiled helpers the Python package holds machine code for this
+# architecture and one Python version.
+if(TARGET vq42xx_accel)
+  string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\1" python_major ${VQ4210_PYTHON_VERSION})
+  string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\2" python_minor ${VQ4210_PYTHON_VERSION})
+  math(EXPR python_next "${python_minor} + 1")
+  set(python_architecture "")
+  set(python_depends "python3 (>= ${VQ4210_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next})")
+else()
+  set(python_architecture all)
+  set(python_depends python3)
+endif()
+vq4210_debian_package(python python3-vq42xx python "${python_architecture}" "libvq42xx1 (= ${deb_version}), ${python_depends}"
   "Python package of the VQ4210 and VQ4220 driver
 ${about}
 This package holds the Python 3 package over the session API.")

@@ -78,11 +78,11 @@ TANGO_PACKAGES=(libtango-dev tango-db dbconfig-no-thanks libtango-tools mariadb-
 # Windows ZIP.
 PACKAGING_PACKAGES=(dpkg-dev file lintian doxygen zip unzip)
 
-# The Python package: its wheel built offline, its tests with pytest (NumPy
-# for the array paths, venv and pip for the installs, mypy for its type
-# hints), under /usr/bin/python3.
+# The Python package: its compiled helpers (python3-dev), its wheel built
+# offline, its tests with pytest (NumPy for the array paths, venv and pip for
+# the installs, mypy for its type hints), under /usr/bin/python3.
 PYTHON_PACKAGES=(python3-pytest python3-numpy python3-build python3-setuptools python3-wheel
-  python3-venv python3-pip python3-mypy)
+  python3-venv python3-pip python3-mypy python3-dev)
 
 # The Python benchmark's peer (bench/python), and its test.
 PYTHON_BENCH_PACKAGES=(python3-pyvisa)

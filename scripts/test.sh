@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the test suite in a
-# plain build (the panel's page in headless Chromium included), the Python package's tests against its library (with and
-# without NumPy), the suite under AddressSanitizer and
+# plain build (the panel's page in headless Chromium included), the Python
+# package's tests against its library (also without NumPy, and without its
+# compiled helpers), the suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, the fuzz targets for a
 # bounded time (FUZZ_SECONDS each, default 20); the Debian packages with the
 # API reference, checked with lintian, installed on this machine and used
@@ -33,7 +34,8 @@ ctest --test-dir build/plain -N -R '^tango\.' | grep -q 'Total Tests: [1-9]' ||
   { echo "the Tango device server's tests are missing from build/plain" >&2; exit 1; }
 
 # pytest under /usr/bin/python3 against build/plain's libvq42xx: the package
-# from the source tree, once with NumPy and once with NumPy hidden; its
+# from the source tree, with NumPy and its compiled helpers, with NumPy
+# hidden, and without the helpers; its
 # installs (pip, the wheel the build made, the install target); and the
 # benchmark's two clients agreeing on a few calls.
 echo "== Python package (pytest against build/plain's library)"

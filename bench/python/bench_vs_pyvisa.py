@@ -203,8 +203,10 @@ def main() -> None:
     bare, nothing = BareScript(ours), NothingScript()
     points = codes()
     check_same_work(library, ours, peer, points)
-    print(f"vq42xx {vq42xx.__version__} (libvq42xx {vq42xx.library_version()}), PyVISA {pyvisa.__version__}, "
-          f"NumPy {numpy.__version__}, Python {sys.version.split()[0]}; vq42xx and PyVISA send the same bytes")
+    helpers = "with" if _library.accelerator() is not None else "without"
+    print(f"vq42xx {vq42xx.__version__} (libvq42xx {vq42xx.library_version()}, {helpers} its compiled helpers), "
+          f"PyVISA {pyvisa.__version__}, NumPy {numpy.__version__}, Python {sys.version.split()[0]}; "
+          "vq42xx and PyVISA send the same bytes")
 
     scale = 0.01 if options.quick else 1.0
     cases = [

@@ -3,7 +3,6 @@ argument code of the C function where it refused them, and send nothing;
 failed exchanges raise VisaError with the status, its name and its text;
 positive completion codes are returned."""
 
-import functools
 import math
 from collections.abc import Callable
 from pathlib import Path
@@ -215,11 +214,14 @@ def test_a_completion_code_of_a_setting_is_a_warning(gen: vq42xx.Generator, monk
     gen.ch1.wave = "sine"
     sent: list[float] = []
 
-    def vq42xx_MainFreq(session: int, channel: int, frequency: Any) -> int:
-        sent.append(frequency.value)
-        return Status.SUCCESS_MAX_CNT
+    class CompletingSender:
+        name = "vq42xx_MainFreq"
 
-    monkeypatch.setitem(gen.ch1._fast, "frequency", functools.partial(vq42xx_MainFreq, 0, 0))
+        def __call__(self, frequency: float) -> int:
+            sent.append(frequency)
+            return Status.SUCCESS_MAX_CNT
+
+    monkeypatch.setitem(gen.ch1._fast, "frequency", CompletingSender())
     with pytest.warns(vq42xx.VisaWarning, match=r"vq42xx_MainFreq: VI_SUCCESS_MAX_CNT \(0x3FFF0006\)"):
         gen.ch1.frequency = 1234.0
     assert sent == [1234.0]

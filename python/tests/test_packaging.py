@@ -18,24 +18,29 @@ WHEEL_DIR = os.environ.get("VQ42XX_WHEEL_DIR")
 BUILD_DIR = os.environ.get("VQ42XX_BUILD_DIR")
 CMAKE = os.environ.get("VQ42XX_CMAKE", "cmake")
 LIBRARY_NAME = "libvq42xx.so.1"
+# Whether this build made the compiled helpers, which the wheel and the install then carry.
+ACCEL = os.environ.get("VQ42XX_TEST_ACCEL") == "present"
 
 pytestmark = pytest.mark.skipif(
     not sys.platform.startswith("linux") or not BUILT_LIBRARY.is_file(), reason="needs VQ42XX_LIBRARY on Linux"
 )
 
-# Where the package and the library came from, and a setting read back.
+# Where the package and the library came from, whether the compiled helpers
+# loaded, and a setting read back.
 PROBE = """
 import json, vq42xx
+from vq42xx import _library
 with vq42xx.open(backend="@sim:VQ4210") as gen:
     gen.ch1.frequency = 1234.0
     frequency = gen.ch1.read().frequency
-print(json.dumps({"package": vq42xx.__file__, "library": vq42xx.library_path(), "frequency": frequency}))
+print(json.dumps({"package": vq42xx.__file__, "library": vq42xx.library_path(), "frequency": frequency,
+                  "accel": _library.accelerator() is not None}))
 """
 
 
 def clean_environment(**settings: str) -> dict[str, str]:
     """The environment without the test run's own settings for Python and the loader."""
-    dropped = ("VQ42XX_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")
+    dropped = ("VQ42XX_LIBRARY", "VQ42XX_ACCEL", "LD_LIBRARY_PATH", "PYTHONPATH")
     return {key: value for key, value in os.environ.items() if key not in dropped} | settings
 
 
@@ -79,20 +84,22 @@ def test_pip_installs_the_source_folder_over_an_installed_library(tmp_path: Path
 
     result = probe(python, tmp_path, LD_LIBRARY_PATH=str(installed_library(tmp_path)))
     assert Path(str(result["package"])).is_relative_to(tmp_path / "venv")
-    assert (result["library"], result["frequency"]) == (LIBRARY_NAME, 1234.0)
+    assert (result["library"], result["frequency"], result["accel"]) == (LIBRARY_NAME, 1234.0, False)
 
 
 @pytest.mark.skipif(WHEEL_DIR is None, reason="the build made no wheel (VQ42XX_WHEEL_DIR unset)")
 def test_the_built_wheel_carries_the_library(tmp_path: Path) -> None:
     wheels = sorted(Path(str(WHEEL_DIR)).glob("vq42xx-*.whl"))
-    assert [wheel.name.split("-", 2)[2] for wheel in wheels] == [f"py3-none-linux_{os.uname().machine}.whl"]
+    interpreter = f"cp{sys.version_info.major}{sys.version_info.minor}"
+    tag = f"{interpreter}-{interpreter}" if ACCEL else "py3-none"
+    assert [wheel.name.split("-", 2)[2] for wheel in wheels] == [f"{tag}-linux_{os.uname().machine}.whl"]
     python = virtual_environment(tmp_path / "venv")
     pip_install(python, str(wheels[0]))
 
     result = probe(python, tmp_path)
     package = Path(str(result["package"])).parent
     assert package.is_relative_to(tmp_path / "venv")
-    assert (result["library"], result["frequency"]) == (str(package / LIBRARY_NAME), 1234.0)
+    assert (result["library"], result["frequency"], result["accel"]) == (str(package / LIBRARY_NAME), 1234.0, ACCEL)
 
 
 @pytest.mark.skipif(BUILD_DIR is None, reason="no build folder to install from (VQ42XX_BUILD_DIR unset)")
@@ -104,4 +111,6 @@ def test_the_install_target_installs_the_package(tmp_path: Path) -> None:
     result = probe(
         Path(sys.executable), tmp_path, PYTHONPATH=str(init.parents[1]), LD_LIBRARY_PATH=str(installed_library(tmp_path))
     )
-    assert (result["package"], result["library"], result["frequency"]) == (str(init), LIBRARY_NAME, 1234.0)
+    assert (result["package"], result["library"], result["frequency"], result["accel"]) == (
+        str(init), LIBRARY_NAME, 1234.0, ACCEL
+    )

@@ -42,6 +42,7 @@ SAMPLE_FORMS = [
     pytest.param(lambda codes: array("h", codes), id="array-h"),
     pytest.param(lambda codes: numpy.array(codes, dtype=numpy.int16), id="numpy-int16", marks=needs_numpy),
     pytest.param(lambda codes: numpy.array(codes, dtype=numpy.int64), id="numpy-int64", marks=needs_numpy),
+    pytest.param(lambda codes: numpy.array(codes, dtype=">i2"), id="numpy-big-endian", marks=needs_numpy),
     pytest.param(lambda codes: numpy.array(codes, dtype=numpy.int32)[::-1][::-1], id="numpy-view", marks=needs_numpy),
     pytest.param(
         lambda codes: numpy.array(codes, dtype=numpy.int32).reshape(2, -1).T.ravel(order="F"),
@@ -190,6 +191,8 @@ REFUSED_ARRAYS = [
     pytest.param(lambda: numpy.zeros((2, ARB_POINTS // 2), dtype=numpy.int16), id="two-dimensional"),
     pytest.param(lambda: numpy.full(ARB_POINTS, SAMPLE_MAX + 1, dtype=numpy.int32), id="code-too-high"),
     pytest.param(lambda: numpy.full(ARB_POINTS, 2**32 + 5, dtype=numpy.int64), id="code-beyond-int"),
+    pytest.param(lambda: numpy.full(ARB_POINTS, 2**63 + 5, dtype=numpy.uint64), id="code-beyond-int64"),
+    pytest.param(lambda: numpy.append(numpy.zeros(ARB_POINTS - 1, numpy.int16), SAMPLE_MIN - 1), id="last-too-low"),
     pytest.param(lambda: numpy.zeros(ARB_POINTS - 1, dtype=numpy.int16), id="too-few"),
 ]
 

@@ -6,9 +6,11 @@ import operator
 import os
 import warnings
 import weakref
+from collections.abc import Callable
 from dataclasses import dataclass
 from enum import IntEnum
-from typing import Any, TypeVar
+from functools import partial
+from typing import Any, Protocol, TypeVar
 
 from . import _library
 from .errors import ArgumentError, VisaError, VisaWarning
@@ -98,11 +100,12 @@ class Session:
     generator, its channels and its stores hold it; it closes when close() is
     called or when none of them is left."""
 
-    __slots__ = ("library", "fast", "handle", "model", "defaults", "channels", "trace", "close", "__weakref__")
+    __slots__ = ("library", "fast", "accel", "handle", "model", "defaults", "channels", "trace", "close", "__weakref__")
 
     def __init__(self, library: Any, handle: int) -> None:
         self.library = library
         self.fast = _library.fast_library()
+        self.accel = _library.accelerator()
         self.handle = handle
         self.model = b""
         self.defaults: dict[int, float] = {}  # by quantity
@@ -121,6 +124,22 @@ class Session:
         if status < 0:
             raise failure(self.library, operation, status, arguments, self.handle)
         return status
+
+    def sender(self, function: str, channel: int, wave: int | None = None) -> "Sender":
+        """The call of a setting's C function (session, channel, [wave,]
+        value) with all but the value bound: called with the value (a real
+        number; TypeError or OverflowError otherwise), it returns the status.
+        Its `name` is the function's."""
+        if self.accel is None:
+            return _CtypesSender(getattr(self.fast, function), (self.handle, channel) + (() if wave is None else (wave,)))
+        sender: Sender = self.accel.Sender(self.address(function), self.handle, channel, -1 if wave is None else wave, function)
+        return sender
+
+    def address(self, function: str) -> int:
+        """The address of a C function of the library, for the compiled helpers."""
+        address = ctypes.cast(getattr(self.fast, function), ctypes.c_void_p).value
+        assert address is not None
+        return address
 
     def refuse_unless_accepted(self, argument: str, quantity: int, value: Any) -> None:
         """Raises the library's refusal of `value` for `quantity` on this model
@@ -153,6 +172,27 @@ class Session:
         if status < 0:
             raise VisaError(status, name, text, function)
         warnings.warn(VisaWarning(f"{function}: {name} (0x{status:08X}): {text}"), stacklevel=3)
+
+
+class Sender(Protocol):
+    """What Session.sender gives (vq42xx._accel.Sender or _CtypesSender)."""
+
+    name: str
+
+    def __call__(self, value: Any) -> int: ...
+
+
+class _CtypesSender:
+    """A setting's C call through ctypes, where the compiled helpers are not built."""
+
+    __slots__ = ("call", "name")
+
+    def __init__(self, function: Any, bound: tuple[int, ...]) -> None:
+        self.call: Callable[[ctypes.c_double], int] = partial(function, *bound)
+        self.name = function.__name__
+
+    def __call__(self, value: Any) -> int:
+        return self.call(ctypes.c_double(value))
 
 
 def _close_session(library: Any, handle: int, trace: list[Any]) -> None:

@@ -2,6 +2,9 @@
 of its functions."""
 
 import ctypes
+import functools
+import importlib
+import importlib.util
 import os
 import sys
 import threading
@@ -14,6 +17,9 @@ from .errors import LibraryNotFoundError
 
 #: The environment variable that names the library to load, overriding the search.
 LIBRARY_VARIABLE = "VQ42XX_LIBRARY"
+#: The environment variable that names the file of the compiled helpers
+#: (vq42xx._accel) to load instead of those beside the package; empty: none.
+ACCEL_VARIABLE = "VQ42XX_ACCEL"
 
 if sys.platform == "win32":
     LIBRARY_NAME = "vq42xx.dll"
@@ -259,6 +265,27 @@ def fast_library() -> Any:
 
 
 _fast: Any = None
+
+
+@functools.cache
+def accelerator() -> Any:
+    """The compiled helpers of the hot paths (vq42xx._accel), or None where
+    they are not built; the file named by VQ42XX_ACCEL when it is set (empty:
+    none), whose failure to load raises."""
+    chosen = os.environ.get(ACCEL_VARIABLE)
+    if chosen is None:
+        try:
+            return importlib.import_module("vq42xx._accel")
+        except ImportError:
+            return None
+    if not chosen:
+        return None
+    spec = importlib.util.spec_from_file_location("vq42xx._accel", chosen)
+    if spec is None or spec.loader is None:
+        raise ImportError(f"{ACCEL_VARIABLE}={chosen}: not a module")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def library() -> Any:

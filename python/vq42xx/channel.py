@@ -6,11 +6,10 @@ import ctypes
 import warnings
 from collections.abc import Callable, Iterator
 from contextlib import contextmanager
-from functools import partial
 from typing import Any, Generic, TypeVar, overload
 
 from . import _library
-from ._calls import Operation, Parameter, Session, c_int, member
+from ._calls import Operation, Parameter, Sender, Session, c_int, member
 from ._guard import Frozen, Guarded, assign
 from ._library import ChannelStruct
 from .codes import SETTING_BITS, SwitchState, WaveType
@@ -158,13 +157,6 @@ class _State:
         self.readback: ChannelSetup | None = None
 
 
-def _as_double(key: str, value: Any) -> ctypes.c_double:
-    try:
-        return ctypes.c_double(value)
-    except (TypeError, OverflowError):
-        raise ArgumentError(key, value, _NUMBER) from None
-
-
 Read = TypeVar("Read")
 Sent = TypeVar("Sent")
 
@@ -224,7 +216,7 @@ class Channel(Guarded, _Settings):
     __slots__ = ("_session", "_state", "_fast", "index", "number", "modulation", "sweep", "burst", "__weakref__")
     _session: Session
     _state: _State
-    _fast: dict[str, "partial[int]"]
+    _fast: dict[str, Sender]
     index: int
     number: int
     modulation: Modulation
@@ -254,11 +246,11 @@ class Channel(Guarded, _Settings):
             assign(self, name, value)
             return
         try:
-            status = send(ctypes.c_double(value))
+            status = send(value)
         except (TypeError, OverflowError):
             raise ArgumentError(name, value, _NUMBER) from None
         if status:
-            self._session.outcome(status, name, value, send.func.__name__)
+            self._session.outcome(status, name, value, send.name)
 
     # The settings' own way: learns the wave, checks that it has the setting,
     # drops a cached read-back, then sends.
@@ -272,27 +264,32 @@ class Channel(Guarded, _Settings):
         wave = state.wave
         assert wave is not None
         send = self._senders(wave)[key]
-        status = send(_as_double(key, value))
+        try:
+            status = send(value)
+        except (TypeError, OverflowError):
+            raise ArgumentError(key, value, _NUMBER) from None
         if status:
-            self._session.outcome(status, key, value, send.func.__name__)
+            self._session.outcome(status, key, value, send.name)
 
-    def _senders(self, wave: WaveType) -> dict[str, "partial[int]"]:
+    def _senders(self, wave: WaveType) -> dict[str, Sender]:
         """The C call of each setting that `wave` has, the session, channel
         and wave already in place."""
-        fast = self._session.fast
-        session, index = self._session.handle, self.index
-        senders = {
-            "frequency": partial(fast.vq42xx_MainFreq, session, index),
-            "amplitude": partial(fast.vq42xx_MainAmplitude, session, index, wave),
-            "offset": partial(fast.vq42xx_MainOffset, session, index, wave),
-            "phase": partial(fast.vq42xx_MainPhase, session, index),
-            "duty": partial(fast.vq42xx_MainSym, session, index, wave),
-            "symmetry": partial(fast.vq42xx_MainSym, session, index, WaveType.RAMP),
-            "stdev": partial(fast.vq42xx_MainAmplitude, session, index, WaveType.NOISE),
-            "mean": partial(fast.vq42xx_MainOffset, session, index, WaveType.NOISE),
-            "delay": partial(fast.vq42xx_set_delay, session, index),
+        calls = {
+            "frequency": ("vq42xx_MainFreq", None),
+            "amplitude": ("vq42xx_MainAmplitude", wave),
+            "offset": ("vq42xx_MainOffset", wave),
+            "phase": ("vq42xx_MainPhase", None),
+            "duty": ("vq42xx_MainSym", wave),
+            "symmetry": ("vq42xx_MainSym", WaveType.RAMP),
+            "stdev": ("vq42xx_MainAmplitude", WaveType.NOISE),
+            "mean": ("vq42xx_MainOffset", WaveType.NOISE),
+            "delay": ("vq42xx_set_delay", None),
         }
-        return {key: senders[key] for key in _library.wave_settings(wave)}
+        senders = {}
+        for key in _library.wave_settings(wave):
+            function, bound_wave = calls[key]
+            senders[key] = self._session.sender(function, self.index, bound_wave)
+        return senders
 
     def _learn(self, wave: WaveType) -> None:
         """Takes `wave` as the channel's wave."""

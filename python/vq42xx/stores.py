@@ -71,10 +71,8 @@ def _is_array(values: Any) -> bool:
     return numpy is not None and isinstance(values, numpy.ndarray)
 
 
-def _check_array(samples: Any) -> None:
-    """Refuses an array that is not of 16384 whole codes from -8192 to 8191."""
-    if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
-        raise _SAMPLES.refuse(samples)
+def _check_range(samples: Any) -> None:
+    """Refuses an integer array holding a value outside -8192 to 8191."""
     # The reductions themselves (the methods min() and max() add a layer),
     # compared as Python ints (a NumPy scalar compares slowly).
     if int(numpy.minimum.reduce(samples)) < SAMPLE_MIN or int(numpy.maximum.reduce(samples)) > SAMPLE_MAX:
@@ -224,14 +222,16 @@ class Store(Guarded):
         number: the store's number, 1 to 10.
     """
 
-    __slots__ = ("_session", "_room", "number")
+    __slots__ = ("_session", "_room", "_recall_at", "number")
     _session: Session
     _room: _Room
+    _recall_at: int  # vq42xx_ArbRecall's address for the compiled helpers, else 0
     number: int
 
     def __init__(self, session: Session, number: int) -> None:
         object.__setattr__(self, "_session", session)
         object.__setattr__(self, "_room", _Room())
+        object.__setattr__(self, "_recall_at", 0 if session.accel is None else session.address(_ARB_RECALL.function))
         object.__setattr__(self, "number", number)
 
     def __repr__(self) -> str:
@@ -260,11 +260,23 @@ class Store(Guarded):
             points = _points_of_sequence(samples)  # alive until the call returns
             self._store(_address(points), name, frequency, amplitude, offset)
             return
-        _check_array(samples)
         room = self._room
         with room.lock:
-            room.codes[...] = samples
+            self._fill(room, samples)
             self._store(room.pointer, name, frequency, amplitude, offset)
+
+    def _fill(self, room: "_Room", samples: Any) -> None:
+        """Puts the codes of the integer array `samples` into the room as C
+        ints; refuses an array that is not of 16384 sample codes."""
+        if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
+            raise _SAMPLES.refuse(samples)
+        accel = self._session.accel
+        inside = None if accel is None else accel.widen(samples, room.codes)
+        if inside is None:  # not built, or not an array it reads (another byte order, not side by side)
+            _check_range(samples)
+            room.codes[...] = samples
+        elif not inside:
+            raise _SAMPLES.refuse(samples)
 
     def upload_volts(
         self,
@@ -296,8 +308,15 @@ class Store(Guarded):
         where NumPy is installed, else a list of ints."""
         room = self._room
         with room.lock:
-            self._session.call(_ARB_RECALL, self.number, room.pointer)
-            return room.codes.astype(numpy.int16) if numpy is not None else room.codes.tolist()
+            session = self._session
+            if numpy is None or session.accel is None:
+                session.call(_ARB_RECALL, self.number, room.pointer)
+                return room.codes.astype(numpy.int16) if numpy is not None else room.codes.tolist()
+            points = numpy.empty(ARB_POINTS, dtype=numpy.int16)
+            status = session.accel.recall(self._recall_at, session.handle, self.number, room.codes, points)
+            if status:
+                session.outcome(status, "store", self.number, _ARB_RECALL.function)
+            return points
 
     @property
     def info(self) -> StoreInfo:

@@ -98,11 +98,12 @@ mkdir -p "$work/demo"
 echo "-- vq42xx panel from $(command -v vq42xx): the page and the read-back"
 "$here/check_panel.sh" vq42xx "$work/panel"
 
-echo "-- the Python package on the installed library"
-model=$(cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c 'import vq42xx
+echo "-- the Python package on the installed library, with its compiled helpers"
+seen=$(cd "$work" && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c 'import vq42xx
+from vq42xx import _library
 with vq42xx.open(backend="@sim:VQ4210") as generator:
-    print(generator.identity.model)')
-[ "$model" = VQ4210 ] || { echo "the installed Python package saw the model '$model'" >&2; exit 1; }
+    print(generator.identity.model, "helpers" if _library.accelerator() else "no helpers")')
+[ "$seen" = "VQ4210 helpers" ] || { echo "the installed Python package saw: $seen" >&2; exit 1; }
 
 echo "-- vq42xx-tango from $(command -v vq42xx-tango): a device without a database, used from PyTango"
 [ "$(command -v vq42xx-tango)" = /usr/bin/vq42xx-tango ]
