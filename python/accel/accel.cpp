@@ -16,6 +16,14 @@
 #include "vq4210-4220-codes.h"
 #include "vq42xx.h"
 
+// The loops over a store's points are built for the processor's widest
+// vectors too where the compiler and loader can pick at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define VQ42XX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VQ42XX_VECTOR_CLONES
+#endif
+
 namespace {
 
 using RealSetting = decltype(&vq42xx_MainFreq);          // (session, channel, value)
@@ -160,7 +168,7 @@ PyObject *wrong_buffers(const char *function) {
 // Copies the points into C ints and tells whether all are sample codes,
 // from their extremes: a loop the compiler turns into vector instructions.
 template <typename Integer>
-bool widen_points(const void *from, int *to) {
+VQ42XX_VECTOR_CLONES bool widen_points(const void *from, int *to) {
     const Integer *__restrict points = static_cast<const Integer *>(from);
     int *__restrict codes = to;
     Integer lowest = points[0];
@@ -223,6 +231,14 @@ PyObject *widen(PyObject *, PyObject *const *arguments, Py_ssize_t count) {
     return result;
 }
 
+// The recalled codes, all within 14 bits, as 16-bit integers.
+VQ42XX_VECTOR_CLONES
+void narrow_points(const int *__restrict codes, std::int16_t *__restrict points) {
+    for (int index = 0; index < VQ4210_ARB_POINTS; ++index) {
+        points[index] = static_cast<std::int16_t>(codes[index]);
+    }
+}
+
 // recall(address, session, store, room, points) -> status: calls the
 // vq42xx_ArbRecall at `address` into room (as many C ints) without the
 // interpreter's lock, then, unless it failed, narrows the recalled codes
@@ -262,10 +278,7 @@ PyObject *recall(PyObject *, PyObject *const *arguments, Py_ssize_t count) {
         status = function(static_cast<vq42xx_session>(session), static_cast<int>(store), codes);
         Py_END_ALLOW_THREADS
         if (status >= 0) {
-            auto *narrowed = static_cast<std::int16_t *>(points.buf);
-            for (int index = 0; index < VQ4210_ARB_POINTS; ++index) {
-                narrowed[index] = static_cast<std::int16_t>(codes[index]);
-            }
+            narrow_points(codes, static_cast<std::int16_t *>(points.buf));
         }
         result = PyLong_FromLong(status);
     }
