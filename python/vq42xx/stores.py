@@ -1,6 +1,8 @@
 """The ten user stores of arbitrary waveforms: uploads from sample codes or
 volts, downloads as a NumPy int16 array where NumPy is installed, else as a
-list. NumPy arrays are converted by NumPy, other sequences in pure Python."""
+list. Other sequences become C ints in pure Python; the range of the codes
+is checked and they are copied into the store's C ints by the compiled
+helpers where they are built, else by NumPy or Python."""
 
 import ctypes
 import math
@@ -71,26 +73,34 @@ def _is_array(values: Any) -> bool:
     return numpy is not None and isinstance(values, numpy.ndarray)
 
 
-def _check_range(samples: Any) -> None:
-    """Refuses an integer array holding a value outside -8192 to 8191."""
-    # The reductions themselves (the methods min() and max() add a layer),
-    # compared as Python ints (a NumPy scalar compares slowly).
-    if int(numpy.minimum.reduce(samples)) < SAMPLE_MIN or int(numpy.maximum.reduce(samples)) > SAMPLE_MAX:
-        raise _SAMPLES.refuse(samples)
+def _codes_inside(points: Any) -> bool:
+    """Whether every value of the integer array or array of C ints `points` is a sample code."""
+    if _is_array(points):
+        # The reductions themselves (the methods min() and max() add a layer),
+        # compared as Python ints (a NumPy scalar compares slowly).
+        return int(numpy.minimum.reduce(points)) >= SAMPLE_MIN and int(numpy.maximum.reduce(points)) <= SAMPLE_MAX
+    inside: bool = min(points) >= SAMPLE_MIN and max(points) <= SAMPLE_MAX
+    return inside
 
 
 _ARRAY_SHAPE = (ARB_POINTS,)
 
 
-def _points_of_sequence(samples: Any) -> "array[int]":
-    """The codes of a sequence of whole numbers as an array of C ints."""
+def _points_of(samples: Any) -> Any:
+    """The 16384 values of `samples` as an integer array (NumPy's as given, a
+    sequence of whole numbers as an array of C ints); their range is not yet
+    checked."""
+    if _is_array(samples):
+        if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
+            raise _SAMPLES.refuse(samples)
+        return samples
     try:
         # Element by element, also for bytes and arrays, whose own conversions
         # would take their memory as it is; a list by the faster way.
         points = array("i", samples if isinstance(samples, list) else iter(samples))
     except (TypeError, OverflowError):
         raise _SAMPLES.refuse(samples) from None
-    if len(points) != ARB_POINTS or min(points) < SAMPLE_MIN or max(points) > SAMPLE_MAX:
+    if len(points) != ARB_POINTS:
         raise _SAMPLES.refuse(samples)
     return points
 
@@ -256,27 +266,23 @@ class Store(Guarded):
         control character, not holding WAVEDATA in any case, which a download
         would take for the start of the samples), frequency (hertz), amplitude
         (volts peak-to-peak) and offset (volts) the store's header carries."""
-        if not _is_array(samples):
-            points = _points_of_sequence(samples)  # alive until the call returns
-            self._store(_address(points), name, frequency, amplitude, offset)
-            return
+        points = _points_of(samples)
         room = self._room
         with room.lock:
-            self._fill(room, samples)
+            if not self._fill(room, points):
+                raise _SAMPLES.refuse(samples)
             self._store(room.pointer, name, frequency, amplitude, offset)
 
-    def _fill(self, room: "_Room", samples: Any) -> None:
-        """Puts the codes of the integer array `samples` into the room as C
-        ints; refuses an array that is not of 16384 sample codes."""
-        if samples.dtype.kind not in "iu" or samples.shape != _ARRAY_SHAPE:
-            raise _SAMPLES.refuse(samples)
+    def _fill(self, room: "_Room", points: Any) -> bool:
+        """Puts the 16384 integers `points` into the room as C ints when all
+        are sample codes; whether they are."""
         accel = self._session.accel
-        inside = None if accel is None else accel.widen(samples, room.codes)
+        inside: bool | None = None if accel is None else accel.widen(points, room.codes)
         if inside is None:  # not built, or not an array it reads (another byte order, not side by side)
-            _check_range(samples)
-            room.codes[...] = samples
-        elif not inside:
-            raise _SAMPLES.refuse(samples)
+            inside = _codes_inside(points)
+            if inside:
+                room.codes[:] = points
+        return inside
 
     def upload_volts(
         self,
