@@ -2,9 +2,10 @@
 // and NumPy's per-call work costs more than the driver itself. A Sender makes
 // one setting's C call with the session, channel and wave bound; widen()
 // checks and copies a store's sample codes into the library's C ints in one
-// pass, recall() downloads them and narrows them to 16-bit integers. The package works without this module
-// (ctypes and NumPy do the same, slower); it reaches the library only through
-// the addresses of the functions the package loaded, so both use one copy.
+// pass; recall() downloads them and narrows them to 16-bit integers. The
+// package works without this module (ctypes and NumPy do the same, slower);
+// it reaches the library only through the addresses of the functions the
+// package loaded, so both use one copy of it.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <structmember.h>
@@ -255,6 +256,10 @@ PyObject *recall(PyObject *, PyObject *const *arguments, Py_ssize_t count) {
     if (PyErr_Occurred()) {
         return nullptr;
     }
+    if (function == nullptr) {
+        PyErr_SetString(PyExc_ValueError, "recall(): the function's address is null");
+        return nullptr;
+    }
     if (store < INT_MIN || store > INT_MAX) {
         PyErr_SetString(PyExc_OverflowError, "recall(): the store does not fit a C int");
         return nullptr;
@@ -269,7 +274,7 @@ PyObject *recall(PyObject *, PyObject *const *arguments, Py_ssize_t count) {
         return wrong_buffers("recall");
     }
     PyObject *result = nullptr;
-    if (function == nullptr || item_code(room) != 'i' || item_code(points) != 'h') {
+    if (item_code(room) != 'i' || item_code(points) != 'h') {
         wrong_buffers("recall");
     } else {
         auto *codes = static_cast<int *>(room.buf);
