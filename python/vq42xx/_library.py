@@ -280,11 +280,11 @@ def accelerator() -> Any:
             return None
     if not chosen:
         return None
-    spec = importlib.util.spec_from_file_location("vq42xx._accel", chosen)
-    if spec is None or spec.loader is None:
+    where = importlib.util.spec_from_file_location("vq42xx._accel", chosen)
+    if where is None or where.loader is None:
         raise ImportError(f"{ACCEL_VARIABLE}={chosen}: not a module")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(where)
+    where.loader.exec_module(module)
     return module
 
 

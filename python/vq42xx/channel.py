@@ -157,6 +157,17 @@ class _State:
         self.readback: ChannelSetup | None = None
 
 
+def _deliver(session: Session, send: Sender, key: str, value: Any) -> None:
+    """Sends the setting `key` by its sender: raises for a value that is not
+    a real number or a failed call, warns of a completion code."""
+    try:
+        status = send(value)
+    except (TypeError, OverflowError):
+        raise ArgumentError(key, value, _NUMBER) from None
+    if status:
+        session.outcome(status, key, value, send.name)
+
+
 Read = TypeVar("Read")
 Sent = TypeVar("Sent")
 
@@ -245,12 +256,7 @@ class Channel(Guarded, _Settings):
         except KeyError:
             assign(self, name, value)
             return
-        try:
-            status = send(value)
-        except (TypeError, OverflowError):
-            raise ArgumentError(name, value, _NUMBER) from None
-        if status:
-            self._session.outcome(status, name, value, send.name)
+        _deliver(self._session, send, name, value)
 
     # The settings' own way: learns the wave, checks that it has the setting,
     # drops a cached read-back, then sends.
@@ -263,13 +269,7 @@ class Channel(Guarded, _Settings):
             raise SettingError(key, state.wave, state.settings)
         wave = state.wave
         assert wave is not None
-        send = self._senders(wave)[key]
-        try:
-            status = send(value)
-        except (TypeError, OverflowError):
-            raise ArgumentError(key, value, _NUMBER) from None
-        if status:
-            self._session.outcome(status, key, value, send.name)
+        _deliver(self._session, self._senders(wave)[key], key, value)
 
     def _senders(self, wave: WaveType) -> dict[str, Sender]:
         """The C call of each setting that `wave` has, the session, channel
