@@ -542,19 +542,25 @@ TEST_F(PanelApi, RefusedRequestsSayWhyAndSendNothing) {
     }
 }
 
+// A socket connected to the panel's loopback port; a failure fails the test.
+int ConnectToPanel(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "cannot connect to the panel";
+    }
+    return socket;
+}
+
 // A POST on a connection of its own whose body is sent in two halves, so that
 // the server holds it, half received, until the test sends the rest.
 class HalfSentPost {
 public:
     HalfSentPost(int port, const std::string &token, const std::string &path, std::string body)
-        : body_(std::move(body)), socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-            ADD_FAILURE() << "cannot connect to the panel";
-        }
+        : body_(std::move(body)), socket_(ConnectToPanel(port)) {
         SendAll("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + panel::kTokenHeader +
                 ": " + token + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body_.size()) +
                 "\r\nConnection: close\r\n\r\n" + body_.substr(0, body_.size() / 2));
@@ -644,14 +650,7 @@ TEST_F(PanelApi, LargeBodiesAreTakenTwoAtATimeAndNoneBeyondTheLargestSize) {
 // part of a request) and then nothing, as an idle or a slow client does.
 class HeldConnection {
 public:
-    HeldConnection(int port, const std::string &bytes) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-            ADD_FAILURE() << "cannot connect to the panel";
-        }
+    HeldConnection(int port, const std::string &bytes) : socket_(ConnectToPanel(port)) {
         if (!bytes.empty() && ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) {
             ADD_FAILURE() << "cannot send to the panel";
         }
